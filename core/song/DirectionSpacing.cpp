@@ -260,13 +260,9 @@ namespace {
 constexpr double kLyricAscentPerPoint = 22.0 / 16;
 constexpr double kLyricDescentPerPoint = 5.0 / 16;
 
-// The staff's lyric lines move down under the marks below the staff, which
-// stood in the words, and the marks' reach takes in the lines in use, so
-// that the staff below moves down in turn.
-void KeepLyricsUnderMarks(Staff& staff, MarkReach& reach)
+// The lyric lines a staff uses and their largest font size.
+std::pair<int32_t, double> LyricLinesOf(const Staff& staff)
 {
-    if (reach.below == MarkReach{}.below)
-        return;
     int32_t lines = 0;
     double fontSize = 0;
     for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
@@ -276,6 +272,17 @@ void KeepLyricsUnderMarks(Staff& staff, MarkReach& reach)
             fontSize = std::max(fontSize, static_cast<double>(text->fontSize));
         }
     }
+    return {lines, fontSize};
+}
+
+// The staff's lyric lines move down under the marks below the staff, which
+// stood in the words, and the marks' reach takes in the lines in use, so
+// that the staff below moves down in turn.
+void KeepLyricsUnderMarks(Staff& staff, MarkReach& reach)
+{
+    if (reach.below == MarkReach{}.below)
+        return;
+    const auto [lines, fontSize] = LyricLinesOf(staff);
     if (lines == 0)
         return;
     // The first line's letters start under the marks: its line (at
@@ -464,7 +471,9 @@ void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, M
             const MarkReach& upper = reaches.at(staves[i - 1]);
             const MarkReach& lower = reaches.at(staves[i]);
             const double distance = staves[i]->yPosition + moved - staves[i - 1]->yPosition;
-            const double needed = std::max(upper.below + kMarkClearance - kTopLineOffset,
+            // A staff under lyrics keeps its notes clear of the words.
+            const double lowerTop = std::min(kTopLineOffset, lower.notesTop);
+            const double needed = std::max(upper.below + kMarkClearance - lowerTop,
                                            kBottomLineOffset + kMarkClearance - lower.above);
             if (needed > distance)
                 moved += static_cast<int32_t>(std::ceil(needed - distance));
@@ -532,6 +541,33 @@ void TakeBackDirectionSpacing(Song& song)
     }
 }
 
+namespace {
+
+// The letters of the staff's lyric lines reach down to here; nothing when
+// it has none.
+void TakeInLyricLines(const Staff& staff, MarkReach& reach)
+{
+    const auto [lines, fontSize] = LyricLinesOf(staff);
+    if (lines == 0)
+        return;
+    const double lastLine = -staff.lyricBaseline + static_cast<double>(lines - 1) * staff.lyricLineSpacing;
+    reach.below = std::max(reach.below, lastLine + kLyricDescentPerPoint * fontSize);
+}
+
+// The highest ink of the staff's notes.
+double NotesTop(Staff& staff)
+{
+    const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
+    double top = kTopLineOffset;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (StaffItemNote* note = AsNote(member); Drawn(note))
+                top = std::min(top, NoteInkOf(note, beamTips).top);
+    return top;
+}
+
+} // namespace
+
 void SpaceDirections(Song& song, const std::map<const StaffItem*, int32_t>& wedgeEnds)
 {
     TakeBackDirectionSpacing(song);
@@ -544,6 +580,7 @@ void SpaceDirections(Song& song, const std::map<const StaffItem*, int32_t>& wedg
             before.push_back({item, OffsetXOf(item), item->verticalOffset, item->frameRect.size.width});
         });
         reaches[staff] = StandMarksClearOfNotes(*staff, wedgeEnds);
+        TakeInLyricLines(*staff, reaches[staff]);
         KeepMarksApart(*staff);
         for (const SpacedMark& mark : before) {
             mark.item->spacedX = OffsetXOf(mark.item) - mark.x;
@@ -554,6 +591,16 @@ void SpaceDirections(Song& song, const std::map<const StaffItem*, int32_t>& wedg
                 mark.item->spacedWidth = static_cast<int32_t>(std::lround(mark.width - mark.item->frameRect.size.width));
         }
     }
+    // The notes of a staff under another's lyric lines.
+    std::vector<Staff*> byHeight;
+    for (Staff* staff : song.staves)
+        if (staff)
+            byHeight.push_back(staff);
+    std::stable_sort(byHeight.begin(), byHeight.end(),
+                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
+    for (size_t i = 1; i < byHeight.size(); ++i)
+        if (LyricLinesOf(*byHeight[i - 1]).first > 0)
+            reaches[byHeight[i]].notesTop = NotesTop(*byHeight[i]);
     MakeRoomForMarks(song.staves, reaches);
 }
 

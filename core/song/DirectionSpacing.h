@@ -37,6 +37,9 @@ constexpr int kFermataUnder = 139;
 struct MarkReach {
     double below = std::numeric_limits<double>::lowest();
     double above = std::numeric_limits<double>::max();
+    // How high the staff's notes reach (filled where the staff above has a
+    // lyric line, which must stand clear of them).
+    double notesTop = std::numeric_limits<double>::max();
 };
 
 // Each mark of the staff still at its import's place stands clear of the
@@ -49,8 +52,9 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
 // keeps its end). Run after the marks stand clear of the notes.
 void KeepMarksApart(Staff& staff);
 
-// Where a staff's marks would reach into the staff below it (or a mark over
-// that staff into the one above), that staff and those under it move down.
+// Where a staff's marks or lyric lines would reach into the staff below it
+// or its notes (or a mark over that staff into the one above), that staff
+// and those under it move down.
 void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, MarkReach>& reaches);
 
 // Takes back what the last spacing of the song's directions added to their

@@ -290,6 +290,19 @@ CantavoCore::Staff* AppendScoredStaff(CantavoCore::Song& song, const std::string
     return staff;
 }
 
+CantavoCore::Staff* AddLongLineInPageView(CantavoCore::Song& song)
+{
+    CantavoCore::Staff* staff = song.AddStaff(CantavoCore::kStaffEditable);
+    std::string script = "clef key 4/4";
+    for (int measure = 0; measure < 64; ++measure)
+        script += " q@180 q@188 q@196 q@188 |";
+    WriteScore(*staff, script);
+    staff->Autostem();
+    song.layout.viewMode = CantavoCore::kPageView;
+    song.RelayoutAll();
+    return staff;
+}
+
 void AppendScoredStaves(CantavoCore::Song& song, const std::vector<std::string>& scripts)
 {
     int32_t y = 0;

@@ -44,6 +44,9 @@ std::vector<int> NotePitches(const CantavoCore::Staff& staff);
 CantavoCore::Staff* AppendScoredStaff(CantavoCore::Song& song, const std::string& script, int32_t y = 0);
 // A staff for each script, 150 apart from the top.
 void AppendScoredStaves(CantavoCore::Song& song, const std::vector<std::string>& scripts);
+// One staff of 64 measures of the same four quarter notes, stems set, laid
+// out in page view: several systems over two pages.
+CantavoCore::Staff* AddLongLineInPageView(CantavoCore::Song& song);
 // A chord symbol at the beat: its root pitch code and chord type, with
 // the pitches they give as its own.
 CantavoCore::ChordObject* AddChordSymbol(CantavoCore::Song& song, int32_t beat, int root, int type);

@@ -131,8 +131,11 @@ bool TextItem::MouseDown(double x, double y)
     if (::GetControlSelected())
         return false;
     const Platform::CGRect& r = frameRect;
-    const bool hit = x >= r.origin.x && x <= r.origin.x + r.size.width && y >= r.origin.y - 4 &&
-                     y <= r.origin.y - 4 + r.size.height + 8;
+    // A syllable is hit on its letters only: the staff under a lyric line
+    // takes the clicks around it.
+    const double margin = line > 0 ? 0 : 4;
+    const bool hit = x >= r.origin.x && x <= r.origin.x + r.size.width && y >= r.origin.y - margin &&
+                     y <= r.origin.y + r.size.height + margin;
     if (hit)
         dragOffsetX = dragOffsetY = 0;
     return hit;

@@ -81,14 +81,7 @@ struct SongSlurLayout : ::testing::Test {
     SongSlurLayout()
     {
         TestSupport::ServeBuiltGlyphs(bridge);
-        staff = song.AddStaff(kStaffEditable);
-        std::string script = "clef key 4/4";
-        for (int measure = 0; measure < 64; ++measure)
-            script += " q@180 q@188 q@196 q@188 |";
-        TestSupport::WriteScore(*staff, script);
-        staff->Autostem();
-        song.layout.viewMode = kPageView;
-        song.RelayoutAll();
+        staff = TestSupport::AddLongLineInPageView(song);
         for (StaffItem* item = staff->firstItem; item; item = item->next)
             if (item->kind == kStaffItemNote)
                 notes.push_back(static_cast<StaffItemNote*>(item));

@@ -15,7 +15,9 @@
 #include "tests/files/import/ChordSymbolList.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
+#include "framework/bridge/BridgeHub.h"
 #include "tests/support/ManyPartsScore.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,23 @@ TEST(MusicXMLImport, TiesJoinEqualPitchesOfOneVoice)
         second = second->GetPrevious();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->IsTiedBackward());
+}
+
+// The file's stems point as it says, whatever way the stem tool points
+// (down here).
+TEST(MusicXMLImport, StemsPointTheWayTheFileGives)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    bridge.Script("GetStemDirection", int8_t{1});
+    Imported imported(Score(Measure(Note("C", 5, 1, "quarter", "<stem>up</stem>") +
+                                    Note("C", 4, 1, "quarter", "<stem>down</stem>") +
+                                    Note("G", 4, 2, "half", "<stem>up</stem>"))));
+    const std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0]->GetStemDirection(), -1);
+    EXPECT_EQ(notes[1]->GetStemDirection(), 1);
+    EXPECT_EQ(notes[2]->GetStemDirection(), -1);
 }
 
 TEST(MusicXMLImport, NoTieOrSlurReachesTheNextPart)

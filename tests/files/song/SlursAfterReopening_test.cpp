@@ -53,14 +53,7 @@ TEST_F(SlursAfterReopening, LaidOutCurvesFollowAChangeOfViewAfterAReopen)
 {
     // A song as this program opens one it saved.
     Song built;
-    Staff* staff = built.AddStaff(kStaffEditable);
-    std::string script = "clef key 4/4";
-    for (int measure = 0; measure < 64; ++measure)
-        script += " q@180 q@188 q@196 q@188 |";
-    TestSupport::WriteScore(*staff, script);
-    staff->Autostem();
-    built.layout.viewMode = kPageView;
-    built.RelayoutAll();
+    TestSupport::AddLongLineInPageView(built);
     Song song;
     ASSERT_EQ(song.ReadFromData(WriteSongFile(built), nullptr).result, SongReadResult::kRead);
     song.RelayoutAll();

@@ -9,6 +9,8 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/symbols/StaffItemSymbol.h"
+#include "core/items/text/TextItem.h"
+#include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
@@ -2228,6 +2230,128 @@ TEST_F(Engraving, TheDirectionsOfOneStaffStandApartAfterEveryRelayout)
     Current().SetViewMode(kPanoramaView);
     EXPECT_EQ(moved->horizontalOffset, set.first) << "the user's offset stays";
     EXPECT_EQ(moved->verticalOffset, set.second);
+}
+
+// ---- lyrics over the staff below ----------------------------------------------------------------
+
+namespace {
+
+// A voice over a bass: the voice sings two words a measure under its
+// staff, the bass climbs to the A above middle C and the E over it, two
+// and four ledger lines over its staff.
+std::string SongOverABass()
+{
+    std::string voice, bass;
+    static const char* kWords[][2] = {{"begin", "Sum"}, {"end", "mer"}, {"begin", "morn"}, {"end", "ing"}};
+    for (int m = 1; m <= 4; ++m) {
+        voice += "<measure number=\"" + std::to_string(m) + "\">";
+        bass += "<measure number=\"" + std::to_string(m) + "\">";
+        if (m == 1) {
+            const std::string time = "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
+            voice += "<attributes>" + time + "<clef><sign>G</sign><line>2</line></clef></attributes>";
+            bass += "<attributes>" + time + "<clef><sign>F</sign><line>4</line></clef></attributes>";
+        }
+        for (int i = 0; i < 4; ++i) {
+            voice += Note("E", 4, 1, "quarter", Lyric(kWords[i][0], kWords[i][1]));
+            bass += Note(i % 2 ? "E" : "A", i % 2 ? 5 : 4, 1, "quarter");
+        }
+        voice += "</measure>\n";
+        bass += "</measure>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           "<score-part id=\"P1\"><part-name>Voice</part-name></score-part>\n"
+           "<score-part id=\"P2\"><part-name>Bass</part-name></score-part>\n</part-list>\n"
+           "<part id=\"P1\">\n" + voice + "</part>\n<part id=\"P2\">\n" + bass + "</part>\n</score-partwise>\n";
+}
+
+int NotesOf(const Staff* staff)
+{
+    int n = 0;
+    for (const StaffItem* item = staff->firstItem; item; item = item->next)
+        for (const StaffItem* member = item; member; member = member->GetNextInChord())
+            n += member->kind == kStaffItemNote;
+    return n;
+}
+
+} // namespace
+
+// The staves stand far enough apart that no syllable of the voice meets a
+// head, stem or ledger line of the bass notes over their staff.
+TEST_F(Engraving, NoSyllableMeetsANoteOfTheStaffBelow)
+{
+    ASSERT_TRUE(ImportMusicXML(SongOverABass()));
+    ASSERT_EQ(Current().staves.size(), 2u);
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<DrawnBox> syllables;
+        for (const char* text : {"Sum-", "mer", "morn-", "ing"})
+            for (const DrawnBox& box : TestSupport::TextsEqual(boxes, text))
+                syllables.push_back(box);
+        ASSERT_EQ(syllables.size(), 16u);
+        // The bass's heads, stems and ledger lines: everything drawn below
+        // the syllables' line.
+        size_t checked = 0;
+        for (const DrawnBox& box : boxes) {
+            const bool head = box.kind == DrawnBox::Kind::Glyph && box.what == "FON42.pdf";
+            const bool line = box.kind == DrawnBox::Kind::Stroke && box.points.size() == 2 &&
+                              (box.points[0].x == box.points[1].x ||
+                               (box.points[0].y == box.points[1].y && box.box.size.width < 40));
+            if (!head && !line)
+                continue;
+            if (box.ink.origin.y < syllables.front().ink.origin.y - 60)
+                continue; // the voice's own notes, over its words
+            ++checked;
+            for (const DrawnBox& syllable : syllables)
+                EXPECT_FALSE(TestSupport::Overlap(syllable.ink, box.ink, 0.0))
+                    << ModeName(mode) << ": " << syllable.what << " " << TestSupport::Describe(syllable.ink)
+                    << " and a bass " << (head ? "head " : "stem or ledger line ") << TestSupport::Describe(box.ink);
+        }
+        EXPECT_GE(checked, 16u) << "the bass's heads and ledger lines were found";
+    }
+}
+
+// A click with a note tool on the bass's top line under a syllable enters
+// a bass note; a syllable is hit on its letters only.
+TEST_F(Engraving, ANoteToolClickOnTheStaffUnderALyricEntersANoteThere)
+{
+    ASSERT_TRUE(ImportMusicXML(SongOverABass()));
+    ASSERT_EQ(Current().staves.size(), 2u);
+    Draw(kPanoramaView);
+    Staff* voice = Current().staves[0];
+    Staff* bass = Current().staves[1];
+    const int voiceNotes = NotesOf(voice);
+    const int bassNotes = NotesOf(bass);
+    // Between the bass's first two notes.
+    const StaffItem* first = nullptr;
+    const StaffItem* second = nullptr;
+    for (const StaffItem* item = bass->firstItem; item && !second; item = item->next)
+        if (item->kind == kStaffItemNote)
+            (first ? second : first) = item;
+    ASSERT_NE(second, nullptr);
+    const double x = (first->frameRect.origin.x + second->frameRect.origin.x) / 2 + 6;
+    // On the drawing: the system's top, the staff's place, its top line.
+    const double topLine = Current().GetSystemTop(0) + bass->yPosition - 91;
+    bridge.Script("GetSelectedTool", int32_t{kToolQuarterNote});
+    bridge.Script("GetSelectedToolSet", int32_t{kToolSetNoteRest});
+    const Point2D at{static_cast<float>(x), static_cast<float>(topLine)};
+    notation.MouseDown(at);
+    notation.MouseUp(at);
+    bridge.Script("GetSelectedTool", int32_t{0});
+    bridge.Script("GetSelectedToolSet", int32_t{0});
+    EXPECT_EQ(NotesOf(bass), bassNotes + 1) << "a note entered on the bass";
+    EXPECT_EQ(NotesOf(voice), voiceNotes);
+    for (StaffItem* text = voice->firstTextItem; text; text = text->GetNext())
+        EXPECT_FALSE(text->flags & kItemSelected) << "no syllable taken";
+
+    for (TextItem* text = voice->firstTextItem; text; text = static_cast<TextItem*>(text->GetNext())) {
+        if (text->line <= 0)
+            continue;
+        const Platform::CGRect letters = text->frameRect;
+        const double middle = letters.origin.x + letters.size.width / 2;
+        EXPECT_TRUE(text->MouseDown(middle, letters.origin.y + letters.size.height / 2));
+        EXPECT_FALSE(text->MouseDown(middle, TestSupport::Bottom(letters) + 2)) << "under the letters";
+        EXPECT_FALSE(text->MouseDown(middle, letters.origin.y - 2)) << "over the letters";
+    }
 }
 
 // ---- braces -----------------------------------------------------------------------------------
