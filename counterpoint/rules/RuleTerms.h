@@ -7,9 +7,13 @@
 // and, for an exception, the rules it relaxes.
 // Files and reports keep these numbers: never renumber a value.
 
+#include <bit>
 #include <cstdint>
 
 namespace CantavoCore {
+
+// The position of a named bit in its word, as the rule tables count bits.
+constexpr int BitIndex(uint32_t bit) { return std::countr_zero(bit); }
 
 // w0, melodic rules.
 enum MelodicRuleBits : uint32_t {
