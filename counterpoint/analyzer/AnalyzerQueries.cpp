@@ -30,7 +30,7 @@ constexpr uint16_t kPedalMark = 0x4000;       // bit 14 of the analysis-mark wor
 constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
 constexpr uint16_t kDottedDuration = 0x2000;
 constexpr int kLowestPitchCeiling = 375;
-constexpr int kFirstSpeciesRhythmBit = 10;          // w2 bits 10 to 14: species 1 to 5
+constexpr int kFirstSpeciesRhythmBit = BitIndex(kRhythmicFirstSpeciesRhythm); // the five species bits follow
 
 int Count(const AnalyzerSlice* slice)
 {

@@ -242,15 +242,16 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
 std::vector<RuleEntry> DissonanceRuleChecks()
 {
     return {
-        {RuleFamily::kDissonance, 3, CheckNoDissonance},
-        {RuleFamily::kDissonance, 4, CheckLeapToDissonance},
-        {RuleFamily::kDissonance, 5, CheckSimultaneousDissonance},
-        {RuleFamily::kDissonance, 6, CheckAccentedDissonance},
-        {RuleFamily::kDissonance, 14, CheckStepResolution},
-        {RuleFamily::kDissonance, 16, CheckSeventhResolution},
-        {RuleFamily::kDissonance, 19, CheckOnlyEssentialDissonance},
-        {RuleFamily::kDissonance, 20, CheckUpperNeighbour},
-        {RuleFamily::kDissonance, 21, CheckResolutionByOtherVoice},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceNoDissonance), CheckNoDissonance},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceNoLeapToDissonance), CheckLeapToDissonance},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceNoSimultaneousDissonance), CheckSimultaneousDissonance},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceAvoidAccentedDissonance), CheckAccentedDissonance},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceResolveByStep), CheckStepResolution},
+        {RuleFamily::kDissonance, BitIndex(kDissonance7thsMustResolveDownward), CheckSeventhResolution},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceAllowOnlyEssentialDissonance), CheckOnlyEssentialDissonance},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceAvoidUpperAuxiliary), CheckUpperNeighbour},
+        {RuleFamily::kDissonance, BitIndex(kDissonanceAvoidUnaccentedResolutionByOtherVoice),
+         CheckResolutionByOtherVoice},
     };
 }
 

@@ -20,15 +20,23 @@ std::vector<RuleEntry> HarmonicRuleChecks()
     // Bits 7 and 14 are switches without a check; bits 8 and 18 share one
     // check, which runs for each of them that is set.
     return {
-        {kFamily, 0, CheckPerfectAtTerminals},    {kFamily, 1, CheckFifthBelowCantusFirmus},
-        {kFamily, 2, CheckEmptyFifths},           {kFamily, 3, CheckThirdInClosing},
-        {kFamily, 4, CheckFifthOrFourthPresent},  {kFamily, 5, CheckDoubling},
-        {kFamily, 6, CheckDoubledMajorThird},     {kFamily, 8, CheckPitchClassCount},
-        {kFamily, 9, CheckDoubledLeadingTone},    {kFamily, 10, CheckLeadingToneResolution},
-        {kFamily, 11, CheckCrossRelation},        {kFamily, 12, CheckTritoneCrossRelation},
-        {kFamily, 13, CheckAccentedHarmonies},    {kFamily, 15, CheckSpecifiedHarmony},
-        {kFamily, 16, CheckRemainInMode},         {kFamily, 17, CheckChordChanges},
-        {kFamily, 18, CheckPitchClassCount},
+        {kFamily, BitIndex(kBeginAndEndWithPerfect), CheckPerfectAtTerminals},
+        {kFamily, BitIndex(kNoFifthBelowCFAtTerminals), CheckFifthBelowCantusFirmus},
+        {kFamily, BitIndex(kNoEmptyFifths), CheckEmptyFifths},
+        {kFamily, BitIndex(kRequireThirdInClosing), CheckThirdInClosing},
+        {kFamily, BitIndex(kRequireFifthOrFourth), CheckFifthOrFourthPresent},
+        {kFamily, BitIndex(kNoDoubling), CheckDoubling},
+        {kFamily, BitIndex(kNoDoubledMajorThird), CheckDoubledMajorThird},
+        {kFamily, BitIndex(kRequireThreePitchClassesIn4Parts), CheckPitchClassCount},
+        {kFamily, BitIndex(kNoDoublingLeadingTone), CheckDoubledLeadingTone},
+        {kFamily, BitIndex(kResolveLeadingTone), CheckLeadingToneResolution},
+        {kFamily, BitIndex(kAvoidCrossRelation), CheckCrossRelation},
+        {kFamily, BitIndex(kNoTritoneCrossRelation), CheckTritoneCrossRelation},
+        {kFamily, BitIndex(kAccentedHarmoniesPerfectOnly), CheckAccentedHarmonies},
+        {kFamily, BitIndex(kWriteToSpecifiedHarmony), CheckSpecifiedHarmony},
+        {kFamily, BitIndex(kRemainInMode), CheckRemainInMode},
+        {kFamily, BitIndex(kRequireChordChanges), CheckChordChanges},
+        {kFamily, BitIndex(kRequireTwoPitchClassesIn3Parts), CheckPitchClassCount},
     };
 }
 

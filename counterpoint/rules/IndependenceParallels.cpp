@@ -296,27 +296,31 @@ std::vector<RuleEntry> IndependenceRuleChecks()
     // Within bit 0 the fifths run first, within bit 4 the direct fifths:
     // the later check of each pair reads the marks of the earlier.
     return {
-        {RuleFamily::kIndependence, 0, [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidParallelPerfect),
+         [](Analyzer& analyzer, AnalyzerSlice& slice) {
              CheckParallelFifths(analyzer, slice);
              CheckParallelOctaves(analyzer, slice);
          }},
-        {RuleFamily::kIndependence, 1, CheckParallelsToNextAccent},
-        {RuleFamily::kIndependence, 2, CheckParallelsOnAdjacentAccents},
-        {RuleFamily::kIndependence, 3, CheckParallelsAfterAdjacentAccents},
-        {RuleFamily::kIndependence, 4, [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidParallelPerfectToAccent), CheckParallelsToNextAccent},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidParallelOnAdjacentAccents),
+         CheckParallelsOnAdjacentAccents},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidParallelFollowingAccents),
+         CheckParallelsAfterAdjacentAccents},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidDirectPerfect),
+         [](Analyzer& analyzer, AnalyzerSlice& slice) {
              CheckDirectFifths(analyzer, slice);
              CheckDirectOctaves(analyzer, slice);
          }},
-        {RuleFamily::kIndependence, 5, CheckLeapsToPerfectInterval},
-        {RuleFamily::kIndependence, 6, CheckSimilarLargeLeaps},
-        {RuleFamily::kIndependence, 9, CheckSimilarSecondToThird},
-        {RuleFamily::kIndependence, 10, CheckParallelFourths},
-        {RuleFamily::kIndependence, 11, CheckParallelThirdsTritone},
-        {RuleFamily::kIndependence, 12, CheckOverlappingVoices},
-        {RuleFamily::kIndependence, 13, CheckCrossingVoices},
-        {RuleFamily::kIndependence, 14, CheckSuccessiveSameIntervals},
-        {RuleFamily::kIndependence, 15, CheckSuccessivePerfectIntervals},
-        {RuleFamily::kIndependence, 16, CheckUnisons},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidDoubleLeapToPerfect), CheckLeapsToPerfectInterval},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceLimitSimilarLargeLeaps), CheckSimilarLargeLeaps},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidSimilarFrom2ndTo3rd), CheckSimilarSecondToThird},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidParallelFourths), CheckParallelFourths},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidParallel3rdTritone), CheckParallelThirdsTritone},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidOverlappingVoices), CheckOverlappingVoices},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidCrossingVoices), CheckCrossingVoices},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidSuccessiveSameIntervals), CheckSuccessiveSameIntervals},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidSuccessivePerfect), CheckSuccessivePerfectIntervals},
+        {RuleFamily::kIndependence, BitIndex(kIndependenceAvoidUnison), CheckUnisons},
     };
 }
 

@@ -11,13 +11,20 @@ std::vector<RuleEntry> MelodicRuleChecks()
     // Bit 1 yields to bit 0 inside its check; bits 4 and 18 share one check,
     // which runs for each of them that is set.
     return {
-        {kFamily, 0, CheckLeapsBeyondFifth},  {kFamily, 1, CheckLeapsBeyondOctave},
-        {kFamily, 2, CheckOctaveLeapFrame},   {kFamily, 3, CheckSuccessiveLeapRule},
-        {kFamily, 4, CheckSuccessiveLeapCount}, {kFamily, 5, CheckLeapOrder},
-        {kFamily, 6, CheckLeapFromAccent},    {kFamily, 7, CheckFifthCompensation},
-        {kFamily, 8, CheckSixthCompensation}, {kFamily, 10, CheckChromaticMotion},
-        {kFamily, 11, CheckOutlinedTritone},  {kFamily, 13, CheckRepeatedPitch},
-        {kFamily, 14, CheckPitchPairs},       {kFamily, 18, CheckSuccessiveLeapCount},
+        {kFamily, BitIndex(kMelodicLeapsGreaterThanFifth), CheckLeapsBeyondFifth},
+        {kFamily, BitIndex(kMelodicLeapsGreaterThanOctave), CheckLeapsBeyondOctave},
+        {kFamily, BitIndex(kMelodicBalanceOctaveLeaps), CheckOctaveLeapFrame},
+        {kFamily, BitIndex(kMelodicAvoidSuccessiveLeaps), CheckSuccessiveLeapRule},
+        {kFamily, BitIndex(kMelodicLimitAllowedLeapsToTwo), CheckSuccessiveLeapCount},
+        {kFamily, BitIndex(kMelodicLeapOrder), CheckLeapOrder},
+        {kFamily, BitIndex(kMelodicAvoidAscendingLeapsFromAccented), CheckLeapFromAccent},
+        {kFamily, BitIndex(kMelodicCompensateLeapsOfFifth), CheckFifthCompensation},
+        {kFamily, BitIndex(kMelodicCompensateLeapsOfSixth), CheckSixthCompensation},
+        {kFamily, BitIndex(kMelodicAvoidChromaticMovement), CheckChromaticMotion},
+        {kFamily, BitIndex(kMelodicAvoidOutliningTritone), CheckOutlinedTritone},
+        {kFamily, BitIndex(kMelodicAvoidRepeatingPitch), CheckRepeatedPitch},
+        {kFamily, BitIndex(kMelodicAvoidConsecutivePitchPairs), CheckPitchPairs},
+        {kFamily, BitIndex(kMelodicLimitAllowedLeapsToThree), CheckSuccessiveLeapCount},
     };
 }
 

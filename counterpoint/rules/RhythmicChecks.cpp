@@ -440,14 +440,21 @@ std::vector<RuleEntry> RhythmicRuleChecks()
     constexpr RuleFamily kFamily = RuleFamily::kRhythmic;
     // Bits 8 and 9 share one check, which reads both bits itself.
     return {
-        {kFamily, 0, CheckOpeningNoteLength},   {kFamily, 1, CheckSimultaneousEntries},
-        {kFamily, 2, CheckRapidNotesByStep},    {kFamily, 3, CheckRapidNotesOffbeat},
-        {kFamily, 4, CheckOpeningAnapest},      {kFamily, 5, CheckRapidNotes},
-        {kFamily, 6, CheckTieSameOrDouble},     {kFamily, 7, CheckTieFirstLonger},
-        {kFamily, 8, CheckTiedNoteLength},      {kFamily, 9, CheckTiedNoteLength},
-        {kFamily, 10, CheckFirstSpeciesRhythm}, {kFamily, 11, CheckSecondSpeciesRhythm},
-        {kFamily, 12, CheckThirdSpeciesRhythm}, {kFamily, 13, CheckFourthSpeciesRhythm},
-        {kFamily, 14, CheckFifthSpeciesRhythm},
+        {kFamily, BitIndex(kRhythmicBeginWithLongNote), CheckOpeningNoteLength},
+        {kFamily, BitIndex(kRhythmicNoSimultaneousBeginning), CheckSimultaneousEntries},
+        {kFamily, BitIndex(kRhythmicRapidByStepOnly), CheckRapidNotesByStep},
+        {kFamily, BitIndex(kRhythmicRapidShouldBeginOffbeat), CheckRapidNotesOffbeat},
+        {kFamily, BitIndex(kRhythmicAvoidBeginningWithAccentedAnapest), CheckOpeningAnapest},
+        {kFamily, BitIndex(kRhythmicAvoidRapidNotes), CheckRapidNotes},
+        {kFamily, BitIndex(kRhythmicTieFirstNoteSameOrDouble), CheckTieSameOrDouble},
+        {kFamily, BitIndex(kRhythmicTieFirstNoteLonger), CheckTieFirstLonger},
+        {kFamily, BitIndex(kRhythmicTieFirstNoteBeatOrMore), CheckTiedNoteLength},
+        {kFamily, BitIndex(kRhythmicTieFirstNoteHalfMeasureLimit), CheckTiedNoteLength},
+        {kFamily, BitIndex(kRhythmicFirstSpeciesRhythm), CheckFirstSpeciesRhythm},
+        {kFamily, BitIndex(kRhythmicSecondSpeciesRhythm), CheckSecondSpeciesRhythm},
+        {kFamily, BitIndex(kRhythmicThirdSpeciesRhythm), CheckThirdSpeciesRhythm},
+        {kFamily, BitIndex(kRhythmicFourthSpeciesRhythm), CheckFourthSpeciesRhythm},
+        {kFamily, BitIndex(kRhythmicFifthSpeciesRhythm), CheckFifthSpeciesRhythm},
     };
 }
 

@@ -3,298 +3,483 @@
 // the rules report. The style record keeps its ten words as w0 .. w9: even
 // words hold rules, odd words the exceptions of the rules in the word
 // before them, a set bit switches its rule or exception on. Each bit's
-// comment is the title of the box that shows it in the family's style panel.
+// comment is the title of the box that shows it in the family's style panel
+// and, for an exception, the rules it relaxes.
 // Files and reports keep these numbers: never renumber a value.
 
+#include <bit>
 #include <cstdint>
 
 namespace CantavoCore {
 
+// The position of a named bit in its word, as the rule tables count bits.
+constexpr int BitIndex(uint32_t bit) { return std::countr_zero(bit); }
+
 // w0, melodic rules.
 enum MelodicRuleBits : uint32_t {
-    kMelodicLeapsGreaterThanFifth = 1u << 0, // Avoid leaps greater than a 5th
-    kMelodicLeapsGreaterThanOctave = 1u << 1, // Avoid leaps greater than an octave
-    // An octave leap should be both preceded and followed by notes within the octave
+    // "Avoid leaps greater than a 5th"
+    kMelodicLeapsGreaterThanFifth = 1u << 0,
+    // "Avoid leaps greater than an octave"
+    kMelodicLeapsGreaterThanOctave = 1u << 1,
+    // "An octave leap should be both preceded and followed by notes within the octave"
     kMelodicBalanceOctaveLeaps = 1u << 2,
-    kMelodicAvoidSuccessiveLeaps = 1u << 3, // Avoid successive leaps
-    kMelodicLimitAllowedLeapsToTwo = 1u << 4, // Limit allowed successive leaps to two
-    // In three notes ascending, a leap should be followed by a smaller interval; the reverse in descending
+    // "Avoid successive leaps"
+    kMelodicAvoidSuccessiveLeaps = 1u << 3,
+    // "Limit allowed successive leaps to two"
+    kMelodicLimitAllowedLeapsToTwo = 1u << 4,
+    // "In three notes ascending, a leap should be followed by a smaller interval; the reverse in descending"
     kMelodicLeapOrder = 1u << 5,
-    kMelodicAvoidAscendingLeapsFromAccented = 1u << 6, // Avoid ascending leaps from accented notes
-    kMelodicCompensateLeapsOfFifth = 1u << 7, // Compensate leaps of a 5th
-    kMelodicCompensateLeapsOfSixth = 1u << 8, // Compensate leaps of a 6th
-    // Ascending leaps >= 6th must compensate by step; read by the sixth compensation only
+    // "Avoid ascending leaps from accented notes"
+    kMelodicAvoidAscendingLeapsFromAccented = 1u << 6,
+    // "Compensate leaps of a 5th"
+    kMelodicCompensateLeapsOfFifth = 1u << 7,
+    // "Compensate leaps of a 6th"
+    kMelodicCompensateLeapsOfSixth = 1u << 8,
+    // "Ascending leaps >= 6th must compensate by step"; read by the sixth compensation only
     kMelodicCompensateByStepAscendingLeapsOfSixthOrMore = 1u << 9,
-    kMelodicAvoidChromaticMovement = 1u << 10, // Avoid chromatic movement
-    kMelodicAvoidOutliningTritone = 1u << 11, // Avoid outlining a tritone or diminished 5th
-    kMelodicAvoidRepeatingPitch = 1u << 13, // Avoid repeating a pitch consecutively (e.g. don't write D, E, E, G)
-    kMelodicAvoidConsecutivePitchPairs = 1u << 14, // Avoid consecutive pitch pairs (e.g. C,D,C,D) unless rhythm changes
-    kMelodicTessituraOctave = 1u << 15, // Octave
-    kMelodicTessituraTenth = 1u << 16, // Tenth
-    kMelodicTessituraTwelfth = 1u << 17, // Twelfth
-    kMelodicLimitAllowedLeapsToThree = 1u << 18, // Limit allowed successive leaps to three
-    kMelodicCompensateSixthsByStepOnly = 1u << 19, // Compensate by step only; read by the sixth compensation only
+    // "Avoid chromatic movement"
+    kMelodicAvoidChromaticMovement = 1u << 10,
+    // "Avoid outlining a tritone or diminished 5th"
+    kMelodicAvoidOutliningTritone = 1u << 11,
+    // "Avoid repeating a pitch consecutively (e.g. don't write D, E, E, G)"
+    kMelodicAvoidRepeatingPitch = 1u << 13,
+    // "Avoid consecutive pitch pairs (e.g. C,D,C,D) unless rhythm changes"
+    kMelodicAvoidConsecutivePitchPairs = 1u << 14,
+    // "Octave"
+    kMelodicTessituraOctave = 1u << 15,
+    // "Tenth"
+    kMelodicTessituraTenth = 1u << 16,
+    // "Twelfth"
+    kMelodicTessituraTwelfth = 1u << 17,
+    // "Limit allowed successive leaps to three"
+    kMelodicLimitAllowedLeapsToThree = 1u << 18,
+    // "Compensate by step only"; read by the sixth compensation only
+    kMelodicCompensateSixthsByStepOnly = 1u << 19,
 };
 
 // w1, melodic exceptions.
 enum MelodicExceptionBits : uint32_t {
-    kMelodicAllowAscending8va = 1u << 0, // Allow ascending 8va
-    kMelodicAllowDescending8va = 1u << 1, // Allow descending 8va
-    kMelodicAllowAscendingMin6 = 1u << 2, // Allow ascending m6
-    kMelodicAllowAscendingMin7 = 1u << 3, // Allow ascending m7
-    kMelodicAllowDescendingDim7 = 1u << 4, // Allow dim7 desc. from 6
-    kMelodicAllowAscending9th = 1u << 5, // Allow ascending 9th
-    kMelodicAllowAscending10th = 1u << 6, // Allow ascending 10th
-    kMelodicAllowSuccessiveWithDirectionChange = 1u << 7, // Allow if direction changes
-    kMelodicAllowSuccessiveInTriad = 1u << 8, // Allow if outlining a triad
-    kMelodicAllowSuccessiveBeatOrMore = 1u << 9, // Allow if values are a beat or more
-    kMelodicAllowSuccessiveWithinOctave = 1u << 10, // Allow if they total less than an octave
-    kMelodicAllowMoreIfBeatOrMore = 1u << 11, // Allow more if values are a beat or more
-    kMelodicAllowLeapOrderBeatOrMore = 1u << 12, // Allow otherwise if notes are a beat or more
-    kMelodicAllowLeapOrderOffbeat = 1u << 13, // Allow otherwise if first note is offbeat
-    kMelodicAllowAscendingAccentedIfBeatOrMore = 1u << 14, // Allow if values are a beat or more
-    kMelodicAllowUncompensatedDescendingFifth = 1u << 15, // Allow if descending
-    kMelodicAllowUncompensatedFifthOfBeatOrMore = 1u << 16, // Allow if values are a beat or more
-    kMelodicAllowUncompensatedSixthOfBeatOrMore = 1u << 17, // Allow if values are a beat or more
-    kMelodicAllowUncompensatedAscendingSixthOfBeatOrMore = 1u << 18, // Allow if values are a beat or more
-    kMelodicAllowChromaticHalfstep = 1u << 19, // Allow chromatic half step (aug. or dim. unison)
-    kMelodicAllowAscendingAug2nd = 1u << 20, // Allow ascending aug. 2nd
-    kMelodicAllowDescendingAug2nd = 1u << 21, // Allow descending aug. 2nd
-    kMelodicAllowDimLeapIfCompensated = 1u << 22, // Allow dim. leap if compensated by step (excluding dim. 5th)
-    kMelodicAllowDescendingDim7thFromMin6 = 1u << 23, // Allow descending dim. 7th from minor 6th degree
-    kMelodicAllowRepeatToTwo = 1u << 24, // Allow up to two (e.g. D,E,E,G)
-    kMelodicAllowRepeatToThree = 1u << 26, // Allow up to three (e.g. D,E,E,E,G)
-    kMelodicAllowRepeatIfAnticipation = 1u << 27, // a repeated pitch is allowed when it forms an anticipation
-    kMelodicAllowRepeatToTwoIfInner = 1u << 28, // Allow up to two only if inner voices
-    kMelodicAllowConsecutivePairsIfInner = 1u << 29, // Allow for inner voices
-    kMelodicAllowAscendingMaj6 = 1u << 30, // Allow ascending M6
-    kMelodicAllowRepeatToThreeIfInner = 1u << 31, // Allow up to three only if inner voices
+    // "Allow ascending 8va"; relaxes kMelodicLeapsGreaterThanFifth
+    kMelodicAllowAscending8va = 1u << 0,
+    // "Allow descending 8va"; relaxes kMelodicLeapsGreaterThanFifth
+    kMelodicAllowDescending8va = 1u << 1,
+    // "Allow ascending m6"; relaxes kMelodicLeapsGreaterThanFifth
+    kMelodicAllowAscendingMin6 = 1u << 2,
+    // "Allow ascending m7"; relaxes kMelodicLeapsGreaterThanFifth
+    kMelodicAllowAscendingMin7 = 1u << 3,
+    // "Allow dim7 desc. from 6"; relaxes kMelodicLeapsGreaterThanFifth
+    kMelodicAllowDescendingDim7 = 1u << 4,
+    // "Allow ascending 9th"; relaxes kMelodicLeapsGreaterThanFifth, kMelodicLeapsGreaterThanOctave
+    kMelodicAllowAscending9th = 1u << 5,
+    // "Allow ascending 10th"; relaxes kMelodicLeapsGreaterThanFifth, kMelodicLeapsGreaterThanOctave
+    kMelodicAllowAscending10th = 1u << 6,
+    // "Allow if direction changes"; relaxes kMelodicAvoidSuccessiveLeaps
+    kMelodicAllowSuccessiveWithDirectionChange = 1u << 7,
+    // "Allow if outlining a triad"; relaxes kMelodicAvoidSuccessiveLeaps
+    kMelodicAllowSuccessiveInTriad = 1u << 8,
+    // "Allow if values are a beat or more"; relaxes kMelodicAvoidSuccessiveLeaps
+    kMelodicAllowSuccessiveBeatOrMore = 1u << 9,
+    // "Allow if they total less than an octave"; relaxes kMelodicAvoidSuccessiveLeaps
+    kMelodicAllowSuccessiveWithinOctave = 1u << 10,
+    // "Allow more if values are a beat or more"; relaxes kMelodicLimitAllowedLeapsToTwo,
+    // kMelodicLimitAllowedLeapsToThree
+    kMelodicAllowMoreIfBeatOrMore = 1u << 11,
+    // "Allow otherwise if notes are a beat or more"; relaxes kMelodicLeapOrder
+    kMelodicAllowLeapOrderBeatOrMore = 1u << 12,
+    // "Allow otherwise if first note is offbeat"; relaxes kMelodicLeapOrder
+    kMelodicAllowLeapOrderOffbeat = 1u << 13,
+    // "Allow if values are a beat or more"; relaxes kMelodicAvoidAscendingLeapsFromAccented
+    kMelodicAllowAscendingAccentedIfBeatOrMore = 1u << 14,
+    // "Allow if descending"; relaxes kMelodicCompensateLeapsOfFifth
+    kMelodicAllowUncompensatedDescendingFifth = 1u << 15,
+    // "Allow if values are a beat or more"; relaxes kMelodicCompensateLeapsOfFifth
+    kMelodicAllowUncompensatedFifthOfBeatOrMore = 1u << 16,
+    // "Allow if values are a beat or more"; relaxes kMelodicCompensateLeapsOfSixth
+    kMelodicAllowUncompensatedSixthOfBeatOrMore = 1u << 17,
+    // "Allow if values are a beat or more"; relaxes kMelodicCompensateByStepAscendingLeapsOfSixthOrMore
+    kMelodicAllowUncompensatedAscendingSixthOfBeatOrMore = 1u << 18,
+    // "Allow chromatic half step (aug. or dim. unison)"; relaxes kMelodicAvoidChromaticMovement
+    kMelodicAllowChromaticHalfstep = 1u << 19,
+    // "Allow ascending aug. 2nd"; relaxes kMelodicAvoidChromaticMovement
+    kMelodicAllowAscendingAug2nd = 1u << 20,
+    // "Allow descending aug. 2nd"; relaxes kMelodicAvoidChromaticMovement
+    kMelodicAllowDescendingAug2nd = 1u << 21,
+    // "Allow dim. leap if compensated by step (excluding dim. 5th)"; relaxes kMelodicAvoidChromaticMovement
+    kMelodicAllowDimLeapIfCompensated = 1u << 22,
+    // "Allow descending dim. 7th from minor 6th degree"; relaxes kMelodicAvoidChromaticMovement
+    kMelodicAllowDescendingDim7thFromMin6 = 1u << 23,
+    // "Allow up to two (e.g. D,E,E,G)"; relaxes kMelodicAvoidRepeatingPitch
+    kMelodicAllowRepeatToTwo = 1u << 24,
+    // "Allow up to three (e.g. D,E,E,E,G)"; relaxes kMelodicAvoidRepeatingPitch
+    kMelodicAllowRepeatToThree = 1u << 26,
+    // the box of the anticipation exception: a repeated pitch is allowed when it forms an anticipation; relaxes
+    // kMelodicAvoidRepeatingPitch
+    kMelodicAllowRepeatIfAnticipation = 1u << 27,
+    // "Allow up to two only if inner voices"; relaxes kMelodicAvoidRepeatingPitch
+    kMelodicAllowRepeatToTwoIfInner = 1u << 28,
+    // "Allow for inner voices"; relaxes kMelodicAvoidConsecutivePitchPairs
+    kMelodicAllowConsecutivePairsIfInner = 1u << 29,
+    // "Allow ascending M6"; relaxes kMelodicLeapsGreaterThanFifth
+    kMelodicAllowAscendingMaj6 = 1u << 30,
+    // "Allow up to three only if inner voices"; relaxes kMelodicAvoidRepeatingPitch
+    kMelodicAllowRepeatToThreeIfInner = 1u << 31,
 };
 
 // w2, rhythmic rules.
 enum RhythmicRuleBits : uint32_t {
-    kRhythmicBeginWithLongNote = 1u << 0, // Passages should begin with notes a beat or more in value
-    kRhythmicNoSimultaneousBeginning = 1u << 1, // Voices should not enter together
-    kRhythmicRapidByStepOnly = 1u << 2, // Rapid notes should move by step only
-    kRhythmicRapidShouldBeginOffbeat = 1u << 3, // Rapid notes should begin in an unaccented position
-    // Avoid anapest (short, short, long) on a beat if beginning a phrase
+    // "Passages should begin with notes a beat or more in value"
+    kRhythmicBeginWithLongNote = 1u << 0,
+    // "Voices should not enter together"
+    kRhythmicNoSimultaneousBeginning = 1u << 1,
+    // "Rapid notes should move by step only"
+    kRhythmicRapidByStepOnly = 1u << 2,
+    // "Rapid notes should begin in an unaccented position"
+    kRhythmicRapidShouldBeginOffbeat = 1u << 3,
+    // "Avoid anapest (short, short, long) on a beat if beginning a phrase"
     kRhythmicAvoidBeginningWithAccentedAnapest = 1u << 4,
-    kRhythmicAvoidRapidNotes = 1u << 5, // Avoid rapid notes
-    // The first note of a tie must be the same length or double the length of the second note
+    // "Avoid rapid notes"
+    kRhythmicAvoidRapidNotes = 1u << 5,
+    // "The first note of a tie must be the same length or double the length of the second note"
     kRhythmicTieFirstNoteSameOrDouble = 1u << 6,
-    kRhythmicTieFirstNoteLonger = 1u << 7, // The first note of a tie must be longer than the second
-    kRhythmicTieFirstNoteBeatOrMore = 1u << 8, // The first note of a tie must be a beat or more in value
-    // The first note of a tie must be no more than half a measure in value
+    // "The first note of a tie must be longer than the second"
+    kRhythmicTieFirstNoteLonger = 1u << 7,
+    // "The first note of a tie must be a beat or more in value"
+    kRhythmicTieFirstNoteBeatOrMore = 1u << 8,
+    // "The first note of a tie must be no more than half a measure in value"
     kRhythmicTieFirstNoteHalfMeasureLimit = 1u << 9,
-    kRhythmicFirstSpeciesRhythm = 1u << 10, // Observe 1st Species rhythm (note against note)
-    kRhythmicSecondSpeciesRhythm = 1u << 11, // Observe 2nd Species rhythm (one part moves 2:1* with values of others)
-    kRhythmicThirdSpeciesRhythm = 1u << 12, // Observe 3rd Species rhythm (one part moves 4:1* with values of others)
-    // Observe 4th Species rhythm (one part moves 2:1* with others, and syncopated)
+    // "Observe 1st Species rhythm (note against note)"
+    kRhythmicFirstSpeciesRhythm = 1u << 10,
+    // "Observe 2nd Species rhythm (one part moves 2:1* with values of others)"
+    kRhythmicSecondSpeciesRhythm = 1u << 11,
+    // "Observe 3rd Species rhythm (one part moves 4:1* with values of others)"
+    kRhythmicThirdSpeciesRhythm = 1u << 12,
+    // "Observe 4th Species rhythm (one part moves 2:1* with others, and syncopated)"
     kRhythmicFourthSpeciesRhythm = 1u << 13,
-    // Observe 5th Species rhythm (one part combines species 1-4 while others remain in 1st species)
+    // "Observe 5th Species rhythm (one part combines species 1-4 while others remain in 1st species)"
     kRhythmicFifthSpeciesRhythm = 1u << 14,
 };
 
 // w3, rhythmic exceptions.
 enum RhythmicExceptionBits : uint32_t {
-    kRhythmicAllowShortBeginningsIfOffbeat = 1u << 0, // Shorter notes OK if starting offbeat
-    kRhythmicAllowRapid4thIfCompensated = 1u << 1, // Allow rapid 4th or 3rd if compensated by step
-    kRhythmicAllowRapidTo1Beat = 1u << 2, // Allow up to value of one beat per measure per voice
-    kRhythmicAllowRapidTo1HalfBar = 1u << 3, // Allow up to value of one half measure per voice
-    // 'Rapid' means 1/2 beat or less (if not checked, 'rapid' means only less than 1/2 beat)'
+    // "Shorter notes OK if starting offbeat"; relaxes kRhythmicBeginWithLongNote
+    kRhythmicAllowShortBeginningsIfOffbeat = 1u << 0,
+    // "Allow rapid 4th or 3rd if compensated by step"; relaxes kRhythmicRapidByStepOnly
+    kRhythmicAllowRapid4thIfCompensated = 1u << 1,
+    // "Allow up to value of one beat per measure per voice"; relaxes kRhythmicAvoidRapidNotes
+    kRhythmicAllowRapidTo1Beat = 1u << 2,
+    // "Allow up to value of one half measure per voice"; relaxes kRhythmicAvoidRapidNotes
+    kRhythmicAllowRapidTo1HalfBar = 1u << 3,
+    // "'Rapid' means 1/2 beat or less (if not checked, 'rapid' means only less than 1/2 beat)'"; relaxes
+    // kRhythmicRapidByStepOnly, kRhythmicRapidShouldBeginOffbeat, kRhythmicAvoidRapidNotes
     kRhythmicDefineRapid = 1u << 4,
 };
 
 // w4, dissonance rules.
 enum DissonanceRuleBits : uint32_t {
-    // Treat the 3rd and 6th as dissonant (could be used for a very early polyphonic style)
+    // "Treat the 3rd and 6th as dissonant (could be used for a very early polyphonic style)"
     kDissonance3rdAnd6thAreDissonant = 1u << 0,
-    kDissonanceP4thWithBassIsDissonant = 1u << 1, // Treat a perfect 4th with the bass as dissonant
-    // Treat the aug. 4th and dim. 5th as consonant if not involving bass
+    // "Treat a perfect 4th with the bass as dissonant"
+    kDissonanceP4thWithBassIsDissonant = 1u << 1,
+    // "Treat the aug. 4th and dim. 5th as consonant if not involving bass"
     kDissonanceAug4thAndDim5ConsonantWithoutBass = 1u << 2,
-    kDissonanceNoDissonance = 1u << 3, // Avoid all dissonance (as in 1st specices)
-    kDissonanceNoLeapToDissonance = 1u << 4, // Avoid leaping to dissonance
-    kDissonanceNoSimultaneousDissonance = 1u << 5, // Avoid beginning dissonant tones simultaneously
-    // Avoid accented dissonances (below exceptions can include those listed above for appogiatura)
+    // "Avoid all dissonance (as in 1st species)"
+    kDissonanceNoDissonance = 1u << 3,
+    // "Avoid leaping to dissonance"
+    kDissonanceNoLeapToDissonance = 1u << 4,
+    // "Avoid beginning dissonant tones simultaneously"
+    kDissonanceNoSimultaneousDissonance = 1u << 5,
+    // "Avoid accented dissonances (below exceptions can include those listed above for appoggiatura)"
     kDissonanceAvoidAccentedDissonance = 1u << 6,
-    // Require suspension preparation to be equal to or longer than dissonance
+    // "Require suspension preparation to be equal to or longer than dissonance"
     kDissonanceRequireLongSuspensionPrep = 1u << 7,
-    kDissonanceRequireUnaccentedSuspensionPrep = 1u << 8, // Require unaccented preparation of suspension
-    // Avoid using note of resolution in dissonant sonority if less than 4 parts
+    // "Require unaccented preparation of suspension"
+    kDissonanceRequireUnaccentedSuspensionPrep = 1u << 8,
+    // "Avoid using note of resolution in dissonant sonority if less than 4 parts"
     kDissonanceAvoidNoteOfResolution = 1u << 9,
-    kDissonanceAvoidContinuedSixth = 1u << 10, // Avoid continued 6th in a 4-3 suspension
-    // Allowed accented dissonances should resolve to imperfect consonances (3rds or 6ths)
+    // "Avoid continued 6th in a 4-3 suspension"
+    kDissonanceAvoidContinuedSixth = 1u << 10,
+    // "Allowed accented dissonances should resolve to imperfect consonances (3rds or 6ths)"
     kDissonanceAccentedResolvesToImperfect = 1u << 11,
-    kDissonanceAccentedMinimum1Beat = 1u << 12, // Accented dissonances must be at least one beat in vallue
-    kDissonancePedalMustBe1Or5 = 1u << 13, // Pedal must be tonic or dominant
-    kDissonanceResolveByStep = 1u << 14, // Resolve dissonance immediately by step
-    kDissonanceMinAndDim7AreEssential = 1u << 15, // Treat the min. or dim. 7th of a chord as 'essential'
-    // Upper tone of an accented 7th and lower tone of an accented 2nd should resolve downward
+    // "Accented dissonances must be at least one beat in value"
+    kDissonanceAccentedMinimum1Beat = 1u << 12,
+    // "Pedal must be tonic or dominant"
+    kDissonancePedalMustBe1Or5 = 1u << 13,
+    // "Resolve dissonance immediately by step"
+    kDissonanceResolveByStep = 1u << 14,
+    // "Treat the min. or dim. 7th of a chord as 'essential'"
+    kDissonanceMinAndDim7AreEssential = 1u << 15,
+    // "Upper tone of an accented 7th and lower tone of an accented 2nd should resolve downward"
     kDissonance7thsMustResolveDownward = 1u << 16,
-    kDissonanceEscapeMustBeDownward = 1u << 17, // Escape must be downward
-    kDissonanceCambiataMustLeapDownward = 1u << 18, // Leap in cambiata must be downward; no test reads it
-    kDissonanceAllowOnlyEssentialDissonance = 1u << 19, // Allow 'essential' dissonances
-    kDissonanceAvoidUpperAuxiliary = 1u << 20, // Avoid upper auxilliary tones (upper neighbor tones)
-    // Avoid anticipation (unaccented dissonance resolved by movement of other voices)
+    // "Escape must be downward"
+    kDissonanceEscapeMustBeDownward = 1u << 17,
+    // "Leap in cambiata must be downward"; no test reads it
+    kDissonanceCambiataMustLeapDownward = 1u << 18,
+    // "Allow 'essential' dissonances"
+    kDissonanceAllowOnlyEssentialDissonance = 1u << 19,
+    // "Avoid upper auxiliary tones (upper neighbor tones)"
+    kDissonanceAvoidUpperAuxiliary = 1u << 20,
+    // "Avoid anticipation (unaccented dissonance resolved by movement of other voices)"
     kDissonanceAvoidUnaccentedResolutionByOtherVoice = 1u << 21,
-    kDissonanceRequireDownwardResForAccentedPt = 1u << 22, // Accented passing tones must resolve downward
+    // "Accented passing tones must resolve downward"
+    kDissonanceRequireDownwardResForAccentedPt = 1u << 22,
 };
 
 // w5, dissonance exceptions.
 enum DissonanceExceptionBits : uint32_t {
-    kDissonanceAllowUnaccentedLeapToAnticipation = 1u << 0, // Allow an unaccented leap to an anticipation
-    kDissonanceAllowLeapBetweenEssentials = 1u << 1, // Allow if leap is between essential tones
-    kDissonanceAllowCambiataLeapTo = 1u << 2, // Allow leap to dissonance in cambiata
-    kDissonanceAllowAppoggiatura = 1u << 3, // Allow appogiatura
-    kDissonanceAllowInvertedAppoggiatura = 1u << 4, // Allow inverted appogiatura
-    kDissonanceAllowUnaccentedAppoggiatura = 1u << 5, // Allow unaccented appogiatura
-    kDissonanceAllowLeapToSuspension = 1u << 6, // Allow leap to suspension
-    kDissonanceAllowSuspension = 1u << 7, // Allow suspension
-    kDissonanceAllowDelayedSuspensionResolution = 1u << 8, // Allow delayed resolution of suspension
-    kDissonanceAllowRepeatedNoteSuspension = 1u << 9, // Allow 'repeated note' suspension
-    kDissonanceAllowUpwardResolutionOfSuspension = 1u << 10, // Allow upward resolution of suspension
-    kDissonanceAllowAccentedPassingOrNeighbor = 1u << 11, // Allow accented passing or neighbor tones
-    kDissonanceAllowAccented98 = 1u << 12, // Allow 9-8
-    kDissonanceAllowAccented45 = 1u << 13, // Allow 4-5
-    kDissonanceAllowAccented21 = 1u << 14, // Allow 2-1
-    kDissonanceAccentedUnder1BeatIfWeak = 1u << 15, // Can be shorter if on weak beat
-    kDissonanceAllowPedalTone = 1u << 16, // Allow pedal tone dissonance
-    kDissonanceAllowEscapeTone = 1u << 17, // Allow escape tone
-    kDissonanceAllowCambiata = 1u << 18, // Allow cambiata
-    kDissonanceAllowDoubleAuxiliary = 1u << 19, // Allow double auxiliary
-    kDissonanceAllowIndirectResolutionOf4th = 1u << 20, // Allow indirect resolution of 4th
-    kDissonanceAllowInterveningEssentialTone = 1u << 21, // Allow intervening essential tone
-    kDissonanceEssentialCanResolve = 1u << 22, // Essential dissonance can serve as resolution
-    // Allow 2 successive dissonances if rapid, stepwise in same direction, and first is unaccented
+    // "Allow an unaccented leap to an anticipation"; relaxes kDissonanceNoLeapToDissonance
+    kDissonanceAllowUnaccentedLeapToAnticipation = 1u << 0,
+    // "Allow if leap is between essential tones"; relaxes kDissonanceNoLeapToDissonance,
+    // kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowLeapBetweenEssentials = 1u << 1,
+    // "Allow leap to dissonance in cambiata"; relaxes kDissonanceNoLeapToDissonance,
+    // kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowCambiataLeapTo = 1u << 2,
+    // "Allow appoggiatura"; relaxes kDissonanceNoLeapToDissonance, kDissonanceAvoidAccentedDissonance
+    kDissonanceAllowAppoggiatura = 1u << 3,
+    // "Allow inverted appoggiatura"
+    kDissonanceAllowInvertedAppoggiatura = 1u << 4,
+    // "Allow unaccented appoggiatura"
+    kDissonanceAllowUnaccentedAppoggiatura = 1u << 5,
+    // "Allow leap to suspension"; relaxes kDissonanceNoLeapToDissonance
+    kDissonanceAllowLeapToSuspension = 1u << 6,
+    // "Allow suspension"; relaxes kDissonanceNoLeapToDissonance, kDissonanceAvoidAccentedDissonance
+    kDissonanceAllowSuspension = 1u << 7,
+    // "Allow delayed resolution of suspension"; relaxes kDissonanceResolveByStep
+    kDissonanceAllowDelayedSuspensionResolution = 1u << 8,
+    // "Allow 'repeated note' suspension"; relaxes kDissonanceNoLeapToDissonance, kDissonanceAvoidAccentedDissonance
+    kDissonanceAllowRepeatedNoteSuspension = 1u << 9,
+    // "Allow upward resolution of suspension"
+    kDissonanceAllowUpwardResolutionOfSuspension = 1u << 10,
+    // "Allow accented passing or neighbor tones"; relaxes kDissonanceAvoidAccentedDissonance
+    kDissonanceAllowAccentedPassingOrNeighbor = 1u << 11,
+    // "Allow 9-8"; relaxes kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowAccented98 = 1u << 12,
+    // "Allow 4-5"; relaxes kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowAccented45 = 1u << 13,
+    // "Allow 2-1"; relaxes kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowAccented21 = 1u << 14,
+    // "Can be shorter if on weak beat"; relaxes kDissonanceAccentedMinimum1Beat
+    kDissonanceAccentedUnder1BeatIfWeak = 1u << 15,
+    // "Allow pedal tone dissonance"; relaxes kDissonanceNoLeapToDissonance, kDissonance7thsMustResolveDownward
+    kDissonanceAllowPedalTone = 1u << 16,
+    // "Allow escape tone"; relaxes kDissonanceResolveByStep
+    kDissonanceAllowEscapeTone = 1u << 17,
+    // "Allow cambiata"; relaxes kDissonanceResolveByStep
+    kDissonanceAllowCambiata = 1u << 18,
+    // "Allow double auxiliary"; relaxes kDissonanceResolveByStep
+    kDissonanceAllowDoubleAuxiliary = 1u << 19,
+    // "Allow indirect resolution of 4th"; relaxes kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowIndirectResolutionOf4th = 1u << 20,
+    // "Allow intervening essential tone"; relaxes kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
+    kDissonanceAllowInterveningEssentialTone = 1u << 21,
+    // "Essential dissonance can serve as resolution"
+    kDissonanceEssentialCanResolve = 1u << 22,
+    // "Allow 2 successive dissonances if rapid, stepwise in same direction, and first is unaccented"; relaxes
+    // kDissonanceResolveByStep
     kDissonanceAllow2SuccessiveIfShortStepwiseUnaccented = 1u << 23,
-    // Allow 2 successive dissonances if rapid and stepwise in same direction
+    // "Allow 2 successive dissonances if rapid and stepwise in same direction"; relaxes
+    // kDissonanceAvoidAccentedDissonance, kDissonanceResolveByStep
     kDissonanceAllow2SuccessiveIfShortStepwise = 1u << 24,
-    // Allow 2 successive dissonances if the second is an anticipation
+    // "Allow 2 successive dissonances if the second is an anticipation"; relaxes kDissonanceResolveByStep,
+    // kDissonanceAvoidAccentedDissonance
     kDissonanceAllow2SuccessiveIfAnticipation = 1u << 25,
-    kDissonanceEssentialsDissonateFreely = 1u << 26, // Allow free dissonance between essential tones
-    // no check box: a leap from a rapid chord tone into the dissonance
+    // "Allow free dissonance between essential tones"
+    kDissonanceEssentialsDissonateFreely = 1u << 26,
+    // no check box: a leap from a rapid chord tone into the dissonance; relaxes kDissonanceNoLeapToDissonance,
+    // kDissonanceAvoidAccentedDissonance
     kDissonanceAllowLeapFromRapidChordTone = 1u << 27,
-    kDissonanceAllowConsonantFourthSuspension = 1u << 28, // Allow 'consonant fourth' preparation of suspension
-    kDissonanceAllowUpperAuxiliaryIfLongReturn = 1u << 29, // Allow upper auxiliary if note of return is longer
-    kDissonanceAllowShortSimultaneous = 1u << 30, // no check box: simultaneous dissonances of notes shorter than a beat
-    kDissonanceFreeSuspensionTiming = 1u << 31, // no check box: read by the suspension tests
+    // "Allow 'consonant fourth' preparation of suspension"
+    kDissonanceAllowConsonantFourthSuspension = 1u << 28,
+    // "Allow upper auxiliary if note of return is longer"; relaxes kDissonanceAvoidUpperAuxiliary
+    kDissonanceAllowUpperAuxiliaryIfLongReturn = 1u << 29,
+    // no check box: simultaneous dissonances of notes shorter than a beat are allowed; relaxes
+    // kDissonanceNoSimultaneousDissonance
+    kDissonanceAllowShortSimultaneous = 1u << 30,
+    // no check box: the suspension tests accept a suspension that does not end within the other voice's note; the
+    // analysis sets it outside fourth and fifth species rhythm
+    kDissonanceFreeSuspensionTiming = 1u << 31,
 };
 
 // w6, harmonic rules.
 enum HarmonicRuleBits : uint32_t {
-    // Begin and end each work or major section with perfect unisons, fifths, or octaves
+    // "Begin and end each work or major section with perfect unisons, fifths, or octaves"
     kBeginAndEndWithPerfect = 1u << 0,
-    // Do not place a 5th or third below the cantus firmus at either the beginning or the end
+    // "Do not place a 5th or third below the cantus firmus at either the beginning or the end"
     kNoFifthBelowCFAtTerminals = 1u << 1,
-    kNoEmptyFifths = 1u << 2, // Avoid empty fifths/fourths (a triad missing its third)
-    // Require the major third in a closing sonority even if thirds are not required elsewhere
+    // "Avoid empty fifths/fourths (a triad missing its third)"
+    kNoEmptyFifths = 1u << 2,
+    // "Require the major third in a closing sonority even if thirds are not required elsewhere"
     kRequireThirdInClosing = 1u << 3,
-    kRequireFifthOrFourth = 1u << 4, // Require the fifth or fourth in each sonority if there are three or more parts
-    kNoDoubling = 1u << 5, // Avoid doubling
-    kNoDoubledMajorThird = 1u << 6, // Avoid doubling a major third
-    kNoDoubledSeventh = 1u << 7, // Avoid doubling a seventh; no check reads it
-    // Require at least three different pitch classes when texture is four or more voices
+    // "Require the fifth or fourth in each sonority if there are three or more parts"
+    kRequireFifthOrFourth = 1u << 4,
+    // "Avoid doubling"
+    kNoDoubling = 1u << 5,
+    // "Avoid doubling a major third"
+    kNoDoubledMajorThird = 1u << 6,
+    // "Avoid doubling a seventh"; no check reads it
+    kNoDoubledSeventh = 1u << 7,
+    // "Require at least three different pitch classes when texture is four or more voices"
     kRequireThreePitchClassesIn4Parts = 1u << 8,
-    kNoDoublingLeadingTone = 1u << 9, // Leading tone should not be doubled when harmony is moving to the tonic chord
-    kResolveLeadingTone = 1u << 10, // Leading tone should move to the tonic if harmony is dominant
-    // Avoid chromatic cross relation (using in close proximmity both a pitch and its chromatically altered form)
+    // "Leading tone should not be doubled when harmony is moving to the tonic chord"
+    kNoDoublingLeadingTone = 1u << 9,
+    // "Leading tone should move to the tonic if harmony is dominant"
+    kResolveLeadingTone = 1u << 10,
+    // "Avoid chromatic cross relation (using in close proximity both a pitch and its chromatically altered form)"
     kAvoidCrossRelation = 1u << 11,
-    kNoTritoneCrossRelation = 1u << 12, // Avoid tritone false relation in 2 parts
-    kAccentedHarmoniesPerfectOnly = 1u << 13, // Place only perfect consonances in accented positions
-    // Avoid harmonic syncopation (beginning a harmony on weak beat and carrying onto strong); no check reads it
+    // "Avoid tritone false relation in 2 parts"
+    kNoTritoneCrossRelation = 1u << 12,
+    // "Place only perfect consonances in accented positions"
+    kAccentedHarmoniesPerfectOnly = 1u << 13,
+    // "Avoid harmonic syncopation (beginning a harmony on weak beat and carrying onto strong)"; no check reads it
     kAvoidCarryingHarmonyFromWeakToStrong = 1u << 14,
-    kWriteToSpecifiedHarmony = 1u << 15, // Write to specified harmony if supplied
-    kRemainInMode = 1u << 16, // Remain in mode, except for conventional departures
-    kRequireChordChanges = 1u << 17, // Require minimum 2 chord changes per measure
+    // "Write to specified harmony if supplied"
+    kWriteToSpecifiedHarmony = 1u << 15,
+    // "Remain in mode, except for conventional departures"
+    kRemainInMode = 1u << 16,
+    // "Require minimum 2 chord changes per measure"
+    kRequireChordChanges = 1u << 17,
     // no check box: at least two pitch classes in three parts (the check of kRequireThreePitchClassesIn4Parts)
     kRequireTwoPitchClassesIn3Parts = 1u << 18,
 };
 
 // w7, harmonic exceptions.
 enum HarmonicExceptionBits : uint32_t {
-    kAllowTerminalTriadIf3PartsPlus = 1u << 0, // Allow full major triad at beginning or end if three parts or more
-    kAllowImperfectDelayedStart = 1u << 1, // Allow imperfect consonance in a voice entering late, if 3 parts or more
-    kAllowEmptyFifthsIfThirdInBeat = 1u << 2, // Allow in passing if the missing tone is present in the same beat
-    kAllowEmptyFifthsAtStartOrEnd = 1u << 3, // Allow at the beginning or end
-    kAllowDoublingIn3VoicesPlus = 1u << 4, // Allow if three voices or more
-    kDoubledMaj3rdOKIfNotExposed = 1u << 5, // Allow if neither doubled voice is the higest in sonority
-    kTwoClassesAllowedAtTerminals = 1u << 6, // Not required at beginning or end
-    kDoubledLeadingOKIfSyncopated = 1u << 7, // Allow if syncopated
-    kDoubledLeadingOKIfNotDominant = 1u << 8, // Allow if harmony is not dominant (not V, V7, or vii dim)
-    kUnresolvedLeadingOKIfNoSubdominant = 1u << 9, // Only necessary if combined with subdominant degree
-    kUnresolvedLeadingOKIfInner = 1u << 10, // Not required if leading tone is an inner voice
-    kAllowLeadingToneToSubmediant = 1u << 11, // Allow if moving to the submediant instead of tonic
-    kCrossRelationOKIfNotAdjacent = 1u << 12, // Allow if not adjacent
-    kCrossRelationOKIfNotSameMeasure = 1u << 13, // Allow if not in the same measure and not adjacent
-    // Allow in case of simultaneous differing forms of minor (raised and natural 6th and 7th degrees)
+    // "Allow full major triad at beginning or end if three parts or more"; relaxes kBeginAndEndWithPerfect
+    kAllowTerminalTriadIf3PartsPlus = 1u << 0,
+    // "Allow imperfect consonance in a voice entering late, if 3 parts or more"; relaxes kBeginAndEndWithPerfect,
+    // kRemainInMode
+    kAllowImperfectDelayedStart = 1u << 1,
+    // "Allow in passing if the missing tone is present in the same beat"; relaxes kNoEmptyFifths
+    kAllowEmptyFifthsIfThirdInBeat = 1u << 2,
+    // "Allow at the beginning or end"; relaxes kNoEmptyFifths
+    kAllowEmptyFifthsAtStartOrEnd = 1u << 3,
+    // "Allow if three voices or more"; relaxes kNoDoubling
+    kAllowDoublingIn3VoicesPlus = 1u << 4,
+    // "Allow if neither doubled voice is the highest in sonority"; relaxes kNoDoubledMajorThird
+    kDoubledMaj3rdOKIfNotExposed = 1u << 5,
+    // "Not required at beginning or end"; relaxes kRequireThreePitchClassesIn4Parts, kRequireTwoPitchClassesIn3Parts
+    kTwoClassesAllowedAtTerminals = 1u << 6,
+    // "Allow if syncopated"; relaxes kNoDoublingLeadingTone
+    kDoubledLeadingOKIfSyncopated = 1u << 7,
+    // "Allow if harmony is not dominant (not V, V7, or vii dim)"; relaxes kNoDoublingLeadingTone
+    kDoubledLeadingOKIfNotDominant = 1u << 8,
+    // "Only necessary if combined with subdominant degree"; relaxes kResolveLeadingTone
+    kUnresolvedLeadingOKIfNoSubdominant = 1u << 9,
+    // "Not required if leading tone is an inner voice"; relaxes kResolveLeadingTone
+    kUnresolvedLeadingOKIfInner = 1u << 10,
+    // "Allow if moving to the submediant instead of tonic"; relaxes kResolveLeadingTone
+    kAllowLeadingToneToSubmediant = 1u << 11,
+    // "Allow if not adjacent"; relaxes kAvoidCrossRelation
+    kCrossRelationOKIfNotAdjacent = 1u << 12,
+    // "Allow if not in the same measure and not adjacent"; relaxes kAvoidCrossRelation
+    kCrossRelationOKIfNotSameMeasure = 1u << 13,
+    // "Allow in case of simultaneous differing forms of minor (raised and natural 6th and 7th degrees)"; relaxes
+    // kAvoidCrossRelation
     kCrossRelationOKForMinorForms = 1u << 14,
-    kTTCrossRelationOKIfUnessential = 1u << 15, // Allow if nonessential
-    kTTCrossRelationOKWithLeap = 1u << 16, // Allow if not stepwise
-    kAscendingThirdToLTOK = 1u << 17, // no check box: relaxes kRemainInMode
+    // "Allow if nonessential"; relaxes kNoTritoneCrossRelation
+    kTTCrossRelationOKIfUnessential = 1u << 15,
+    // "Allow if not stepwise"; relaxes kNoTritoneCrossRelation
+    kTTCrossRelationOKWithLeap = 1u << 16,
+    // no check box: a raised note reached by an augmented second is not taken as reached by leap; relaxes
+    // kRemainInMode
+    kAscendingThirdToLTOK = 1u << 17,
 };
 
 // w8, independence rules.
 enum IndependenceRuleBits : uint32_t {
-    kIndependenceAvoidParallelPerfect = 1u << 0, // Avoid parallel fifths and octaves between adjacent notes
-    // Avoid parallel fifths and octaves between any part of a beat an an accented note on the next beat
+    // "Avoid parallel fifths and octaves between adjacent notes"
+    kIndependenceAvoidParallelPerfect = 1u << 0,
+    // "Avoid parallel fifths and octaves between any part of a beat and an accented note on the next beat"
     kIndependenceAvoidParallelPerfectToAccent = 1u << 1,
-    // Avoid parallel fifths and octaves between notes on adjacent accents
+    // "Avoid parallel fifths and octaves between notes on adjacent accents"
     kIndependenceAvoidParallelOnAdjacentAccents = 1u << 2,
-    // Avoid parallel fifths and octaves between notes immediately following adjacent accents
+    // "Avoid parallel fifths and octaves between notes immediately following adjacent accents"
     kIndependenceAvoidParallelFollowingAccents = 1u << 3,
-    // Avoid 'direct' or 'hidden' fifths or octaves (similar motion to those intervals)
+    // "Avoid 'direct' or 'hidden' fifths or octaves (similar motion to those intervals)"
     kIndependenceAvoidDirectPerfect = 1u << 4,
-    kIndependenceAvoidDoubleLeapToPerfect = 1u << 5, // Avoid leaping motion in two voices moving to a perfect interval
-    // Of two voices leaping similarly only one can leap > 4th, unless an 8va
+    // "Avoid leaping motion in two voices moving to a perfect interval"
+    kIndependenceAvoidDoubleLeapToPerfect = 1u << 5,
+    // "Of two voices leaping similarly only one can leap > 4th, unless an 8va"
     kIndependenceLimitSimilarLargeLeaps = 1u << 6,
-    // Avoid similar motion in more than 2 voices at once (can't use this if >4 voices); no check reads it
+    // "Avoid similar motion in more than 2 voices at once (can't use this if >4 voices)"; no check reads it
     kIndependenceLimitSimilarMotionTo2Voices = 1u << 7,
-    kIndependenceAvoidSimilarMotionInOuterVoices = 1u << 8, // Avoid similar motion in outer voices; no check reads it
-    kIndependenceAvoidSimilarFrom2ndTo3rd = 1u << 9, // Avoid similar motion from a 2nd to a 3rd
-    kIndependenceAvoidParallelFourths = 1u << 10, // Avoid parallel fourths
-    kIndependenceAvoidParallel3rdTritone = 1u << 11, // Avoid parallel thirds if they produce a tritone
-    // Avoid overlapping voices (a voice rising above or falling below previous pitch in another voice)
+    // "Avoid similar motion in outer voices"; no check reads it
+    kIndependenceAvoidSimilarMotionInOuterVoices = 1u << 8,
+    // "Avoid similar motion from a 2nd to a 3rd"
+    kIndependenceAvoidSimilarFrom2ndTo3rd = 1u << 9,
+    // "Avoid parallel fourths"
+    kIndependenceAvoidParallelFourths = 1u << 10,
+    // "Avoid parallel thirds if they produce a tritone"
+    kIndependenceAvoidParallel3rdTritone = 1u << 11,
+    // "Avoid overlapping voices (a voice rising above or falling below previous pitch in another voice)"
     kIndependenceAvoidOverlappingVoices = 1u << 12,
-    kIndependenceAvoidCrossingVoices = 1u << 13, // Avoid crossing voices
-    // Avoid more than 3 successive same intervals in the same voices (allowed in 3+ parts or when crossing)
+    // "Avoid crossing voices"
+    kIndependenceAvoidCrossingVoices = 1u << 13,
+    // "Avoid more than 3 successive same intervals in the same voices (allowed in 3+ parts or when crossing)"
     kIndependenceAvoidSuccessiveSameIntervals = 1u << 14,
-    // Avoid following a perfect consonance with another in the same voices
+    // "Avoid following a perfect consonance with another in the same voices"
     kIndependenceAvoidSuccessivePerfect = 1u << 15,
-    kIndependenceAvoidUnison = 1u << 16, // Avoid unisons
+    // "Avoid unisons"
+    kIndependenceAvoidUnison = 1u << 16,
 };
 
 // w9, independence exceptions.
 enum IndependenceExceptionBits : uint32_t {
-    kIndependenceAllowParallelPerfectIfSyncopated = 1u << 0, // Allow if syncopated
-    kIndependenceAllowContraryPerfectIfInner = 1u << 1, // Allow 5ths if contrary and one voice is inner
-    kIndependenceAllowParallelPerfectIfNonessential = 1u << 2, // Allow if at least one voice is 'nonessential'
-    kIndependenceAllowParallelToAccentIfNotSimultaneous = 1u << 3, // Allow if first notes do not begin simultaneously
-    kIndependenceAllowParallelToAccentIfOffbeat = 1u << 4, // Allow if both first notes are offbeat
-    kIndependenceAllowParallelToAccentWithIntervening = 1u << 5, // Allow if intervening notes are concords
-    // Allow if the faster voice leaps by more than a 3rd from the first perfect interval
+    // "Allow if syncopated"; relaxes kIndependenceAvoidParallelPerfect
+    kIndependenceAllowParallelPerfectIfSyncopated = 1u << 0,
+    // "Allow 5ths if contrary and one voice is inner"; relaxes kIndependenceAvoidParallelPerfect
+    kIndependenceAllowContraryPerfectIfInner = 1u << 1,
+    // "Allow if at least one voice is 'nonessential'"; relaxes kIndependenceAvoidParallelOnAdjacentAccents
+    kIndependenceAllowParallelPerfectIfNonessential = 1u << 2,
+    // "Allow if first notes do not begin simultaneously"; relaxes kIndependenceAvoidParallelPerfectToAccent
+    kIndependenceAllowParallelToAccentIfNotSimultaneous = 1u << 3,
+    // "Allow if both first notes are offbeat"; relaxes kIndependenceAvoidParallelPerfectToAccent
+    kIndependenceAllowParallelToAccentIfOffbeat = 1u << 4,
+    // "Allow if intervening notes are concords"; relaxes kIndependenceAvoidParallelPerfectToAccent
+    kIndependenceAllowParallelToAccentWithIntervening = 1u << 5,
+    // "Allow if the faster voice leaps by more than a 3rd from the first perfect interval"; relaxes
+    // kIndependenceAvoidParallelOnAdjacentAccents
     kIndependenceAllowParallelAccentedWithLeap = 1u << 6,
-    kIndependenceAllowParallelAccentedWithIntervening = 1u << 7, // Allow if an intervening note is concordant
-    // Allow if each of the notes forming the parallel is approached from a different direction
+    // "Allow if an intervening note is concordant"; relaxes kIndependenceAvoidParallelOnAdjacentAccents
+    kIndependenceAllowParallelAccentedWithIntervening = 1u << 7,
+    // "Allow if each of the notes forming the parallel is approached from a different direction"; relaxes
+    // kIndependenceAvoidParallelFollowingAccents
     kIndependenceAllowParallelFollowingContraryApproach = 1u << 8,
-    // Allow if either perfect interval is 'nonessential' (not part of the prevailing harmony)
+    // "Allow if either perfect interval is 'nonessential' (not part of the prevailing harmony)"; relaxes
+    // kIndependenceAvoidParallelFollowingAccents
     kIndependenceAllowParallelFollowingIfNonessential = 1u << 9,
-    kIndependenceAllowDirectIfSyncopated = 1u << 10, // Allow if disguised by syncopation
-    kIndependenceAllowDirectAtCadence = 1u << 11, // Allow at cadence in 3 or more voices
-    kIndependenceAllowDirect5thIfOuterByStep = 1u << 12, // Allow if one voice is inner and exposed voice moves by step
-    // Allow direct 5th in outer parts if upper voice moves by step
+    // "Allow if disguised by syncopation"; relaxes kIndependenceAvoidDirectPerfect
+    kIndependenceAllowDirectIfSyncopated = 1u << 10,
+    // "Allow at cadence in 3 or more voices"; relaxes kIndependenceAvoidDirectPerfect
+    kIndependenceAllowDirectAtCadence = 1u << 11,
+    // "Allow if one voice is inner and exposed voice moves by step"; relaxes kIndependenceAvoidDirectPerfect
+    kIndependenceAllowDirect5thIfOuterByStep = 1u << 12,
+    // "Allow direct 5th in outer parts if upper voice moves by step"; relaxes kIndependenceAvoidDirectPerfect
     kIndependenceAllowDirectOuter5thIfUpperByStep = 1u << 13,
-    // Allow direct 5th or 8va in outer parts if upper voice moves by step
+    // "Allow direct 5th or 8va in outer parts if upper voice moves by step"; relaxes kIndependenceAvoidDirectPerfect
     kIndependenceAllowDirectOuter5thOr8vaIfUpperByStep = 1u << 14,
-    kIndependenceAllowDoubleLeapIfOneInner = 1u << 15, // Allow if either is an inner voice
-    kIndependenceAllowSimilarLargeLeapsIfInner = 1u << 16, // Allow if either is an inner voice
-    kIndependenceAllowFourthsInTriad = 1u << 17, // Allow if combined with pitch class a 6th above lower tone of the 4th
-    kIndependenceAllowFourthsIfSyncopated = 1u << 18, // Allow if syncopated
-    kIndependenceAllowFourthsIfNonessential = 1u << 19, // Allow if at least one pitch is 'nonessential'
-    kIndependenceAllowThirdsTritoneTo2 = 1u << 20, // Allow if no more than one pair in succession
-    kIndependenceAllowCrossForUpperVoices = 1u << 21, // Allow an overlap or crossing in upper voices if 3 or more parts
-    kIndependenceAllowUnisonInitialOrFinal = 1u << 22, // Allow in initial or final sonority
-    kIndependenceAllowUnisonIfNot1stInMeasure = 1u << 23, // Allow if not first note of a measure
-    kIndependenceAllowSuccessivePerfectStepwise = 1u << 24, // Allow if one moves stepwise
+    // "Allow if either is an inner voice"; relaxes kIndependenceAvoidDoubleLeapToPerfect
+    kIndependenceAllowDoubleLeapIfOneInner = 1u << 15,
+    // "Allow if either is an inner voice"; relaxes kIndependenceLimitSimilarLargeLeaps
+    kIndependenceAllowSimilarLargeLeapsIfInner = 1u << 16,
+    // "Allow if combined with pitch class a 6th above lower tone of the 4th"; relaxes
+    // kIndependenceAvoidParallelFourths
+    kIndependenceAllowFourthsInTriad = 1u << 17,
+    // "Allow if syncopated"; relaxes kIndependenceAvoidParallelFourths
+    kIndependenceAllowFourthsIfSyncopated = 1u << 18,
+    // "Allow if at least one pitch is 'nonessential'"; relaxes kIndependenceAvoidParallelFourths
+    kIndependenceAllowFourthsIfNonessential = 1u << 19,
+    // "Allow if no more than one pair in succession"; relaxes kIndependenceAvoidParallel3rdTritone
+    kIndependenceAllowThirdsTritoneTo2 = 1u << 20,
+    // "Allow an overlap or crossing in upper voices if 3 or more parts"; relaxes kIndependenceAvoidOverlappingVoices
+    // only
+    kIndependenceAllowCrossForUpperVoices = 1u << 21,
+    // "Allow in initial or final sonority"; relaxes kIndependenceAvoidUnison
+    kIndependenceAllowUnisonInitialOrFinal = 1u << 22,
+    // "Allow if not first note of a measure"; relaxes kIndependenceAvoidUnison
+    kIndependenceAllowUnisonIfNot1stInMeasure = 1u << 23,
+    // "Allow if one moves stepwise"; relaxes kIndependenceAvoidSuccessivePerfect
+    kIndependenceAllowSuccessivePerfectStepwise = 1u << 24,
 };
 
 // Error codes of the melodic rules.
