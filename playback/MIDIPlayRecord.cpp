@@ -321,8 +321,7 @@ int64_t MIDIPlayRecord::PickupPad()
         if (first)
             first->GetMeterAt(&opening, 1);
         const std::optional<FilePickup> pickup =
-            leadIn == 0 ? FilePickupOf(song, first, FileTimeSignature(opening))
-                        : std::nullopt;
+            leadIn == 0 ? FilePickupOf(song, first, FileTimeSignature(opening)) : std::nullopt;
         m_pad = pickup ? pickup->pad : 0;
     }
     return m_pad;
@@ -420,7 +419,7 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
 
     // The first staff's meters: at 0 the first (a pickup's own, where
     // there is one), then each change at its MIDI time on every pass.
-    std::vector<MeterChange> changes = MeterChangesOf(song, first);
+    const std::vector<MeterChange> changes = MeterChangesOf(song, first);
     // A lead-in (a piece that opens with a slashed grace) comes before any
     // measure: the file keeps the first meter then.
     const std::optional<FilePickup> pickup =

@@ -96,9 +96,9 @@ struct Voice {
     // the start of the tune.
     StaffItem* sectionStart = nullptr;
     bool repeatOpen = false; // a start repeat waits for its end repeat
-    // The opening time signature the staff's last meter field gave it, set
-    // once the tune is read: each field setting it then would time and
-    // reindex the whole staff again.
+    // The opening time signature the last meter field before the voice's
+    // first note gave its staff, set once the tune is read: each field
+    // setting it then would time and reindex the whole staff again.
     std::optional<MeterDefinition> openingMeter;
     // The meter a field after the first note gave, waiting for the note or
     // rest it acts from; none follows a field after the last note.
@@ -1605,8 +1605,8 @@ void AbcImporter::TimeForSigns(Staff* staff)
     staff->Reformat();
 }
 
-// Each staff takes the opening meter its last field gave it once the tune
-// is read, with one timing pass: set at each field, it timed and reindexed
+// Each staff takes the opening meter the last field before its first note
+// gave it once the tune is read, with one timing pass: set at each field, it timed and reindexed
 // the whole staff read so far each time.
 void AbcImporter::SetOpeningMeters()
 {

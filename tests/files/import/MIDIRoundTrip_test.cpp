@@ -48,6 +48,20 @@ std::vector<std::pair<int, int>> PitchesByMeasure(Staff* staff)
     return out;
 }
 
+// midicsv's lines, each as its fields without their leading spaces.
+std::vector<std::vector<std::string>> MidicsvRows(const std::string& output)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string>& fields = rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell.substr(cell.find_first_not_of(' ')));
+    }
+    return rows;
+}
+
 // What midicsv reads from a MIDI file: its division, its first tempo (us a
 // quarter), the time signatures of the first track as "tick:figures " and
 // every note's onset in quarters ("C4@1/2", NoteList.h). Empty when midicsv
@@ -73,12 +87,7 @@ ReadBack ReadWithMidicsv(const std::vector<uint8_t>& midi)
         return back;
     back.read = true;
     std::vector<std::pair<long long, int>> ons;  // tick, note
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (const std::vector<std::string>& fields : MidicsvRows(run.output)) {
         if (fields.size() >= 6 && fields[2] == "Header")
             back.division = std::stoi(fields[5]);
         else if (fields.size() >= 4 && fields[2] == "Tempo" && back.tempo == 0)
@@ -215,12 +224,7 @@ std::string Abc2MidiSignatures(const std::string& tune)
     const TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + folder.Path() + "tune.mid'");
     std::vector<std::pair<std::string, std::string>> signatures;
     int division = 480;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (const std::vector<std::string>& fields : MidicsvRows(run.output)) {
         if (fields.size() >= 6 && fields[2] == "Header")
             division = std::stoi(fields[5]);
         if (fields.size() < 5 || fields[2] != "Time_signature")
