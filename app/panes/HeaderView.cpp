@@ -18,6 +18,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -302,6 +303,10 @@ void HeaderView::configure(CantavoCore::Song* song)
     // 5.
     configureStaffSystemControls();
     update();
+    // The controls take their places at the staves once the view that shows
+    // the song has settled: a first display (an import in page view) has no
+    // scroll to move them there.
+    QTimer::singleShot(0, this, [this] { requestRedraw(); });
 }
 
 // ---- placement and drawing -------------------------------------------------------------------

@@ -165,6 +165,24 @@ TEST_F(HeaderFixture, ConfigurePlacesTheControlsBeforeAnyRedraw)
     EXPECT_EQ(header->chordInfoButton()->geometry(), QRect(54, 170, 22, 16)) << "made again";
 }
 
+TEST_F(HeaderFixture, AfterConfigureTheControlsComeToTheirStavesWithoutAScroll)
+{
+    // Page 2 in page view, as a song shown for the first time there: the
+    // controls stand where a redraw puts them once the view settles.
+    song->layout.viewMode = 2;
+    song->layout.pageHeight = 200;
+    song->layout.systemHeights = {100, 300, 150, 300};
+    song->layout.pageFirstSystems = {0, 2};
+    song->layout.currentPage = 2;
+    View(1.0f, 0);
+    header->configure(song.get());
+    QCoreApplication::processEvents();
+    // yh = ((S - 79) + P - V) x Z + 40 with P 150: 261 and 411.
+    EXPECT_EQ(header->staffHandle(upper->staffId)->geometry(), QRect(81, 261, 22, 16));
+    EXPECT_EQ(header->staffHandle(lower->staffId)->geometry(), QRect(81, 411, 22, 16));
+    EXPECT_EQ(header->staffInfoButton(lower->staffId)->geometry(), QRect(54, 411, 22, 16));
+}
+
 TEST_F(HeaderFixture, TwoStavesAtOneHeightGetOneSetOfControlsAndTheOtherIsSkipped)
 {
     Staff* twin = song->AddStaff(0);
