@@ -177,10 +177,11 @@ TEST_F(HeaderFixture, AfterConfigureTheControlsComeToTheirStavesWithoutAScroll)
     View(1.0f, 0);
     header->configure(song.get());
     QCoreApplication::processEvents();
-    // yh = ((S - 79) + P - V) x Z + 40 with P 150: 261 and 411.
-    EXPECT_EQ(header->staffHandle(upper->staffId)->geometry(), QRect(81, 261, 22, 16));
-    EXPECT_EQ(header->staffHandle(lower->staffId)->geometry(), QRect(81, 411, 22, 16));
-    EXPECT_EQ(header->staffInfoButton(lower->staffId)->geometry(), QRect(54, 411, 22, 16));
+    // yh = ((S - 79) + P - V) x Z + 40 with P 100, system 0's advance, where
+    // page 2's first system stands as page 1's does: 211 and 361.
+    EXPECT_EQ(header->staffHandle(upper->staffId)->geometry(), QRect(81, 211, 22, 16));
+    EXPECT_EQ(header->staffHandle(lower->staffId)->geometry(), QRect(81, 361, 22, 16));
+    EXPECT_EQ(header->staffInfoButton(lower->staffId)->geometry(), QRect(54, 361, 22, 16));
 }
 
 TEST_F(HeaderFixture, TwoStavesAtOneHeightGetOneSetOfControlsAndTheOtherIsSkipped)
