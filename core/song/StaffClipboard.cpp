@@ -355,6 +355,9 @@ void Staff::InsertClipboardTextItems(TextItem* chain)
     TextItem* tail = firstTextItem;
     while (tail && tail->next)
         tail = static_cast<TextItem*>(tail->next);
+    // The pasted texts change no note: their anchor lookups go on from each
+    // other, and they are linked at the end in one pass, relinked once.
+    const LyricLookupPass lookups(*this);
     for (TextItem* source = chain; source; source = static_cast<TextItem*>(source->next)) {
         TextItem* clone = source->Clone();
         if (!clone)
@@ -367,9 +370,14 @@ void Staff::InsertClipboardTextItems(TextItem* chain)
         clone->SetLocation(source->frameRect.origin.x + click.x - firstMargin, source->frameRect.origin.y + dy);
         if (clone->line != 0)
             clone->UpdateAnchor();
-        InsertTextItemAfter(tail, clone);
+        clone->next = nullptr;
+        if (tail)
+            tail->next = clone;
+        else
+            firstTextItem = clone;
         tail = clone;
     }
+    RelinkTextItems();
     song->Refresh();
 }
 

@@ -6,12 +6,16 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "tests/support/ChainChecker.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/StaffFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace CantavoCore;
@@ -287,4 +291,88 @@ TEST_F(StaffClipboard, AChainFromAnUpperVoiceStartsAtVoiceOne)
     EXPECT_EQ(chain->next->GetVoice(), 1);
     EXPECT_EQ(staff->lastItem->GetVoice(), 1);
     DeleteChain(chain);
+}
+
+namespace {
+
+// A staff of `own` eighth notes with a syllable under each, and a chain of
+// `count` copied syllables pasted `rounds` times, each paste taken away
+// again after it: the seconds the pastes took, and the staff's texts after
+// the last one.
+double PasteSeconds(int own, int count, int rounds, std::vector<std::wstring>* pasted)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    auto* staff = new Staff(&song);
+    song.AppendStaff(staff);
+    std::string score = "clef key 4/4";
+    for (int k = 0; k < own; ++k)
+        score += k % 8 == 7 ? " e@180 |" : " e@180";
+    TestSupport::WriteScore(*staff, score);
+    const auto syllable = [&](int k) {
+        auto* text = new TextItem(staff);
+        text->SetText(L"s" + std::to_wstring(k));
+        text->line = 1;
+        return text;
+    };
+    for (int k = 0; k < own; ++k)
+        staff->AppendTextItem(syllable(k));
+    TextItem* first = nullptr;
+    TextItem* last = nullptr;
+    for (int k = 0; k < count; ++k) {
+        TextItem* copy = syllable(own + k);
+        copy->staff = nullptr;
+        StaffItem::AppendToChain(first, last, copy);
+    }
+    std::chrono::duration<double> taken{0};
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0) {
+            StaffItem* ownLast = staff->firstTextItem;
+            for (int k = 1; k < own; ++k)
+                ownLast = ownLast->next;
+            // Taken off the staff first: a text deleted on its staff clears
+            // the staff's names of it, a walk of all its texts.
+            StaffItem* going = std::exchange(ownLast->next, nullptr);
+            for (StaffItem* text = going; text; text = text->next)
+                text->staff = nullptr;
+            StaffItem::DeleteChain(going);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        staff->InsertClipboardTextItems(first);
+        taken += std::chrono::steady_clock::now() - began;
+    }
+    StaffItem::DeleteChain(first);
+    if (pasted) {
+        pasted->clear();
+        const TextItem* previous = nullptr;
+        for (TextItem* text = staff->firstTextItem; text; text = static_cast<TextItem*>(text->next)) {
+            EXPECT_EQ(text->previous, previous);
+            EXPECT_EQ(text->staff, staff);
+            pasted->push_back(text->text);
+            previous = text;
+        }
+    }
+    return taken.count();
+}
+
+} // namespace
+
+TEST(StaffClipboardTexts, PastedTextsFollowTheStaffsOwnInOrder)
+{
+    std::vector<std::wstring> texts;
+    PasteSeconds(3, 3, 2, &texts);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"s0", L"s1", L"s2", L"s3", L"s4", L"s5"}));
+}
+
+TEST(StaffClipboardTexts, APasteOfManySyllablesTakesLinearTime)
+{
+    // Each pasted text walked the staff's texts to its place and relinked
+    // them all. Each size is pasted a few times over, so that the smaller
+    // takes well over 100 ms.
+    constexpr int kTexts = 1000;
+    constexpr int kRounds = 300;
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(
+        kTexts, [](int count) { return PasteSeconds(200, count, kRounds, nullptr); });
+    EXPECT_LE(large, 8 * small) << small << " s for " << kTexts << " texts, " << large << " s for " << 4 * kTexts;
 }
