@@ -101,10 +101,25 @@ int16_t StaffItemRest::ClearanceFromOtherVoices(double top, double bottom, doubl
     // The lowest point of the voices above the rest, the highest of those below.
     double aboveBottom = -1e9;
     double belowTop = 1e9;
+    // Staff position 17 is the middle line.
+    const double middleLine = staffY + 35 - 6.0 * 17;
     auto takeChord = [&](StaffItem* chord) {
         for (StaffItem* member = chord; member; member = member->GetNextInChord()) {
+            if (member->GetVoice() == voice || (member->flags & (kItemHidden | kItemMeasureFiller)))
+                continue;
+            // Two voices resting together share the staff at its middle line.
+            if (auto* rest = dynamic_cast<StaffItemRest*>(member)) {
+                if (rest->itemCode == kRestCodeMultiMeasure || rest->time >= end ||
+                    rest->time + rest->GetDurationTicks() <= start)
+                    continue;
+                if (rest->voice < voice)
+                    aboveBottom = std::max(aboveBottom, middleLine);
+                else
+                    belowTop = std::min(belowTop, middleLine);
+                continue;
+            }
             auto* note = dynamic_cast<StaffItemNote*>(member);
-            if (!note || note->voice == voice || note->GetPitch() == 0 || (note->flags & kItemHidden))
+            if (!note || note->GetPitch() == 0)
                 continue;
             if (note->time >= end || note->time + note->GetDurationTicks() <= start)
                 continue;

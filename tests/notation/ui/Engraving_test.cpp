@@ -2362,7 +2362,7 @@ TEST_F(Engraving, ARestOfOneVoiceStandsClearOfTheOtherVoicesNotes)
         const char* name;
         std::string voiceOne, voiceTwo;
         size_t rests;
-        int movesDown; // +1: the rests go down, -1: up
+        int movesDown; // +1: the rests go down, -1: up, 0: voice 1's up and voice 2's down
     };
     const std::vector<Case> cases = {
         {"voice 2 enters after a sixteenth rest under high notes",
@@ -2373,6 +2373,9 @@ TEST_F(Engraving, ARestOfOneVoiceStandsClearOfTheOtherVoicesNotes)
         {"voice 2 rests under low notes",
          Note("G", 4, 4, "quarter", one) + Note("F", 4, 4, "quarter", one) + Note("G", 4, 8, "half", one),
          RestOf(4, "quarter", 2) + RestOf(2, "eighth", 2) + Note("C", 4, 2, "eighth", two) + RestOf(8, "half", 2), 3, 1},
+        {"both voices rest together",
+         RestOf(4, "quarter", 1) + Note("C", 5, 4, "quarter", one) + RestOf(8, "half", 1),
+         RestOf(4, "quarter", 2) + Note("E", 4, 4, "quarter", two) + RestOf(8, "half", 2), 4, 0},
         {"voice 1 rests over voice 2's notes",
          RestOf(4, "quarter", 1) + RestOf(2, "eighth", 1) + Note("A", 5, 2, "eighth", one) + RestOf(8, "half", 1),
          Note("C", 5, 4, "quarter", two) + Note("B", 4, 4, "quarter", two) + Note("D", 5, 8, "half", two), 3, -1},
@@ -2437,9 +2440,16 @@ TEST_F(Engraving, ARestOfOneVoiceStandsClearOfTheOtherVoicesNotes)
                                                       0.5))
                         << "stem " << TestSupport::Describe(stem);
                 const double moved = rest.ink.origin.y - staff[0].first - aloneDepth(rest.what);
-                EXPECT_GT(moved * c.movesDown, 0);
+                if (c.movesDown != 0)
+                    EXPECT_GT(moved * c.movesDown, 0);
+                else
+                    EXPECT_NE(moved, 0);
                 EXPECT_NEAR(std::remainder(moved, space), 0, 0.5) << "moved by " << moved;
             }
+            for (size_t i = 0; i < rests.size(); ++i)
+                for (size_t j = i + 1; j < rests.size(); ++j)
+                    EXPECT_FALSE(TestSupport::Overlap(rests[i].ink, rests[j].ink, 0.5))
+                        << TestSupport::Describe(rests[i].ink) << " and " << TestSupport::Describe(rests[j].ink);
         }
     }
 }
