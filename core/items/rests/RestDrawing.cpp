@@ -101,7 +101,7 @@ int16_t StaffItemRest::ClearanceFromOtherVoices(double top, double bottom, doubl
     // The lowest point of the voices above the rest, the highest of those below.
     double aboveBottom = -1e9;
     double belowTop = 1e9;
-    // Staff position 17 is the middle line.
+    // Staff position 17 is the middle line (a one-line staff's line).
     const double middleLine = staffY + 35 - 6.0 * 17;
     auto takeChord = [&](StaffItem* chord) {
         for (StaffItem* member = chord; member; member = member->GetNextInChord()) {
@@ -126,6 +126,8 @@ int16_t StaffItemRest::ClearanceFromOtherVoices(double top, double bottom, doubl
             int position = note->pitch.GetStaffPosition(&note->clefInForce);
             if (position >= 50)
                 position = 0;
+            if (staff && staff->DrawsNotesOnTheLine())
+                position = 17;
             // The head as the note draws it; its stem when it points the rest's way.
             const double headTop = staffY + 29 - 6.0 * position;
             const bool stem = note->durationType >= kHalf && !(note->flags & kItemNoStem);
