@@ -876,6 +876,8 @@ public:
     void MarkAsLockedModelStaff();
     // One line, notes drawn on it without pitch, not editable.
     void MakeOneLineStaff();
+    // Whether every note is drawn on the staff's one line, whatever its pitch.
+    bool DrawsNotesOnTheLine() const { return (flags & kOneLineDisplay) && !(flags & kPitchesShown); }
     void LockAsPlayAlongStaff();
     void LockEditing();
     void UnlockEditing();

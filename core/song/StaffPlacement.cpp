@@ -4,7 +4,9 @@
 // their beats; the beat table learns the tempo changes and every beat's
 // system.
 
+#include "core/items/ChordMembers.h"
 #include "core/items/StaffItem.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
@@ -44,6 +46,26 @@ int DirectionTempo(const Song* song, StaffItem* direction)
     if (percent <= 0)
         return 0;
     return static_cast<int>(static_cast<double>(song->playback.tempoPeriod) / (percent / 100.0));
+}
+
+// The least x at which the notes of a chord inside its beat stand clear of
+// the rests their voices show before them in that beat; INT32_MIN when none
+// does. A rest's glyph can be wider than its share of the beat.
+int32_t ClearOfShownRestsBefore(StaffItem* chord)
+{
+    constexpr int32_t kGap = 2;
+    int32_t least = INT32_MIN;
+    for (StaffItem* member = chord->GetChordHead(); member; member = member->GetNextInChord()) {
+        if (member->kind != kStaffItemNote)
+            continue;
+        auto* rest = dynamic_cast<StaffItemRest*>(ChordMembers::PreviousNoteOrRestOfVoice(member, member->GetVoice()));
+        if (!rest || (rest->flags & (kItemHidden | kItemMeasureFiller | kFlagVisualOnly)) ||
+            rest->beatNumber != chord->beatNumber)
+            continue;
+        const int32_t right = rest->GetChordHead()->layoutX + static_cast<int32_t>(std::ceil(rest->DrawnGlyphSize().width));
+        least = std::max(least, right + kGap);
+    }
+    return least;
 }
 
 } // namespace
@@ -206,6 +228,8 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                         beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (free - 4) : 0.0;
                     d = static_cast<int>(std::trunc(GetBeatPosition(current->beatNumber) + within +
                                                     song->GetKeyedValue(current->GetTime()) - current->layoutX));
+                    if (const int32_t clear = ClearOfShownRestsBefore(current); clear != INT32_MIN)
+                        d = std::max(d, clear - current->layoutX);
                 } else {
                     d = GetBeatPosition(current->beatNumber) - current->layoutX;
                 }

@@ -22,7 +22,7 @@ namespace {
 
 bool IsOneLineStaff(const Staff* staff)
 {
-    return staff && (staff->flags & 0x2000) && !(staff->flags & 0x400);
+    return staff && staff->DrawsNotesOnTheLine();
 }
 
 // The staff position a head is drawn at: one-line staves draw every head on

@@ -2,6 +2,7 @@
 // drawing: glyph, count or dots, grading ellipse, selection and drag
 // feedback, the line to the previous note or rest of its voice, the label.
 #include "core/items/ChordMembers.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/ValueSpacing.h"
 #include "core/song/Song.h"
@@ -89,7 +90,92 @@ void StaffItemRest::ComputeCentringShift()
     centringShift = static_cast<int16_t>(std::clamp(shift, double{INT16_MIN}, double{INT16_MAX}));
 }
 
+// ---- place beside other voices ------------------------------------------------------------
+
+int16_t StaffItemRest::ClearanceFromOtherVoices(double top, double bottom, double staffY)
+{
+    constexpr double kSpace = 12;
+    constexpr double kGap = 2;
+    const int32_t start = time;
+    const int32_t end = time + std::max<int32_t>(1, GetDurationTicks());
+    // The lowest point of the voices above the rest, the highest of those below.
+    double aboveBottom = -1e9;
+    double belowTop = 1e9;
+    // Staff position 17 is the middle line (a one-line staff's line).
+    const double middleLine = staffY + 35 - 6.0 * 17;
+    auto takeChord = [&](StaffItem* chord) {
+        for (StaffItem* member = chord; member; member = member->GetNextInChord()) {
+            if (member->GetVoice() == voice || (member->flags & (kItemHidden | kItemMeasureFiller)))
+                continue;
+            // Two voices resting together share the staff at its middle line.
+            if (auto* rest = dynamic_cast<StaffItemRest*>(member)) {
+                if (rest->itemCode == kRestCodeMultiMeasure || rest->time >= end ||
+                    rest->time + rest->GetDurationTicks() <= start)
+                    continue;
+                if (rest->voice < voice)
+                    aboveBottom = std::max(aboveBottom, middleLine);
+                else
+                    belowTop = std::min(belowTop, middleLine);
+                continue;
+            }
+            auto* note = dynamic_cast<StaffItemNote*>(member);
+            if (!note || note->GetPitch() == 0)
+                continue;
+            if (note->time >= end || note->time + note->GetDurationTicks() <= start)
+                continue;
+            int position = note->pitch.GetStaffPosition(&note->clefInForce);
+            if (position >= 50)
+                position = 0;
+            if (staff && staff->DrawsNotesOnTheLine())
+                position = 17;
+            // The head as the note draws it; its stem when it points the rest's way.
+            const double headTop = staffY + 29 - 6.0 * position;
+            const bool stem = note->durationType >= kHalf && !(note->flags & kItemNoStem);
+            if (note->voice < voice) {
+                double low = headTop + kSpace;
+                if (stem && note->stemDirection == 1)
+                    low = std::max(low, headTop + 6 + note->stemLength);
+                aboveBottom = std::max(aboveBottom, low);
+            } else {
+                double high = headTop;
+                if (stem && note->stemDirection == -1)
+                    high = std::min(high, headTop + 6 - note->stemLength);
+                belowTop = std::min(belowTop, high);
+            }
+        }
+    };
+    StaffItem* head = Head();
+    takeChord(head);
+    // Notes still sounding from earlier in the measure, and those that start
+    // while the rest lasts.
+    for (StaffItem* item = head->GetPrevious(); item && item->kind != kStaffItemBar; item = item->GetPrevious())
+        takeChord(item);
+    for (StaffItem* item = head->GetNext(); item && item->kind != kStaffItemBar && item->time < end;
+         item = item->GetNext())
+        takeChord(item);
+
+    const double down = std::ceil(std::max(0.0, aboveBottom + kGap - top) / kSpace) * kSpace;
+    const double up = std::ceil(std::max(0.0, bottom + kGap - belowTop) / kSpace) * kSpace;
+    // Between two voices, an upper (odd) voice's rest rises and a lower one's falls.
+    if (down > 0 && (up == 0 || voice % 2 == 0))
+        return static_cast<int16_t>(down);
+    return static_cast<int16_t>(-up);
+}
+
 // ---- drawing -------------------------------------------------------------------------
+
+Platform::CGSize StaffItemRest::DrawnGlyphSize()
+{
+    Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
+    if (size.width <= 0 || size.height <= 0) {
+        int w = 0, h = 0;
+        GlyphMetrics(itemCode, &w, &h);
+        size = Platform::CGSize{static_cast<double>(w), static_cast<double>(h)};
+    }
+    const bool multi = itemCode == kRestCodeMultiMeasure;
+    const double scale = !multi && durationType >= kEighth && durationType <= kSixtyFourth ? 2.1 : 2.0;
+    return Platform::CGSize{size.width * scale, size.height * scale};
+}
 
 void StaffItemRest::DrawAgain(Platform::DrawingContext* context, float x, Staff* onStaff)
 {
@@ -125,20 +211,17 @@ void StaffItemRest::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     if ((flags & kItemBeamStart) && (multi || durationType <= kQuarter))
         left += centringShift;
 
-    Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
-    if (size.width <= 0 || size.height <= 0) {
-        int w = 0, h = 0;
-        GlyphMetrics(itemCode, &w, &h);
-        size = Platform::CGSize{static_cast<double>(w), static_cast<double>(h)};
-    }
-    const double scale = !multi && durationType >= kEighth && durationType <= kSixtyFourth ? 2.1 : 2.0;
-    const double w = size.width * scale;
-    const double h = size.height * scale;
+    const Platform::CGSize size = DrawnGlyphSize();
+    const double w = size.width;
+    const double h = size.height;
     frameWidth = static_cast<int32_t>(w);
+    // A rest the user moved keeps the place given; any other steps aside
+    // for the notes of the voices sounding with it.
+    voiceShift = !keepsFrame && !multi && yOffset == 0 ? ClearanceFromOtherVoices(y, y + h, base) : 0;
     if (keepsFrame)
         SetFrame(frameRect.origin.x, frameRect.origin.y, w, h);
     else
-        SetFrame(std::round(left), std::round(y + yOffset), w, h);
+        SetFrame(std::round(left), std::round(y + yOffset + voiceShift), w, h);
 
     if (((flags & kItemHidden) && !(flags & kItemSelected)) || (flags & kItemMeasureFiller)) {
         DrawLabel(context);
@@ -170,7 +253,7 @@ void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double ba
     }
     if (dotted || doubleDotted) {
         const double dotX = f.origin.x + f.size.width + 4;
-        const double dotY = base + yOffset - 75;
+        const double dotY = base + yOffset + voiceShift - 75;
         ContextSetFillRGBA(context, 0, 0, 0, 1);
         ContextFillEllipse(context, Platform::MakeCGRect(dotX, dotY, 4, 4));
         // 5 apart like a note's dots: the dots are 4 wide, so 3 ran them

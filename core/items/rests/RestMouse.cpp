@@ -75,7 +75,7 @@ void StaffItemRest::DragVertically(double dy)
     dragY = static_cast<float>(dragY + dy);
     if (std::fabs(dragY) >= kStaffSpace) {
         const int step = dragY > 0 ? 1 : -1;
-        yOffset = static_cast<int16_t>(yOffset + step * kStaffSpace);
+        yOffset = static_cast<int16_t>(DrawnOffset() + step * kStaffSpace);
         dragY -= step * kStaffSpace;
     }
     ::NotationViewRequestRedraw();
@@ -106,6 +106,9 @@ void StaffItemRest::DragHorizontally(double dx)
     }
 }
 
+// A rest stepped aside for another voice moves on from where it is drawn.
+int16_t StaffItemRest::DrawnOffset() const { return yOffset != 0 ? yOffset : voiceShift; }
+
 void StaffItemRest::MouseUp()
 {
     dragAxis = 0;
@@ -118,7 +121,7 @@ void StaffItemRest::MouseUp()
 
 void StaffItemRest::MoveBySteps(int n)
 {
-    yOffset = static_cast<int16_t>(yOffset - kStaffSpace * n);
+    yOffset = static_cast<int16_t>(DrawnOffset() - kStaffSpace * n);
 }
 
 void StaffItemRest::SetFreeDrag(uint8_t on) { dragLocked = on != 0; }

@@ -50,6 +50,10 @@ public:
     uint8_t extraByte2 = 0;
     int16_t yOffset = 0;        // drawn glyph's displacement, positive downward
     int16_t centringShift = 0;  // centres a measure rest between its neighbours
+    // Whole staff spaces that move a rest the user has not moved clear of
+    // the other voices' notes sounding with it, positive downward; set by
+    // each drawing, never stored.
+    int16_t voiceShift = 0;
     StaffItem* nextInChord = nullptr;
     StaffItem* chordHead = nullptr;
     int32_t beatOffset = 0;
@@ -66,6 +70,9 @@ public:
     // Frame metrics of the rest glyph an item code names (dots ignored):
     // false for a code that names no rest glyph.
     static bool GlyphMetrics(int code, int* width, int* height);
+
+    // The size of the frame its glyph is drawn into.
+    Platform::CGSize DrawnGlyphSize();
 
     // ---- overrides -----------------------------------------------------------------
     void SetStaff(Staff* newStaff) override;
@@ -196,6 +203,13 @@ private:
     void TakeWrittenValue(uint16_t durationCode);
     // The horizontal space of one beat: the song's, or 35 without a song.
     int32_t SpacingForOneBeat();
+    // The displacement, in whole staff spaces of 12 points, that takes a
+    // frame from `top` to `bottom` clear of the heads and stems of the other
+    // voices' notes sounding during the rest: below a lower-numbered voice's,
+    // above a higher-numbered one's; 0 when none sounds.
+    int16_t ClearanceFromOtherVoices(double top, double bottom, double staffY);
+    // The displacement the rest is drawn with: the user's, else its voice's.
+    int16_t DrawnOffset() const;
     // Draws the count or the dots and the grading ellipse.
     void DrawCountOrDots(Platform::DrawingContext* context, double base);
     // The selection mark or the drag feedback.

@@ -2506,3 +2506,141 @@ TEST_F(Engraving, AVoiceEnteringInsideABeatKeepsTheBeatsWidthAndItsStem)
         EXPECT_EQ(NoteList::PlayedOf(Current(), bridge), NoteList::Canonical("C5@0 E4@1/4 D5@1 G4@1 E5@2 F5@3"));
     }
 }
+
+// ---- rests of two voices on one staff -------------------------------------------------------------
+
+namespace {
+
+std::string RestOf(int duration, const std::string& type, int voice, const std::string& extra = "")
+{
+    return "<note><rest/><duration>" + std::to_string(duration) + "</duration><voice>" + std::to_string(voice) +
+           "</voice><type>" + type + "</type>" + extra + "</note>\n";
+}
+
+// One measure of 4/4, four divisions to the quarter: voice 1's music, then,
+// when given, voice 2's after a backup to the measure's start.
+std::string TwoVoiceMeasure(const std::string& one, const std::string& two)
+{
+    std::string body = one;
+    if (!two.empty())
+        body += "<backup><duration>16</duration></backup>\n" + two;
+    return Score(MeasureStart(1, 4) + body + "</measure>\n");
+}
+
+// The drawn rests, whatever their value, by x.
+std::vector<DrawnBox> DrawnRests(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<DrawnBox> rests;
+    for (int code = 177; code <= 184; ++code)
+        for (const DrawnBox& box : TestSupport::GlyphsNamed(boxes, "FON" + std::to_string(code) + ".pdf"))
+            rests.push_back(box);
+    std::sort(rests.begin(), rests.end(),
+              [](const DrawnBox& a, const DrawnBox& b) { return a.box.origin.x < b.box.origin.x; });
+    return rests;
+}
+
+} // namespace
+
+// A rest of one voice stands clear of the other voice's heads and stems:
+// voice 2's below voice 1's notes, voice 1's above voice 2's, moved from
+// the place it has alone by whole staff spaces; panorama, page view and
+// print alike. A rest alone on its staff keeps its place on the staff.
+TEST_F(Engraving, ARestOfOneVoiceStandsClearOfTheOtherVoicesNotes)
+{
+    const std::string one = "<voice>1</voice><stem>up</stem>";
+    const std::string two = "<voice>2</voice><stem>down</stem>";
+    struct Case {
+        const char* name;
+        std::string voiceOne, voiceTwo;
+        size_t rests;
+        int movesDown; // +1: the rests go down, -1: up, 0: voice 1's up and voice 2's down
+    };
+    const std::vector<Case> cases = {
+        {"voice 2 enters after a sixteenth rest under high notes",
+         Note("C", 5, 4, "quarter", one) + Note("D", 5, 4, "quarter", one) + Note("E", 5, 4, "quarter", one) +
+             Note("F", 5, 4, "quarter", one),
+         RestOf(1, "16th", 2) + Note("E", 4, 3, "eighth", "<dot/>" + two) + Note("G", 4, 12, "half", "<dot/>" + two), 1,
+         1},
+        {"voice 2 rests under low notes",
+         Note("G", 4, 4, "quarter", one) + Note("F", 4, 4, "quarter", one) + Note("G", 4, 8, "half", one),
+         RestOf(4, "quarter", 2) + RestOf(2, "eighth", 2) + Note("C", 4, 2, "eighth", two) + RestOf(8, "half", 2), 3, 1},
+        {"both voices rest together",
+         RestOf(4, "quarter", 1) + Note("C", 5, 4, "quarter", one) + RestOf(8, "half", 1),
+         RestOf(4, "quarter", 2) + Note("E", 4, 4, "quarter", two) + RestOf(8, "half", 2), 4, 0},
+        {"voice 1 rests over voice 2's notes",
+         RestOf(4, "quarter", 1) + RestOf(2, "eighth", 1) + Note("A", 5, 2, "eighth", one) + RestOf(8, "half", 1),
+         Note("C", 5, 4, "quarter", two) + Note("B", 4, 4, "quarter", two) + Note("D", 5, 8, "half", two), 3, -1},
+    };
+
+    // The places a rest of each value takes alone on its staff.
+    ASSERT_TRUE(ImportMusicXML(TwoVoiceMeasure(RestOf(1, "16th", 1) + RestOf(1, "16th", 1) + RestOf(2, "eighth", 1) +
+                                                   RestOf(4, "quarter", 1) + RestOf(8, "half", 1),
+                                               "")));
+    const std::vector<DrawnBox> aloneBoxes = Draw(kPanoramaView);
+    const std::vector<DrawnBox> alone = DrawnRests(aloneBoxes);
+    const std::vector<std::pair<double, double>> lines = StaffLines(aloneBoxes);
+    ASSERT_EQ(alone.size(), 5u);
+    ASSERT_EQ(lines.size(), 1u);
+    // Below the staff's top line.
+    auto aloneDepth = [&](const std::string& what) {
+        for (const DrawnBox& rest : alone)
+            if (rest.what == what)
+                return rest.ink.origin.y - lines[0].first;
+        return -1000.0;
+    };
+    // Alone, each rest keeps its place about the middle line: the quarter
+    // and the eighth across it, the half on it, inside the staff.
+    const double space = (lines[0].second - lines[0].first) / 4;
+    const double middle = lines[0].first + 2 * space;
+    for (size_t i = 0; i < alone.size(); ++i) {
+        const DrawnBox& rest = alone[i];
+        SCOPED_TRACE(rest.what + " alone at " + TestSupport::Describe(rest.ink));
+        EXPECT_GE(rest.ink.origin.y, lines[0].first - 1);
+        EXPECT_LE(TestSupport::Bottom(rest.ink), lines[0].second + 1);
+        if (i == 4) // the half rest
+            EXPECT_NEAR(TestSupport::Bottom(rest.ink), middle, 2);
+        else
+            EXPECT_TRUE(rest.ink.origin.y < middle && TestSupport::Bottom(rest.ink) > middle);
+    }
+
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ImportMusicXML(TwoVoiceMeasure(c.voiceOne, c.voiceTwo)));
+        for (const int view : {kPanoramaView, kPageView, -1}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + (view < 0 ? "print" : ModeName(view)));
+            std::vector<DrawnBox> boxes;
+            if (view < 0) {
+                Current().layout.printing = 1;
+                boxes = Draw(kPageView);
+                Current().layout.printing = 0;
+            } else {
+                boxes = Draw(view);
+            }
+            const std::vector<DrawnBox> rests = DrawnRests(boxes);
+            const std::vector<DrawnBox> heads = Heads(boxes);
+            const std::vector<Platform::CGRect> stems = LateEntryUprights(boxes);
+            const std::vector<std::pair<double, double>> staff = StaffLines(boxes);
+            ASSERT_FALSE(staff.empty());
+            ASSERT_EQ(rests.size(), c.rests);
+            for (const DrawnBox& rest : rests) {
+                SCOPED_TRACE(rest.what + " at " + TestSupport::Describe(rest.ink));
+                for (const DrawnBox& head : heads)
+                    EXPECT_FALSE(TestSupport::Overlap(rest.ink, head.ink, 0.5)) << "head " << TestSupport::Describe(head.ink);
+                for (const Platform::CGRect& stem : stems)
+                    EXPECT_FALSE(TestSupport::Overlap(rest.ink, Platform::MakeCGRect(stem.origin.x - 1, stem.origin.y, 2,
+                                                                                        stem.size.height),
+                                                      0.5))
+                        << "stem " << TestSupport::Describe(stem);
+                const double moved = rest.ink.origin.y - staff[0].first - aloneDepth(rest.what);
+                if (c.movesDown != 0)
+                    EXPECT_GT(moved * c.movesDown, 0);
+                else
+                    EXPECT_NE(moved, 0);
+                EXPECT_NEAR(std::remainder(moved, space), 0, 0.5) << "moved by " << moved;
+            }
+            for (size_t i = 0; i < rests.size(); ++i)
+                for (size_t j = i + 1; j < rests.size(); ++j)
+                    EXPECT_FALSE(TestSupport::Overlap(rests[i].ink, rests[j].ink, 0.5))
+                        << TestSupport::Describe(rests[i].ink) << " and " << TestSupport::Describe(rests[j].ink);
+        }
+    }
+}

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace CantavoCore;
 using Platform::RecordedCall;
 using Platform::RecordingContext;
@@ -315,4 +317,38 @@ TEST_F(RestDrawing, NoVoiceLineAcrossABarOtherVoicesOrWhenVoicesAreNotShown)
     EXPECT_EQ(lines(true, 2, false, false), 0u);
     EXPECT_EQ(lines(true, 1, true, false), 0u);
     EXPECT_EQ(lines(true, 1, false, true), 0u);
+}
+
+// A rest of voice 2 under a voice-1 note that sounds with it steps down
+// below the note's drawn head by whole staff spaces, no further than it
+// must; on a one-line staff the head it clears is the one drawn on the line,
+// whatever the note's pitch.
+TEST_F(RestDrawing, ASecondVoicesRestStepsBelowTheHeadDrawnAboveIt)
+{
+    for (const bool oneLine : {false, true}) {
+        SCOPED_TRACE(oneLine ? "one line" : "five lines");
+        if (oneLine)
+            staff->MakeOneLineStaff();
+        // C6, two octaves over middle C (180): high over a five-line
+        // staff, where a rest need not move for it.
+        auto* note = new StaffItemNote(kQuarter, 180 + 2 * 54, kQuarter, staff);
+        note->stemDirection = -1;
+        staff->AppendItem(note);
+        StaffItemRest* rest = Add(kQuarter);
+        rest->SetVoice(2);
+        note->Draw(&context, 20, staff);
+        rest->Draw(&context, 20, staff);
+        const double headBottom = note->frameRect.origin.y + note->frameRect.size.height;
+        const double moved = rest->frameRect.origin.y - (kStaffY - 85);
+        EXPECT_GE(moved, 0);
+        EXPECT_EQ(std::fmod(moved, 12.0), 0) << moved;
+        if (oneLine) {
+            EXPECT_GE(rest->frameRect.origin.y, headBottom);
+            // A space higher it would meet the head, or come within a hair of it.
+            EXPECT_LT(rest->frameRect.origin.y - 12, headBottom + 3);
+        } else {
+            EXPECT_EQ(moved, 0);
+        }
+        staff->ClearItems();
+    }
 }

@@ -102,6 +102,25 @@ TEST(RestMouse, VerticalDragMovesByWholeStaffSpaces)
     }
 }
 
+// A rest drawn a few spaces aside, clear of another voice, moves on from
+// where it is drawn: a drag down by a space or a step up by one takes it a
+// space from there, not from the middle of the staff.
+TEST(RestMouse, ARestSteppedAsideForAnotherVoiceMovesOnFromWhereItIsDrawn)
+{
+    Line line;
+    StaffItemRest* rest = line.Add(100);
+    rest->voiceShift = 24;
+    ASSERT_TRUE(rest->MouseDown(107, 130));
+    rest->MouseDragged(0, 12);
+    EXPECT_EQ(rest->yOffset, 36);
+    rest->MouseUp();
+
+    StaffItemRest* other = line.Add(200);
+    other->voiceShift = -24;
+    other->MoveBySteps(1);
+    EXPECT_EQ(other->yOffset, -36);
+}
+
 TEST(RestMouse, GuideLockedStaffKeepsTheRestAtItsHeight)
 {
     // The axis is chosen as for a note: on a guide-locked staff an upward
