@@ -82,6 +82,15 @@ struct HeaderFixture : ::testing::Test {
         bridge.SetCurrentSong(nullptr);
     }
 
+    // Page view on the page (page 2 by default, whose top P is 150).
+    void ShowPage(int page = 2)
+    {
+        song->layout.viewMode = 2;
+        song->layout.pageHeight = 200; // 400 in view units
+        song->layout.systemHeights = {100, 300, 150, 300};
+        song->layout.pageFirstSystems = {0, 2};
+        song->layout.currentPage = page;
+    }
     void View(float zoom, double top)
     {
         bridge.Script("GetZoomFactor", zoom);
@@ -118,13 +127,8 @@ TEST_F(HeaderFixture, ARedrawPlacesEveryControlAtItsStaffForTheZoomTheScrollAndT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.page) {
-            song->layout.viewMode = 2;
-            song->layout.pageHeight = 200;   // 400 in view units
-            song->layout.systemHeights = {100, 300, 150, 300};
-            song->layout.pageFirstSystems = {0, 2};
-            song->layout.currentPage = c.page;
-        }
+        if (c.page)
+            ShowPage(c.page);
         View(c.zoom, c.scrolled);
         header->configure(song.get());
         header->requestRedraw();
@@ -166,11 +170,7 @@ TEST_F(HeaderFixture, AfterConfigureTheControlsComeToTheirStavesWithoutAScroll)
 {
     // Page 2 in page view, as a song shown for the first time there: the
     // controls stand where a redraw puts them once the view settles.
-    song->layout.viewMode = 2;
-    song->layout.pageHeight = 200;
-    song->layout.systemHeights = {100, 300, 150, 300};
-    song->layout.pageFirstSystems = {0, 2};
-    song->layout.currentPage = 2;
+    ShowPage();
     View(1.0f, 0);
     header->configure(song.get());
     QCoreApplication::processEvents();
@@ -238,11 +238,7 @@ TEST_F(HeaderFixture, TheTextControlsFollowTheActiveStaffAndTheHideFlag)
 
 TEST_F(HeaderFixture, PageViewHasSixteenSystemHandlesAndPanoramaOne)
 {
-    song->layout.viewMode = 2;
-    song->layout.pageHeight = 200;
-    song->layout.systemHeights = {100, 300, 150, 300};
-    song->layout.pageFirstSystems = {0, 2};
-    song->layout.currentPage = 2;
+    ShowPage();
     View(2.0f, 50);
     header->configure(song.get());
     ASSERT_EQ(header->staffSystemControls().size(), 16u);
