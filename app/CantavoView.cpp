@@ -234,9 +234,19 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     // and songs, and starts nothing.
     if (running && !toEditor && !m_bottom_panel->closeSongsBeforeLeaving()) {
         // Reading the new one's file has put its tools and keyboard on
-        // screen: the one that stays puts its own back, and its tabs.
+        // screen: the one that stays puts its own back, and its tabs, and
+        // the palettes it had open stay open where they were.
+        std::vector<std::pair<int32_t, QPoint>> open;
+        for (const auto& [toolSet, palette] : m_palettes)
+            if (palette)
+                open.emplace_back(toolSet, palette->mapToGlobal(QPoint(0, 0)));
         running->SetUpToolPalettes();
         running->ApplyKeyboardSettings();
+        for (const auto& [toolSet, at] : open) {
+            m_bottom_panel->showToolPalette(toolSet);
+            if (ToolPaletteView* palette = getToolsPalette(toolSet); palette && palette->parentWidget())
+                palette->move(palette->parentWidget()->mapFromGlobal(at));
+        }
         m_bottom_panel->unhideTitleTabView();
         return;
     }

@@ -673,8 +673,10 @@ void CantavoView::showSmallMessage(const std::wstring& text)
         m_small_message_view = MakeOverlay<SmallMessageView>(QRect(0, 0, width() / 2, 40), m_scroll_view);
         m_small_message_view->setBoxTag(0);
     }
-    if (!text.empty())
+    if (!text.empty()) {
         m_small_message_view->setTitle(QString::fromStdWString(text));
+        m_small_message_view->fitToTitle();
+    }
 }
 
 void CantavoView::endSmallMessage()

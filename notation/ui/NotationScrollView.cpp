@@ -150,9 +150,14 @@ void NotationScrollView::updateScrollBars()
 
 void NotationScrollView::setOrigin(Platform::CGPoint origin)
 {
+    const double top = m_origin.y;
     m_origin = live().ClampOrigin(origin);
     updateScrollBars();
     updateScore();
+    // The score header's staff controls follow the score up and down, also
+    // when playback or a page turn scrolls it.
+    if (m_origin.y != top)
+        ::HeaderViewRequestRedraw();
 }
 
 void NotationScrollView::scrollPoint(Platform::CGPoint point) { setOrigin(point); }

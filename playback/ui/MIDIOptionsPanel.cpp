@@ -1,6 +1,7 @@
 #include "playback/ui/MIDIOptionsPanel.h"
 
 #include "ui/widgets/FloatingPanels.h"
+#include "ui/widgets/TextFit.h"
 
 #include "framework/bridge/BridgeForwards.h"
 #include "playback/ExternalMIDI.h"
@@ -46,11 +47,14 @@ void MIDIOptionsView::configure()
     m_output_buttons.clear();
     const int w = width();
     MakeLabel(this, "MIDI options", 16, Qt::AlignHCenter, 0, 10, w, 30)->setObjectName("title");
-    MakeLabel(this,
-              "If MIDI input or output devices are connected they will appear below. If your MIDI device is a "
-              "'controller' only the input part will appear - in that case you can still use it to trigger the "
-              "computer's own sounds.",
-              12, Qt::AlignLeft, 10, 35, w - 20, 75);
+    QLabel* help = MakeLabel(this,
+                             "If MIDI input or output devices are connected they will appear below. If your MIDI "
+                             "device is a 'controller' only the input part will appear - in that case you can still "
+                             "use it to trigger the computer's own sounds.",
+                             12, Qt::AlignLeft, 10, 35, w - 20, 75);
+    help->setObjectName("help");
+    // Whole, in a smaller font where the lines would run past the lists' title.
+    TextFit::ShrinkToFit(help, TextFit::kLeastPointSize);
     MakeLabel(this, "Input choices:", 14, Qt::AlignHCenter, 0, 110, w, 30);
     ExternalMIDI* handler = ::GetMIDIHandler();
     m_input_choices_view = buildList(Side::kInput, 140, handler);

@@ -569,6 +569,21 @@ TEST_F(PanelsFixture, SmallMessagesShowInTheStripOverTheScore)
     ::ShowSmallMessage(L"Again");
     EXPECT_EQ(view->smallMessageView(), strip);
     EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->height(), 40);
+    // A message longer than the strip is wide wraps, and the strip grows
+    // until every line shows whole; a short one makes it one line again.
+    const std::wstring tapping =
+        L"Use any pair of letter keys in the middle row to tap the desired rhythm for the active staff's melody";
+    ::ShowSmallMessage(tapping);
+    const QLabel* line = strip->findChild<QLabel*>();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->text(), QString::fromStdWString(tapping));
+    EXPECT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << "it wraps";
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "every line shows";
+    EXPECT_TRUE(strip->rect().contains(line->geometry()));
+    EXPECT_GT(strip->height(), 40);
+    ::ShowSmallMessage(L"Again");
+    EXPECT_EQ(strip->height(), 40);
 }
 
 TEST_F(PanelsFixture, TheMilestoneGoesWhenAsked)

@@ -427,6 +427,16 @@ TEST_F(LeavingAnExercise, CancelAtTheSaveQuestionOfAnExerciseOpenedFromTheMenuKe
         const std::vector<std::wstring> tabsBefore = TabTitles();
         const int buttonsBefore = ShownPaletteButtons();
         ASSERT_GT(buttonsBefore, 3);
+        // The note palette open, its button lit.
+        auto* bottom = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+        ASSERT_NE(bottom, nullptr);
+        OSXButton* notes = bottom->toolButton(kToolSetNoteRest);
+        ASSERT_NE(notes, nullptr);
+        if (!launched.view->getToolsPalette(kToolSetNoteRest))
+            notes->click();
+        Settle(launched);
+        ASSERT_NE(launched.view->getToolsPalette(kToolSetNoteRest), nullptr);
+        ASSERT_TRUE(notes->selected());
 
         handler.asked.clear();
         handler.answers = {FileHandler::SaveAnswer::kCancel};
@@ -443,6 +453,8 @@ TEST_F(LeavingAnExercise, CancelAtTheSaveQuestionOfAnExerciseOpenedFromTheMenuKe
         EXPECT_TRUE(panel->getTitleTabBar()->isVisibleTo(panel)) << "the tab strip shows";
         EXPECT_EQ(TabTitles(), tabsBefore);
         EXPECT_EQ(ShownPaletteButtons(), buttonsBefore);
+        EXPECT_NE(launched.view->getToolsPalette(kToolSetNoteRest), nullptr) << "the open palette stays open";
+        EXPECT_TRUE(notes->selected()) << "with its button lit";
         EXPECT_EQ(::GetCurrentSong(), song);
         EXPECT_EQ(editor->songs.song, song);
         EXPECT_EQ(song->unsaved, 1);

@@ -444,3 +444,11 @@ SmallMessageView::SmallMessageView(const QRect& frame, QWidget* parent) : Choice
     setPracticeMaterialsHidden(true);
     m_title_label->setGeometry(10, 10, width() - 20, height() - 20);
 }
+
+void SmallMessageView::fitToTitle()
+{
+    constexpr int kOneLineHeight = 40, kMargin = 10;
+    const int text = m_title_label->heightForWidth(width() - 2 * kMargin);
+    resize(width(), std::max(kOneLineHeight, text + 2 * kMargin));
+    m_title_label->setGeometry(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
+}

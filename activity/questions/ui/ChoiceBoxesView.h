@@ -145,4 +145,7 @@ private:
 class SmallMessageView : public ChoiceBoxesView {
 public:
     explicit SmallMessageView(const QRect& frame, QWidget* parent = nullptr);
+    // The strip grows to hold every line of a message that wraps, and is
+    // 40 high for one line.
+    void fitToTitle();
 };

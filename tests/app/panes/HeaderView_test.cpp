@@ -84,6 +84,15 @@ struct HeaderFixture : ::testing::Test {
         bridge.SetCurrentSong(nullptr);
     }
 
+    // Page view on the page (page 2 by default, whose top P is 150).
+    void ShowPage(int page = 2)
+    {
+        song->layout.viewMode = 2;
+        song->layout.pageHeight = 200; // 400 in view units
+        song->layout.systemHeights = {100, 300, 150, 300};
+        song->layout.pageFirstSystems = {0, 2};
+        song->layout.currentPage = page;
+    }
     void View(float zoom, double top)
     {
         bridge.Script("GetZoomFactor", zoom);
@@ -122,11 +131,10 @@ TEST_F(HeaderFixture, ARedrawPlacesEveryControlAtItsStaffForTheZoomTheScrollAndT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.page) {
-            song->layout.viewMode = 2;
-            song->layout.pageHeight = 200;   // 400 in view units
-            song->layout.systemHeights = {130, 300, 150, 300};
-            song->layout.pageFirstSystems = {0, 2};
-            song->layout.currentPage = c.page;
+            ShowPage(c.page);
+            // System 0's advance apart from panorama's P, so that the rows
+            // show which one page 2 follows.
+            song->layout.systemHeights[0] = 130;
         }
         View(c.zoom, c.scrolled);
         header->configure(song.get());
@@ -169,11 +177,7 @@ TEST_F(HeaderFixture, AfterConfigureTheControlsComeToTheirStavesWithoutAScroll)
 {
     // Page 2 in page view, as a song shown for the first time there: the
     // controls stand where a redraw puts them once the view settles.
-    song->layout.viewMode = 2;
-    song->layout.pageHeight = 200;
-    song->layout.systemHeights = {100, 300, 150, 300};
-    song->layout.pageFirstSystems = {0, 2};
-    song->layout.currentPage = 2;
+    ShowPage();
     View(1.0f, 0);
     header->configure(song.get());
     QCoreApplication::processEvents();
@@ -242,11 +246,7 @@ TEST_F(HeaderFixture, TheTextControlsFollowTheActiveStaffAndTheHideFlag)
 
 TEST_F(HeaderFixture, PageViewHasSixteenSystemHandlesAndPanoramaOne)
 {
-    song->layout.viewMode = 2;
-    song->layout.pageHeight = 200;
-    song->layout.systemHeights = {100, 300, 150, 300};
-    song->layout.pageFirstSystems = {0, 2};
-    song->layout.currentPage = 2;
+    ShowPage();
     View(2.0f, 50);
     header->configure(song.get());
     ASSERT_EQ(header->staffSystemControls().size(), 16u);

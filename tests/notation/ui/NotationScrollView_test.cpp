@@ -253,6 +253,20 @@ TEST_F(ScrollViewFixture, OnlyTheUsersScrollsEndAScroll)
     EXPECT_EQ(view->getContentXOffset(), 50);
 }
 
+TEST_F(ScrollViewFixture, TheHeaderFollowsEveryScrollUpOrDown)
+{
+    bridge.ClearCalls();
+    // Across: the header's controls stay where they are.
+    view->scrollPoint({300, 0});
+    EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 0u);
+    // Down and back up, as playback in page view scrolls the score.
+    view->scrollPoint({300, 400});
+    EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 1u);
+    view->resetScroll();
+    EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 2u);
+    EXPECT_EQ(view->getBoundsRect().origin.y, 0);
+}
+
 TEST_F(ScrollViewFixture, ADocumentPointUnderAClickAtZoomTwo)
 {
     view->setZoomFactor(2);

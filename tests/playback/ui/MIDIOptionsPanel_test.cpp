@@ -72,6 +72,12 @@ TEST_F(MidiOptions, TheLayoutOfTheListsAndTheirRows)
     MIDIOptionsView* view = panel.view();
     ASSERT_EQ(view->width(), 350);
     EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "MIDI options");
+    // The help above the lists shows whole: every wrapped line within its frame.
+    const QLabel* help = view->findChild<QLabel*>("help");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->text().endsWith("computer's own sounds."));
+    EXPECT_LE(help->heightForWidth(help->width()), help->height());
+    EXPECT_LE(help->geometry().bottom(), 110) << "above the input list's title";
     EXPECT_EQ(view->inputChoicesView()->geometry(), QRect(10, 140, 330, 80));
     EXPECT_EQ(view->outputChoicesView()->geometry(), QRect(10, 255, 330, 80));
     // The document view grows by a row for each device.
