@@ -139,6 +139,8 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         if (!end)
             return;
         // A slur the user shaped keeps its shape through later layouts.
+        if (!end->Slur().slurSide)
+            end->SlurForWrite().slurSide = static_cast<int8_t>(end->SlurSideFrom(this));
         NoteSlurDrawing& slur = end->SlurForWrite();
         slur.slurCurveAutomatic = false;
         if (hitParts[kHitSlurStartHandle]) {

@@ -530,6 +530,7 @@ void StaffItemNote::ClearSlurFlags()
     if (slurDrawing) {
         slurDrawing->slurControlOffset = Platform::CGPoint{};
         slurDrawing->slurCurveAutomatic = false;
+        slurDrawing->slurSide = 0;
     }
     flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
 }
@@ -570,9 +571,49 @@ constexpr double kSlurClearance = 3.0;
 // The deepest a curve bends to clear the notes under it.
 constexpr double kMaxClearingBend = 3 * kMaxSlurBend;
 
-// The side a slur bends to, from its start note's stem: below (1, y runs
-// down) for a stem up or not set, above (-1) for a stem down.
-int SlurSide(StaffItem* startNote) { return startNote->GetStemDirection() < 1 ? 1 : -1; }
+// The side a slur of one voice bends to, from its start note's stem: below
+// (1, y runs down) for a stem up or not set, above (-1) for a stem down.
+int StemSlurSide(StaffItem* startNote) { return startNote->GetStemDirection() < 1 ? 1 : -1; }
+
+// Where another voice sounds on the staff while a slur runs, the slur keeps
+// to its own voice's side, clear of the other's notes: above for the upper
+// voice (the lowest number among those sounding), below for a lower one.
+// 0 when no other voice sounds.
+int VoiceSlurSide(StaffItem* startNote, StaffItem* endNote)
+{
+    const int ownVoice = startNote->GetVoice();
+    const int32_t from = startNote->GetTime();
+    const int32_t to = std::max(endNote->GetTime() + endNote->GetDurationTicks(), from + 1);
+    // A note held into the slur starts in the slur's first measure.
+    StaffItem* first = startNote->GetChordHead() ? startNote->GetChordHead() : startNote;
+    while (first->previous && first->previous->kind != kStaffItemBar)
+        first = first->previous;
+    StaffItem* last = endNote->GetChordHead() ? endNote->GetChordHead() : endNote;
+    bool pastEnd = false;
+    int side = 0;
+    for (StaffItem* item = first; item; item = item->next) {
+        const bool timed = item->kind == kStaffItemNote || item->kind == kStaffItemRest;
+        if (pastEnd && (item->kind == kStaffItemBar || (timed && item->GetTime() >= to)))
+            break;
+        pastEnd = pastEnd || item == last;
+        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+            if (member->kind != kStaffItemNote || (member->flags & kItemHidden) || member->GetPitch() == 0)
+                continue;
+            const int other = member->GetVoice();
+            const int32_t at = member->GetTime();
+            if (other == ownVoice || at >= to || at + member->GetDurationTicks() <= from)
+                continue;
+            if (other < ownVoice)
+                return 1;
+            side = -1;
+        }
+    }
+    return side;
+}
+
+// The sign of a slur's bend, as a stem direction gives it: against the
+// side, but level (before clearing) below a start without a stem direction.
+int SlurBendSign(StaffItem* startNote, int side) { return startNote->GetStemDirection() == 0 && side > 0 ? 0 : -side; }
 
 Platform::CGPoint QuadPoint(const Platform::CGPoint& s, const Platform::CGPoint& c, const Platform::CGPoint& e,
                             double t)
@@ -595,51 +636,21 @@ double QuadParameterAt(const Platform::CGPoint& s, const Platform::CGPoint& c, c
     }
     return (low + high) / 2;
 }
-} // namespace
 
-Platform::CGPoint StaffItemNote::SlurAnchor(int side, bool atEnd)
+// How far the control point v (from s) of the curve s to e, in the
+// layout's places, moves to that side so that the curve clears the heads
+// and stem tips of the voice's notes from `first` on, while `within`: where
+// a note stands in the curve's way, by what the curve lacks there.
+template <typename Within>
+double ClearingLift(int voice, const Platform::CGPoint& s, const Platform::CGPoint& v, const Platform::CGPoint& e,
+                    int side, StaffItem* first, Within within)
 {
-    const double x = atEnd ? 4 : 7;
-    const bool stemToward = durationType >= kHalf && !(flags & kItemNoStem) && stemDirection == side;
-    if (stemToward)
-        return {x, 6 + side * (stemLength + 4.0)};
-    return {x, side > 0 ? 16.0 : -5.0};
-}
-
-Platform::CGPoint StaffItemNote::LaidOutSlurControl(StaffItem* startNote)
-{
-    const int c = startNote->GetStemDirection();
-    const int side = SlurSide(startNote);
-    StaffItemNote* start = AsNote(startNote);
-    // Both ends on the side the start's stem gives, each past its head or
-    // its stem's tip; heights from the pitches, the same before a drawing
-    // as after, so a curve read from a file can be laid out again alike.
-    const Platform::CGPoint startAnchor = start ? start->SlurAnchor(side, false) : Platform::CGPoint{7, side > 0 ? 16.0 : -5.0};
-    const Platform::CGPoint endAnchor = SlurAnchor(side, true);
-    const double startTop = start ? start->HeadTopInStaff() : std::trunc(startNote->frame.origin.y) - startNote->systemHeight;
-    const int32_t d = layoutX - startNote->layoutX;
-    double h = SlurBend(c, d);
-    StaffItem* p = startNote->GetNextNote();
-    if (p && p != this) {
-        if (c < 1 && startNote->GetPitch() - p->GetPitch() > 8)
-            h = std::max(-0.5 * d, -kMaxSlurBend);
-        else if (c >= 1 && p->GetPitch() - startNote->GetPitch() > 8)
-            h = std::min(0.5 * d, kMaxSlurBend);
-    }
-    const Platform::CGPoint s{startNote->layoutX + startAnchor.x, startTop + startAnchor.y};
-    const Platform::CGPoint e{layoutX + endAnchor.x, HeadTopInStaff() + endAnchor.y};
-    Platform::CGPoint v = SlurControlVector(s, e, h);
-
-    // The curve passes over (or under) the heads and stem tips of the notes
-    // of its voice between its ends: where one stands in its way, the
-    // control point moves out by what the curve lacks there.
     double lift = 0;
-    for (StaffItem* between = startNote->NextNoteInVoice(); between && between != this && between->layoutX < layoutX;
-         between = between->NextNoteInVoice()) {
+    for (StaffItem* between = first; between && within(between); between = between->NextNoteInVoice()) {
         for (StaffItem* member = between->GetChordHead() ? between->GetChordHead() : between; member;
              member = member->GetNextInChord()) {
             StaffItemNote* note = AsNote(member);
-            if (!note || note->voice != voice || (note->flags & kItemHidden) || note->GetPitch() == 0)
+            if (!note || note->GetVoice() != voice || (note->flags & kItemHidden) || note->GetPitch() == 0)
                 continue;
             const double top = note->HeadTopInStaff();
             const double headEdge = side > 0 ? top + 12 : top;
@@ -657,8 +668,80 @@ Platform::CGPoint StaffItemNote::LaidOutSlurControl(StaffItem* startNote)
             }
         }
     }
-    v.y += side * std::min(lift, kMaxClearingBend);
+    return side * std::min(lift, kMaxClearingBend);
+}
+} // namespace
+
+Platform::CGPoint StaffItemNote::SlurAnchor(int side, bool atEnd)
+{
+    const double x = atEnd ? 4 : 7;
+    const bool stemToward = durationType >= kHalf && !(flags & kItemNoStem) && stemDirection == side;
+    if (stemToward)
+        return {x, 6 + side * (stemLength + 4.0)};
+    return {x, side > 0 ? 16.0 : -5.0};
+}
+
+int StaffItemNote::SlurSideFrom(StaffItem* startNote)
+{
+    if (slurDrawing && slurDrawing->slurSide != 0)
+        return slurDrawing->slurSide;
+    const int side = VoiceSlurSide(startNote, this);
+    return side != 0 ? side : StemSlurSide(startNote);
+}
+
+Platform::CGPoint StaffItemNote::LaidOutSlurControl(StaffItem* startNote, int side)
+{
+    const int c = SlurBendSign(startNote, side);
+    StaffItemNote* start = AsNote(startNote);
+    // Both ends on the slur's side, each past its head or its stem's tip;
+    // heights from the pitches, the same before a drawing as after, so a
+    // curve read from a file can be laid out again alike.
+    const Platform::CGPoint startAnchor = start ? start->SlurAnchor(side, false) : Platform::CGPoint{7, side > 0 ? 16.0 : -5.0};
+    const Platform::CGPoint endAnchor = SlurAnchor(side, true);
+    const double startTop = start ? start->HeadTopInStaff() : std::trunc(startNote->frame.origin.y) - startNote->systemHeight;
+    const int32_t d = layoutX - startNote->layoutX;
+    double h = SlurBend(c, d);
+    // The leap from the start to the next note of its line deepens the bend.
+    StaffItem* p = VoiceSlurSide(startNote, this) != 0 ? startNote->NextNoteInVoice() : startNote->GetNextNote();
+    if (p && p != this) {
+        if (c < 1 && startNote->GetPitch() - p->GetPitch() > 8)
+            h = std::max(-0.5 * d, -kMaxSlurBend);
+        else if (c >= 1 && p->GetPitch() - startNote->GetPitch() > 8)
+            h = std::min(0.5 * d, kMaxSlurBend);
+    }
+    const Platform::CGPoint s{startNote->layoutX + startAnchor.x, startTop + startAnchor.y};
+    const Platform::CGPoint e{layoutX + endAnchor.x, HeadTopInStaff() + endAnchor.y};
+    Platform::CGPoint v = SlurControlVector(s, e, h);
+
+    // The curve passes over (or under) the heads and stem tips of the notes
+    // of its voice between its ends.
+    v.y += ClearingLift(voice, s, v, e, side, startNote->NextNoteInVoice(), [&](StaffItem* between) {
+        return between != this && between->layoutX < layoutX;
+    });
     return v;
+}
+
+// A piece of a slur split at a system break, from page point s to e,
+// bent as a slur of its length and out past the notes of the slur's voice
+// on its system. `layoutS` is where s stands in the layout's places.
+Platform::CGPoint StaffItemNote::SlurHalfControl(StaffItem* startNote, int side, const Platform::CGPoint& s,
+                                                 const Platform::CGPoint& e, const Platform::CGPoint& layoutS,
+                                                 bool first)
+{
+    Platform::CGPoint v = SlurControlVector(s, e, SlurBend(SlurBendSign(startNote, side), e.x - s.x));
+    const Platform::CGPoint layoutE{layoutS.x + e.x - s.x, layoutS.y + e.y - s.y};
+    StaffItem* from = startNote->NextNoteInVoice();
+    const int32_t system = first ? startNote->systemIndex : systemIndex;
+    if (!first) {
+        from = this;
+        for (StaffItem* before = PreviousNoteInVoice(); before && before->systemIndex == system && before != startNote;
+             before = before->PreviousNoteInVoice())
+            from = before;
+    }
+    v.y += ClearingLift(voice, layoutS, v, layoutE, side, from, [&](StaffItem* between) {
+        return between != this && between->systemIndex == system;
+    });
+    return Platform::CGPoint{s.x + v.x, s.y + v.y};
 }
 
 void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
@@ -673,16 +756,40 @@ void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
         // made it so (as the record rounds it); one dragged keeps its shape.
         if (!laid.slurCurveRead)
             return;
-        SlurForWrite().slurCurveRead = false;
-        const Platform::CGPoint v = LaidOutSlurControl(startNote);
-        if (RoundedHalfAway(v.x) != laid.slurControlOffset.x || RoundedHalfAway(v.y) != laid.slurControlOffset.y)
+        NoteSlurDrawing& read = SlurForWrite();
+        read.slurCurveRead = false;
+        const int voiceSide = VoiceSlurSide(startNote, this);
+        const int stemSide = StemSlurSide(startNote);
+        // Laid out with the voices' side, or (saved before the voices had
+        // their sides) with the start's stem side.
+        const auto laidOutOn = [&](int side) {
+            const Platform::CGPoint v = LaidOutSlurControl(startNote, side);
+            return RoundedHalfAway(v.x) == read.slurControlOffset.x && RoundedHalfAway(v.y) == read.slurControlOffset.y;
+        };
+        if (!laidOutOn(voiceSide != 0 ? voiceSide : stemSide) && (voiceSide == 0 || !laidOutOn(stemSide))) {
+            // Shaped by hand: on the side its control point bends to.
+            read.slurSide = static_cast<int8_t>(stemSide);
+            if (voiceSide != 0 && voiceSide != stemSide && BendsToward(startNote, voiceSide))
+                read.slurSide = static_cast<int8_t>(voiceSide);
             return;
+        }
     }
-    const Platform::CGPoint v = LaidOutSlurControl(startNote);
+    const Platform::CGPoint v = LaidOutSlurControl(startNote, SlurSideFrom(startNote));
     NoteSlurDrawing& slur = SlurForWrite();
     slur.slurControlOffset = v;
     slur.slurCurveAutomatic = true;
     slur.slurCurveRead = false;
+    slur.slurSide = 0;
+}
+
+bool StaffItemNote::BendsToward(StaffItem* startNote, int side)
+{
+    StaffItemNote* start = AsNote(startNote);
+    const NoteSlurDrawing& slur = Slur();
+    const double startY = (start ? start->HeadTopInStaff() : 0) + (start ? start->SlurAnchor(side, false).y : 0)
+                          + slur.slurStartOffset.y;
+    const double endY = HeadTopInStaff() + SlurAnchor(side, true).y + slur.slurEndOffset.y;
+    return side * (startY + slur.slurControlOffset.y - (startY + endY) / 2) > 0;
 }
 
 namespace {
@@ -696,14 +803,6 @@ Platform::CGRect StrokeSlurPiece(Platform::DrawingContext* context, const Platfo
     const Platform::CGRect box = ContextGetPathBoundingBox(context);
     ContextStrokePath(context);
     return box;
-}
-
-// A level piece of a slur split at a system break, bent as a slur of its length.
-Platform::CGRect StrokeSlurHalf(Platform::DrawingContext* context, const Platform::CGPoint& s,
-                                const Platform::CGPoint& e, int stemDirection)
-{
-    const Platform::CGPoint v = SlurControlVector(s, e, SlurBend(stemDirection, e.x - s.x));
-    return StrokeSlurPiece(context, s, Platform::CGPoint{s.x + v.x, s.y + v.y}, e);
 }
 
 Platform::CGRect Enclosing(const Platform::CGRect& a, const Platform::CGRect& b)
@@ -753,9 +852,8 @@ bool SplitAtSystemBreak(const Song* song, const StaffItem* startNote, const Staf
 namespace {
 // Where a slur meets its note on the drawing: the layout's place on the
 // note's side plus the offset the user dragged it by.
-Platform::CGPoint SlurPointOf(StaffItem* note, StaffItem* startNote, bool atEnd, const Platform::CGPoint& offset)
+Platform::CGPoint SlurPointOf(StaffItem* note, int side, bool atEnd, const Platform::CGPoint& offset)
 {
-    const int side = SlurSide(startNote);
     StaffItemNote* asNote = AsNote(note);
     const Platform::CGPoint anchor = asNote ? asNote->SlurAnchor(side, atEnd) : Platform::CGPoint{};
     const double x = atEnd ? note->frame.origin.x : std::trunc(note->frame.origin.x);
@@ -773,12 +871,17 @@ void StaffItemNote::DrawSlurToSystemEnd(Platform::DrawingContext* context)
     const Song* song = GetSong();
     if (!end || (end->flags & kItemHidden) || !SplitAtSystemBreak(song, this, end) || !Placed(this))
         return;
-    const Platform::CGPoint s = SlurPointOf(this, this, false, end->Slur().slurStartOffset);
+    const int side = end->SlurSideFrom(this);
+    const Platform::CGPoint s = SlurPointOf(this, side, false, end->Slur().slurStartOffset);
     const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex) - 1;
     if (!(right > s.x))
         return;
+    const Platform::CGPoint e{right, s.y};
+    const Platform::CGPoint layoutS{layoutX + s.x - frame.origin.x,
+                                    HeadTopInStaff() + s.y - std::trunc(frame.origin.y)};
+    const Platform::CGPoint c = end->SlurHalfControl(this, side, s, e, layoutS, true);
     BeginSlurStroke(context, this);
-    end->SlurForWrite().slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, GetStemDirection());
+    end->SlurForWrite().slurFrame = StrokeSlurPiece(context, s, c, e);
     ContextRestoreState(context);
 }
 
@@ -786,9 +889,10 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
 {
     if ((flags & kItemHidden) || !startNote)
         return;
+    const int side = SlurSideFrom(startNote);
     NoteSlurDrawing& slur = SlurForWrite();
-    const Platform::CGPoint s = SlurPointOf(startNote, startNote, false, slur.slurStartOffset);
-    const Platform::CGPoint e = SlurPointOf(this, startNote, true, slur.slurEndOffset);
+    const Platform::CGPoint s = SlurPointOf(startNote, side, false, slur.slurStartOffset);
+    const Platform::CGPoint e = SlurPointOf(this, side, true, slur.slurEndOffset);
     // The curve stays between its ends, within its system, whatever its
     // control point was dragged or laid out to.
     const Platform::CGPoint c{std::clamp(s.x + slur.slurControlOffset.x, std::min(s.x, e.x), std::max(s.x, e.x)),
@@ -805,9 +909,11 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
         const double left = std::max(std::min(SystemMusicStartX(), e.x - 12), lineStart + 1);
         if (!(e.x > left))
             return;
+        const Platform::CGPoint from{left, e.y};
+        const Platform::CGPoint layoutS{layoutX + left - frame.origin.x, HeadTopInStaff() + e.y - frame.origin.y};
+        const Platform::CGPoint control = SlurHalfControl(startNote, side, from, e, layoutS, false);
         BeginSlurStroke(context, startNote);
-        const Platform::CGRect second =
-            StrokeSlurHalf(context, Platform::CGPoint{left, e.y}, e, startNote->GetStemDirection());
+        const Platform::CGRect second = StrokeSlurPiece(context, from, control, e);
         // The first half counts while it stands on the page drawn.
         const bool samePage = startNote->systemIndex >= song->GetCurrentPageFirstSystem();
         slur.slurFrame = samePage ? Enclosing(slur.slurFrame, second) : second;
@@ -817,7 +923,7 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
     }
     if (hitParts[kHitSlurSelected]) {
         ContextSetStrokeRGBA(context, 0.0f, 0.1f, 1.0f, 1.0f);
-        const bool below = startNote->GetStemDirection() < 1;
+        const bool below = side > 0;
         const double lift = below ? 0 : -12;
         slur.slurHandleFrames[0] = Platform::MakeCGRect(s.x - 14, s.y + lift, 12, 12);
         slur.slurHandleFrames[1] = Platform::MakeCGRect(c.x - 6, below ? c.y + 10 : c.y - 12, 12, 12);

@@ -234,6 +234,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
         read.slurStyle = in.S16At(86, static_cast<int16_t>(read.slurStyle));
         const auto zero = [](const Platform::CGPoint& p) { return p.x == 0 && p.y == 0; };
         read.slurCurveAutomatic = false;
+        read.slurSide = 0;
         read.slurCurveRead = !zero(read.slurControlOffset);
         if (slurDrawing || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
             read.slurStyle != 0)

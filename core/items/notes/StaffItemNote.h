@@ -75,6 +75,9 @@ struct NoteSlurDrawing {
     // The curve came from a file and no layout has looked at it yet: the
     // first one takes it as its own when it would have laid it out so.
     bool slurCurveRead = false;
+    // The side (1 below, -1 above) a curve the user shaped or a file brought
+    // keeps, whatever voices come to sound beside it; 0 while the layout's.
+    int8_t slurSide = 0;
     // Hit boxes of the handles: start, control, end.
     Platform::CGRect slurHandleFrames[3] = {};
     Platform::CGRect slurFrame{};
@@ -255,8 +258,19 @@ public:
     // the stem points that way.
     Platform::CGPoint SlurAnchor(int side, bool atEnd);
     // The control vector the layout gives the slur from that start note to
-    // this note.
-    Platform::CGPoint LaidOutSlurControl(StaffItem* startNote);
+    // this note, bending to that side.
+    Platform::CGPoint LaidOutSlurControl(StaffItem* startNote, int side);
+    // The side (1 below, -1 above) the slur from that start note to this
+    // note bends to.
+    int SlurSideFrom(StaffItem* startNote);
+    // Whether this slur's curve, with its offsets, bends to that side of
+    // the line between its ends.
+    bool BendsToward(StaffItem* startNote, int side);
+    // The control point of a piece of this slur split at a system break,
+    // drawn from s to e (page places; `layoutS` is s in the layout's
+    // places): the first piece on the start's system, else the last.
+    Platform::CGPoint SlurHalfControl(StaffItem* startNote, int side, const Platform::CGPoint& s,
+                                      const Platform::CGPoint& e, const Platform::CGPoint& layoutS, bool first);
     // The first half of a slur from this note into a later system (page view).
     void DrawSlurToSystemEnd(Platform::DrawingContext* context);
     void RandomChordNote() override;

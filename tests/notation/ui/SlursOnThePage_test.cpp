@@ -11,6 +11,7 @@
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
+#include "files/song/SongFileWriter.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "platform/graphics/RecordingContext.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace CantavoCore;
@@ -382,4 +384,239 @@ TEST_F(SlursOnThePage, TwoVoicesSlursClearTheirOwnNotes)
 {
     ASSERT_TRUE(Import(SlurPages::Bytes(TwoVoiceFixture().xml)));
     ExpectCurvesClearTheInkBetween(Sheets(), "two voices");
+}
+
+namespace SlurPages {
+
+// One measure on a treble staff: voice 1 eighths C5 D5 E5 F5 G5 F5 E5 D5,
+// stems up, a slur over the first four; with `lower`, voice 2 quarters G4 E4
+// F4 D4, stems down, a slur over the last two. Every voice-1 head stands
+// above the middle line, every voice-2 head below it.
+std::string VoicesMeasure(bool lower)
+{
+    // The notes of one voice, a slur (numbered as the voice) from note
+    // `first` to note `last`.
+    const auto line = [](int voice, const std::vector<const char*>& steps, int octave, int duration,
+                         const std::string& type, size_t first, size_t last) {
+        std::string notes;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            std::vector<Mark> marks;
+            if (i == first)
+                marks.push_back({voice, "start"});
+            if (i == last)
+                marks.push_back({voice, "stop"});
+            notes += VoiceNote(voice, steps[i], octave, duration, type, marks);
+        }
+        return notes;
+    };
+    std::string notes = line(1, {"C", "D", "E", "F", "G", "F", "E", "D"}, 5, 1, "eighth", 0, 3);
+    if (lower)
+        notes += "<backup><duration>8</duration></backup>" + line(2, {"G", "E", "F", "D"}, 4, 2, "quarter", 2, 3);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           "<score-part id=\"P1\"><part-name>Piano</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
+           "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>\n"
+           + notes + "</measure>\n</part>\n</score-partwise>\n";
+}
+
+// The staff lines of a sheet of one staff: one path of five strokes.
+const DrawnBox* StaffLinesOf(const Sheet& sheet)
+{
+    for (const DrawnBox& box : sheet.boxes)
+        if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10 && box.box.size.width >= 100)
+            return &box;
+    return nullptr;
+}
+
+// The heads drawn on a sheet, split at the staff's middle line.
+struct HeadsBySide {
+    std::vector<Platform::CGRect> upper, lower;
+};
+HeadsBySide HeadsAboutTheMiddleLine(const Sheet& sheet)
+{
+    HeadsBySide heads;
+    const DrawnBox* lines = StaffLinesOf(sheet);
+    if (!lines)
+        return heads;
+    const double middle = lines->box.origin.y + lines->box.size.height / 2;
+    for (const DrawnBox& box : sheet.boxes)
+        if (box.kind == DrawnBox::Kind::Glyph &&
+            (box.what == "FON41.pdf" || box.what == "FON42.pdf" || box.what == "FON43.pdf"))
+            (box.ink.origin.y + box.ink.size.height / 2 < middle ? heads.upper : heads.lower).push_back(box.ink);
+    return heads;
+}
+
+// Where the curve runs over a head's width (within its ends): its highest
+// and lowest point there.
+struct Span {
+    double top = 1e9, bottom = -1e9;
+    bool over = false;
+};
+Span CurveOver(const Curve& c, const Platform::CGRect& head)
+{
+    Span span;
+    const double left = std::max(head.origin.x, c.from.x);
+    const double right = std::min(TestSupport::Right(head), c.to.x);
+    for (int i = 0; i <= 8 && left <= right; ++i) {
+        const double x = left + (right - left) * i / 8;
+        const double y = x <= c.from.x ? c.from.y : x >= c.to.x ? c.to.y : HeightAt(c, x);
+        span.top = std::min(span.top, y);
+        span.bottom = std::max(span.bottom, y);
+        span.over = true;
+    }
+    return span;
+}
+
+} // namespace SlurPages
+
+// With a second voice on the staff, the upper voice's slur runs above its
+// heads and stem tips, the lower voice's below its heads; neither passes
+// through the other voice's notes. Alone, the stems-up voice keeps its slur
+// below its heads.
+TEST_F(SlursOnThePage, OnAStaffOfTwoVoicesEachSlurKeepsToItsVoicesSide)
+{
+    ASSERT_TRUE(Import(SlurPages::Bytes(VoicesMeasure(true))));
+    std::vector<Sheet> sheets = Sheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_EQ(sheets[0].curves.size(), 2u);
+    HeadsBySide heads = HeadsAboutTheMiddleLine(sheets[0]);
+    ASSERT_EQ(heads.upper.size(), 8u);
+    ASSERT_EQ(heads.lower.size(), 4u);
+    // Voice 1's slur begins left of voice 2's.
+    const bool firstIsUpper = sheets[0].curves[0].from.x < sheets[0].curves[1].from.x;
+    const Curve upper = sheets[0].curves[firstIsUpper ? 0 : 1];
+    const Curve lower = sheets[0].curves[firstIsUpper ? 1 : 0];
+    int under = 0;
+    for (const Platform::CGRect& head : heads.upper) {
+        const Span u = CurveOver(upper, head);
+        const Span l = CurveOver(lower, head);
+        under += u.over ? 1 : 0;
+        if (u.over) {
+            EXPECT_LT(u.bottom, head.origin.y) << "voice 1's slur over its head " << TestSupport::Describe(head);
+        }
+        if (l.over) {
+            EXPECT_TRUE(l.bottom < head.origin.y || l.top > TestSupport::Bottom(head))
+                << "voice 2's slur clear of voice 1's head " << TestSupport::Describe(head);
+        }
+    }
+    EXPECT_EQ(under, 4) << "voice 1's slur spans its four eighths";
+    under = 0;
+    for (const Platform::CGRect& head : heads.lower) {
+        const Span u = CurveOver(upper, head);
+        const Span l = CurveOver(lower, head);
+        under += l.over ? 1 : 0;
+        if (l.over) {
+            EXPECT_GT(l.top, TestSupport::Bottom(head))
+                << "voice 2's slur under its head " << TestSupport::Describe(head);
+        }
+        if (u.over) {
+            EXPECT_TRUE(u.bottom < head.origin.y || u.top > TestSupport::Bottom(head))
+                << "voice 1's slur clear of voice 2's head " << TestSupport::Describe(head);
+        }
+    }
+    EXPECT_EQ(under, 2) << "voice 2's slur spans its two quarters";
+    // And clear of the stems between the ends, each on its side.
+    ExpectCurvesClearTheInkBetween(sheets, "two voices, one measure");
+
+    // Voice 1 alone: its slur below its heads, as before.
+    ASSERT_TRUE(Import(SlurPages::Bytes(VoicesMeasure(false))));
+    sheets = Sheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_EQ(sheets[0].curves.size(), 1u);
+    heads = HeadsAboutTheMiddleLine(sheets[0]);
+    ASSERT_EQ(heads.upper.size(), 8u);
+    under = 0;
+    for (const Platform::CGRect& head : heads.upper) {
+        const Span alone = CurveOver(sheets[0].curves[0], head);
+        under += alone.over ? 1 : 0;
+        if (alone.over) {
+            EXPECT_GT(alone.top, TestSupport::Bottom(head))
+                << "one voice's slur under its head " << TestSupport::Describe(head);
+        }
+    }
+    EXPECT_EQ(under, 4);
+}
+
+namespace SlurPages {
+
+// The slurs' start notes on the song's one staff, left to right.
+std::vector<StaffItemNote*> SlurStarts(Song& song)
+{
+    std::vector<StaffItemNote*> starts;
+    for (StaffItem* item = song.staves.front()->firstItem; item; item = item->next)
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (StaffItemNote* note = AsNote(member); note && (note->flags & kItemSlurStart))
+                starts.push_back(note);
+    std::sort(starts.begin(), starts.end(), [](StaffItem* a, StaffItem* b) { return a->layoutX < b->layoutX; });
+    return starts;
+}
+
+// The top line of the sheet's staff.
+double StaffTop(const Sheet& sheet)
+{
+    const DrawnBox* lines = StaffLinesOf(sheet);
+    return lines ? lines->box.origin.y : 0;
+}
+
+// The same curve, both taken from the top of their staff, with the control
+// point `controlDy` lower.
+void ExpectSameCurve(const Sheet& gotSheet, const Curve& got, const Sheet& expectedSheet, const Curve& expected,
+                     double controlDy, const std::string& what)
+{
+    const double shift = StaffTop(gotSheet) - StaffTop(expectedSheet);
+    for (const auto& [a, b, dy] : {std::tuple{got.from, expected.from, 0.0},
+                                   std::tuple{got.control, expected.control, controlDy},
+                                   std::tuple{got.to, expected.to, 0.0}}) {
+        EXPECT_NEAR(a.x, b.x, 1) << what;
+        EXPECT_NEAR(a.y, b.y + dy + shift, 1) << what;
+    }
+}
+
+} // namespace SlurPages
+
+// Two voices' slurs through a save and a reopen: voice 1's, dragged up by
+// hand, keeps its ends and its shape; voice 2's, as a song saved before the
+// voices kept to their sides stored it (laid out above, by its stem down),
+// is the layout's again and bends below its heads.
+TEST_F(SlursOnThePage, OnAStaffOfTwoVoicesSlursKeepTheirShapeThroughAReopen)
+{
+    ASSERT_TRUE(Import(SlurPages::Bytes(VoicesMeasure(true))));
+    const std::vector<Sheet> laidOut = Sheets();
+    ASSERT_EQ(laidOut[0].curves.size(), 2u);
+    std::vector<StaffItemNote*> starts = SlurStarts(*song);
+    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_EQ(starts[0]->GetVoice(), 1);
+    starts[0]->hitParts[kHitSlurControlHandle] = true;
+    starts[0]->MouseDragged(0, -10);
+    starts[0]->hitParts[kHitSlurControlHandle] = false;
+    StaffItemNote* lowerEnd = AsNote(starts[1]->SlurEndNote());
+    ASSERT_NE(lowerEnd, nullptr);
+    const Platform::CGPoint stemSide = lowerEnd->LaidOutSlurControl(starts[1], -1);
+    lowerEnd->SlurForWrite().slurControlOffset = {std::round(stemSide.x), std::round(stemSide.y)};
+    lowerEnd->SlurForWrite().slurCurveAutomatic = false;
+    song->RelayoutAll();
+    const std::vector<Sheet> dragged = Sheets();
+    ASSERT_EQ(dragged[0].curves.size(), 2u);
+    ExpectSameCurve(dragged[0], dragged[0].curves[0], laidOut[0], laidOut[0].curves[0], -10,
+                    "dragged, before the save");
+
+    const std::vector<uint8_t> file = WriteSongFile(*song);
+    notation.ClearSong();
+    song = std::make_unique<Song>();
+    ASSERT_EQ(song->ReadFromData(file, nullptr).result, SongReadResult::kRead);
+    notation.SetSong(song.get());
+    song->RelayoutAll();
+    const std::vector<Sheet> reopened = Sheets();
+    ASSERT_EQ(reopened[0].curves.size(), 2u);
+    ExpectSameCurve(reopened[0], reopened[0].curves[0], dragged[0], dragged[0].curves[0], 0,
+                    "dragged, after the reopen");
+    ExpectSameCurve(reopened[0], reopened[0].curves[1], laidOut[0], laidOut[0].curves[1], 0,
+                    "laid out on its stem's side, after the reopen");
+    const HeadsBySide heads = HeadsAboutTheMiddleLine(reopened[0]);
+    for (const Platform::CGRect& head : heads.lower) {
+        const Span under = CurveOver(reopened[0].curves[1], head);
+        if (under.over) {
+            EXPECT_GT(under.top, TestSupport::Bottom(head)) << TestSupport::Describe(head);
+        }
+    }
 }
