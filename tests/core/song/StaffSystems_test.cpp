@@ -244,19 +244,32 @@ TEST_F(BrokenStaff, RemovalWithinARangeKeepsTheOthers)
 
 TEST_F(BrokenStaff, PagesFollowThePageHeight)
 {
-    song.layout.pageHeight = 300;  // 600 view units: two systems of 250 below y 100
-    Measures(16);
+    // 740 view units. Every page's first system stands at 250, the next
+    // one at 500; the staff at y 100 with 120 below it for its notes ends
+    // at 720 in the second system and at 970 in a third: two systems a page.
+    song.layout.pageHeight = 370;
+    Measures(24);
     staff->SetYPosition(100);
     bars[2]->flags |= kFixedPageBreak | kFixedBreak;
     Break();
     std::vector<StaffItem*> pageBreaks;
-    for (StaffItem* item : Breaks())
-        if (item->flags & kPageBreakAfter)
+    std::vector<int> systemsOnPages{1};
+    for (StaffItem* item : Breaks()) {
+        if (item->flags & kPageBreakAfter) {
             pageBreaks.push_back(item);
+            systemsOnPages.push_back(1);
+        } else {
+            ++systemsOnPages.back();
+        }
+    }
     ASSERT_FALSE(pageBreaks.empty());
     EXPECT_EQ(pageBreaks.front(), bars[2]) << "a fixed page break breaks the page";
     for (StaffItem* item : pageBreaks)
         EXPECT_TRUE(item->flags & kBreakAfter) << "a page break is a system break";
+    ASSERT_GE(systemsOnPages.size(), 4u);
+    for (size_t page = 1; page + 1 < systemsOnPages.size(); ++page)
+        EXPECT_EQ(systemsOnPages[page], 2) << "page " << page + 1;
+    EXPECT_LE(systemsOnPages.back(), 2);
 
     // What the re-indexing of the longest staff keeps from the flags, and
     // the song's queries agree with it.
