@@ -594,6 +594,12 @@ public:
     void DecrementStaffSystemCounters();
     // Page lookups.
     int32_t GetPageFirstSystem(int32_t page) const;
+    // The advance a page's drawing gives a system: the listed one, past the
+    // list the song's default, as the drawing lists it.
+    int32_t GetSystemAdvanceAsDrawn(int32_t systemIndex) const;
+    // The top of a system on the page the pages list gives it, as its
+    // page's drawing places it before the 40 rule.
+    int64_t GetSystemTopOnItsPage(int32_t systemIndex) const;
     int32_t GetPageFirstBeat(int32_t page) const;
     int32_t GetPageOfPosition(int32_t x) const;
     int32_t GetPlayLimitBeat() const;

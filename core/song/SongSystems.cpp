@@ -451,6 +451,27 @@ int32_t Song::GetPageFirstSystem(int32_t page) const
     return page < 2 ? 0 : kNoSystem;
 }
 
+int32_t Song::GetSystemAdvanceAsDrawn(int32_t systemIndex) const
+{
+    if (systemIndex >= 0 && static_cast<size_t>(systemIndex) < layout.systemHeights.size())
+        return layout.systemHeights[static_cast<size_t>(systemIndex)];
+    return layout.defaultSystemHeight;
+}
+
+int64_t Song::GetSystemTopOnItsPage(int32_t systemIndex) const
+{
+    if (systemIndex < 0)
+        return 0;
+    int32_t first = 0;
+    for (size_t i = 1; i < layout.pageFirstSystems.size() && layout.pageFirstSystems[i] <= systemIndex; ++i)
+        first = std::max(layout.pageFirstSystems[i], 0);
+    // A later page's first system stands where page 1's does.
+    int64_t top = GetSystemAdvanceAsDrawn(0);
+    for (int32_t system = std::max(first, 0) + 1; system <= systemIndex; ++system)
+        top += GetSystemAdvanceAsDrawn(system);
+    return top;
+}
+
 int32_t Song::GetPageFirstBeat(int32_t page) const
 {
     Staff* staff = longestStaff;

@@ -194,7 +194,9 @@ void Staff::BreakIntoSystems(int first, int last)
     StaffItem* processedBefore = nullptr;  // counts once an item with a width was met
     StaffItem* lastWithWidth = nullptr;
     int64_t right = 0;
-    int64_t accumulatedHeight = 0;
+    // How far below the paper's top the current system stands: a page's
+    // first system at system 0's advance, each later one an advance lower.
+    int64_t accumulatedHeight = makesPages ? owner.GetSystemTopOnItsPage(state.system) : 0;
     int32_t extra = 0;
     int systemFirstBeat = std::max<int>(start->beatNumber, 1);
     bool ended = false;
@@ -286,13 +288,13 @@ void Staff::BreakIntoSystems(int first, int last)
                     MakeSystemStartItems(this, breakItem, next);
                 }
                 if (makesPages) {
-                    accumulatedHeight += owner.GetSystemHeight(newSystem);
+                    accumulatedHeight += owner.GetSystemAdvanceAsDrawn(newSystem);
                     // The lowest staff's lines and the notes below them
                     // must end on the page, or a print loses them.
                     if (pageHeight <= owner.GetSystemLowestY(newSystem) + accumulatedHeight + kStaffDepthOnPage ||
                         (breakItem->flags & kFixedPageBreak)) {
                         breakItem->SetFlags16And18();
-                        accumulatedHeight = 0;
+                        accumulatedHeight = owner.GetSystemAdvanceAsDrawn(0);
                     }
                 }
                 const int b = breakItem->beatNumber;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -94,6 +95,18 @@ struct BrokenStaff : ::testing::Test {
             if ((item->flags & kBreakAfter) && item != staff->lastItem)
                 found.push_back(item);
         return found;
+    }
+    // The number of systems on each page, from the breaks' flags.
+    std::vector<int> SystemsOnPages() const
+    {
+        std::vector<int> systems{1};
+        for (StaffItem* item : Breaks()) {
+            if (item->flags & kPageBreakAfter)
+                systems.push_back(1);
+            else
+                ++systems.back();
+        }
+        return systems;
     }
     int CountAutomatic() const
     {
@@ -244,8 +257,11 @@ TEST_F(BrokenStaff, RemovalWithinARangeKeepsTheOthers)
 
 TEST_F(BrokenStaff, PagesFollowThePageHeight)
 {
-    song.layout.pageHeight = 300;  // 600 view units: two systems of 250 below y 100
-    Measures(16);
+    // 740 view units. Every page's first system stands at 250, the next
+    // one at 500; the staff at y 100 with 120 below it for its notes ends
+    // at 720 in the second system and at 970 in a third: two systems a page.
+    song.layout.pageHeight = 370;
+    Measures(24);
     staff->SetYPosition(100);
     bars[2]->flags |= kFixedPageBreak | kFixedBreak;
     Break();
@@ -257,6 +273,11 @@ TEST_F(BrokenStaff, PagesFollowThePageHeight)
     EXPECT_EQ(pageBreaks.front(), bars[2]) << "a fixed page break breaks the page";
     for (StaffItem* item : pageBreaks)
         EXPECT_TRUE(item->flags & kBreakAfter) << "a page break is a system break";
+    const std::vector<int> systemsOnPages = SystemsOnPages();
+    ASSERT_GE(systemsOnPages.size(), 4u);
+    for (size_t page = 1; page + 1 < systemsOnPages.size(); ++page)
+        EXPECT_EQ(systemsOnPages[page], 2) << "page " << page + 1;
+    EXPECT_LE(systemsOnPages.back(), 2);
 
     // What the re-indexing of the longest staff keeps from the flags, and
     // the song's queries agree with it.
@@ -284,6 +305,36 @@ TEST_F(BrokenStaff, PagesFollowThePageHeight)
         if (item->HasWidth() && !(item->flags & kAutomatic) && item->beatNumber > 0) {
             EXPECT_EQ(song.beatTable->GetBeatSystem(item->beatNumber), item->systemIndex) << "beat " << item->beatNumber;
         }
+}
+
+TEST_F(BrokenStaff, ABreakingFromInsideAPageCountsTheSystemsAboveOnIt)
+{
+    // Two systems a page, as above.
+    song.layout.pageHeight = 370;
+    Measures(24);
+    staff->SetYPosition(100);
+    Break();
+    ASSERT_GE(SystemsOnPages().size(), 3u);
+    ASSERT_EQ(SystemsOnPages()[1], 2);
+    staff->ReindexItems();
+    // The walk starts again at the first note of page 2's second system,
+    // one advance below the page's first system.
+    std::vector<StaffItem*> breaks = Breaks();
+    const auto pageEnd = std::find_if(breaks.begin(), breaks.end(),
+                                      [](StaffItem* item) { return (item->flags & kPageBreakAfter) != 0; });
+    ASSERT_TRUE(pageEnd != breaks.end() && pageEnd + 1 != breaks.end());
+    StaffItem* start = (*(pageEnd + 1))->next;
+    while (start && start->kind != kStaffItemNote)
+        start = start->next;
+    ASSERT_TRUE(start);
+    ASSERT_EQ(start->systemIndex, (*pageEnd)->systemIndex + 2);
+    staff->RemoveSystemStartItems(start->beatNumber, INT_MAX);
+    staff->timingStart = start;
+    staff->BreakIntoSystems(start->beatNumber, INT_MAX);
+    const std::vector<int> systemsOnPages = SystemsOnPages();
+    ASSERT_GE(systemsOnPages.size(), 3u);
+    for (size_t page = 1; page + 1 < systemsOnPages.size(); ++page)
+        EXPECT_EQ(systemsOnPages[page], 2) << "page " << page + 1;
 }
 
 TEST_F(BrokenStaff, JustifiedSystemsEndAtTheLimit)

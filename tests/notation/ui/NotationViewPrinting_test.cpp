@@ -144,11 +144,11 @@ struct NotationViewPrinting : ::testing::Test {
     }
     // Draws each page of the song as the print draws it, checks that every
     // drawn box lies on the page, left of its right margin, and answers the
-    // number of note heads drawn.
-    size_t DrawPagesAsPrinted(Song& song)
+    // number of note heads drawn (by default the open ones only).
+    size_t DrawPagesAsPrinted(Song& song, const std::vector<std::string>& heads = {"FON42.pdf"})
     {
         song.layout.printing = 1;
-        size_t heads = 0;
+        size_t drawnHeads = 0;
         for (int32_t page = 1; page <= song.layout.pageCount; ++page) {
             Platform::CGRect rect;
             const std::vector<TestSupport::DrawnBox> boxes = RecordSheet(song, page, &rect);
@@ -163,10 +163,11 @@ struct NotationViewPrinting : ::testing::Test {
                 EXPECT_LE(TestSupport::Right(box.ink), right + 1) << where;
                 EXPECT_LE(TestSupport::Bottom(box.ink), rect.size.height) << where;
             }
-            heads += TestSupport::GlyphsNamed(boxes, "FON42.pdf").size();
+            for (const std::string& head : heads)
+                drawnHeads += TestSupport::GlyphsNamed(boxes, head).size();
         }
         song.layout.printing = 0;
-        return heads;
+        return drawnHeads;
     }
     static std::string MissingTool()
     {
@@ -968,5 +969,94 @@ TEST_F(NotationViewPrinting, ABraceJoinsOnlyTheStavesDrawnInItsSystem)
     }
     piano.layout.printing = 0;
     EXPECT_EQ(braces, 5u * static_cast<size_t>(bassEnds + 1)) << "a brace of five pieces where the bass is drawn";
+    notation.ClearSong();
+}
+
+namespace {
+
+// A score of `parts` parts, treble and bass in turn, of `measures`
+// measures in 4/4: in each, voice 1 four quarters stem up over voice 2's
+// two halves stem down, the bass's voice 2 on ledger lines below its staff.
+std::string TwoVoicePartsSong(int parts, int measures)
+{
+    const auto note = [](const char* step, int octave, int duration, const char* type, int voice) {
+        return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+               "</octave></pitch><duration>" + std::to_string(duration) + "</duration><voice>" +
+               std::to_string(voice) + "</voice><type>" + type + "</type><stem>" + (voice == 1 ? "up" : "down") +
+               "</stem></note>";
+    };
+    std::string list, body;
+    for (int p = 1; p <= parts; ++p) {
+        const std::string id = "P" + std::to_string(p);
+        const bool bass = p % 2 == 0;
+        list += "<score-part id=\"" + id + "\"><part-name>Part " + std::to_string(p) + "</part-name></score-part>\n";
+        body += "<part id=\"" + id + "\">\n";
+        for (int m = 1; m <= measures; ++m) {
+            body += "<measure number=\"" + std::to_string(m) + "\">";
+            if (m == 1)
+                body += std::string("<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                                    "</time><clef><sign>") +
+                        (bass ? "F</sign><line>4" : "G</sign><line>2") + "</line></clef></attributes>";
+            for (const char* step : {"C", "E", "G", "E"})
+                body += note(step, bass ? 3 : 5, 1, "quarter", 1);
+            body += "<backup><duration>4</duration></backup>";
+            body += bass ? note("E", 1, 2, "half", 2) + note("C", 1, 2, "half", 2)
+                         : note("A", 3, 2, "half", 2) + note("F", 3, 2, "half", 2);
+            body += "</measure>\n";
+        }
+        body += "</part>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n" + list +
+           "</part-list>\n" + body + "</score-partwise>\n";
+}
+
+struct PagedScore {
+    const char* name;
+    int parts;     // 0: the fixture's own two staves
+    int measures;
+};
+
+} // namespace
+
+TEST_F(NotationViewPrinting, EverySystemOfAPageEndsOnItsSheetWithTheNotesBelowItsLowestStaff)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    TestSupport::ServeBuiltGlyphs(bridge);
+    for (const PagedScore row : {PagedScore{"fixture", 0, 40}, PagedScore{"piano", 2, 48},
+                                 PagedScore{"piano-long", 2, 90}, PagedScore{"sextet", 6, 30},
+                                 PagedScore{"nonet", 9, 24}}) {
+        SCOPED_TRACE(row.name);
+        Song imported;
+        Song& score = row.parts == 0 ? song : imported;
+        // The fixture's script-written staves draw no note head glyphs: its
+        // row checks the boxes only.
+        std::optional<size_t> notes;
+        if (row.parts != 0) {
+            const std::string xml = TwoVoicePartsSong(row.parts, row.measures);
+            notes = PitchedNotesOf(xml);
+            ASSERT_TRUE(imported.ImportMusicXML(std::vector<uint8_t>(xml.begin(), xml.end())).HasSong());
+            notation.SetSong(&imported);
+            imported.RelayoutAll();
+        }
+        view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+        const std::string path = PrintToPdf(row.name);
+        const int32_t pages = score.layout.pageCount;
+        ASSERT_GE(pages, 2) << "a score of several pages";
+        // Every page fits its paper: one sheet each, and the file has them.
+        const std::vector<NotationView::PrintSheet> sheets = view->printSheets();
+        EXPECT_EQ(sheets.size(), static_cast<size_t>(pages)) << "a page that overruns its paper goes on over a sheet";
+        const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(sheets.size()));
+        // Every box of every page inside its paper (the lowest staff's
+        // ledger lines too), every note head printed once.
+        const size_t heads = DrawPagesAsPrinted(score, {"FON42.pdf", "FON43.pdf"});
+        if (notes) {
+            EXPECT_EQ(heads, *notes);
+        }
+        if (row.parts != 0)
+            notation.SetSong(&song);
+    }
     notation.ClearSong();
 }
