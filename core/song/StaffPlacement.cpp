@@ -5,6 +5,7 @@
 // system.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
@@ -44,6 +45,24 @@ int DirectionTempo(const Song* song, StaffItem* direction)
     if (percent <= 0)
         return 0;
     return static_cast<int>(static_cast<double>(song->playback.tempoPeriod) / (percent / 100.0));
+}
+
+// Voices 1 to 8, and 0 for any other.
+constexpr int kVoiceSlots = 9;
+int VoiceSlot(StaffItem* item)
+{
+    const int voice = item->GetVoice();
+    return voice >= 1 && voice < kVoiceSlots ? voice : 0;
+}
+
+// The least room any note of the chord from `first` takes before the next.
+int32_t LeastRoomOfChord(StaffItem* first)
+{
+    int32_t least = 0;
+    for (StaffItem* member = first; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            least = std::max(least, static_cast<StaffItemNote*>(member)->LeastRoomAfter());
+    return least;
 }
 
 } // namespace
@@ -115,6 +134,8 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         bool seenBar = false;
         int n = 0;
         const bool pageView = song->layout.viewMode == kPageView;
+        // The last note or rest placed in each voice.
+        StaffItem* lastInVoice[kVoiceSlots] = {};
 
         for (StaffItem* item = timingStart; item; item = item->GetNext()) {
             PrefetchChainAhead(*this, item);
@@ -193,6 +214,12 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                         beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (song->GetFreeSpaceInBeat(current) - 4) : 0.0;
                     d = static_cast<int>(std::trunc(GetBeatPosition(current->beatNumber) + within +
                                                     song->GetKeyedValue(current->GetTime()) - current->layoutX));
+                    // The share of the beat never sets a note closer to the
+                    // note before it in its voice than that one's ink needs:
+                    // a tuplet across beats would otherwise set heads on
+                    // top of each other.
+                    if (StaffItem* before = lastInVoice[VoiceSlot(current)]; before && !current->IsGrace())
+                        d = std::max(d, before->layoutX + LeastRoomOfChord(before) - current->layoutX);
                 } else {
                     d = GetBeatPosition(current->beatNumber) - current->layoutX;
                 }
@@ -212,6 +239,8 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                     current = head;
                 }
                 lastPlaced = current;
+                if (!current->IsGrace())
+                    lastInVoice[VoiceSlot(current)] = current;
             } else if (current->kind != kStaffItemBar) {
                 if (current->HasWidth())
                     current->SetLayoutX(x);
