@@ -7,6 +7,7 @@
 #include "core/items/ChordMembers.h"
 #include "core/items/StaffItem.h"
 #include "core/items/rests/StaffItemRest.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
@@ -65,6 +66,24 @@ int32_t ClearOfShownRestsBefore(StaffItem* chord)
         const int32_t right = rest->GetChordHead()->layoutX + static_cast<int32_t>(std::ceil(rest->DrawnGlyphSize().width));
         least = std::max(least, right + kGap);
     }
+    return least;
+}
+
+// Voices 1 to 8, and 0 for any other.
+constexpr int kVoiceSlots = 9;
+int VoiceSlot(StaffItem* item)
+{
+    const int voice = item->GetVoice();
+    return voice >= 1 && voice < kVoiceSlots ? voice : 0;
+}
+
+// The least room any note of the chord from `first` takes before the next.
+int32_t LeastRoomOfChord(StaffItem* first)
+{
+    int32_t least = 0;
+    for (StaffItem* member = first; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            least = std::max(least, static_cast<StaffItemNote*>(member)->LeastRoomAfter());
     return least;
 }
 
@@ -137,6 +156,8 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         bool seenBar = false;
         int n = 0;
         const bool pageView = song->layout.viewMode == kPageView;
+        // The last note or rest placed in each voice.
+        StaffItem* lastInVoice[kVoiceSlots] = {};
 
         for (StaffItem* item = timingStart; item; item = item->GetNext()) {
             PrefetchChainAhead(*this, item);
@@ -230,6 +251,12 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                                                     song->GetKeyedValue(current->GetTime()) - current->layoutX));
                     if (const int32_t clear = ClearOfShownRestsBefore(current); clear != INT32_MIN)
                         d = std::max(d, clear - current->layoutX);
+                    // The share of the beat never sets a note closer to the
+                    // note before it in its voice than that one's ink needs:
+                    // a tuplet across beats would otherwise set heads on
+                    // top of each other.
+                    if (StaffItem* before = lastInVoice[VoiceSlot(current)]; before && !current->IsGrace())
+                        d = std::max(d, before->layoutX + LeastRoomOfChord(before) - current->layoutX);
                 } else {
                     d = GetBeatPosition(current->beatNumber) - current->layoutX;
                 }
@@ -249,6 +276,8 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                     current = head;
                 }
                 lastPlaced = current;
+                if (!current->IsGrace())
+                    lastInVoice[VoiceSlot(current)] = current;
             } else if (current->kind != kStaffItemBar) {
                 if (current->HasWidth())
                     current->SetLayoutX(x);

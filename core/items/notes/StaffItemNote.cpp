@@ -806,6 +806,11 @@ void StaffItemNote::SetGlyphForDuration()
         itemCode = static_cast<int16_t>(itemCode + kDurationDoubleDotted);
 }
 
+namespace {
+// The clear room between the heads of successive notes.
+constexpr int32_t kHeadGap = 6;
+} // namespace
+
 int32_t StaffItemNote::CalculateWidth()
 {
     if (flags & kItemVisualOnly)
@@ -815,7 +820,6 @@ int32_t StaffItemNote::CalculateWidth()
     perMille = Head()->perMille;
     const int type = durationType >= 0 && durationType <= 7 ? durationType : 0;
     int32_t w = 35;
-    int32_t ink = 0;
     const int32_t spacing = staff ? staff->GetSpacingValue() : 0;
     if (staff && spacing == 257) {
         w = base;
@@ -835,24 +839,37 @@ int32_t StaffItemNote::CalculateWidth()
         frameWidth = glyphWidth;
         if (w < frameWidth)
             w = frameWidth;
-        // Short notes are never closer than their drawn ink: head, flag and
-        // dots, with a gap of two units before the next.
-        ink = static_cast<int32_t>(std::ceil(InkRightExtent())) + 2;
-        if (w < ink)
-            w = ink;
     }
-    StaffItem* following = NextSpacedItem();
-    if (following && following->kind == kStaffItemNote) {
-        int signs = 0, heads = 0;
-        static_cast<StaffItemNote*>(following)->ChordLeftRoom(&signs, &heads);
-        w += signs;
-        // Heads of the next chord moved left stand clear of this note's ink.
-        w = std::max(w, ink + heads);
-    }
+    int signs = 0;
+    const int32_t least = LeastRoomAfter(&signs);
+    w = std::max(w + signs, least);
     if (flags & kItemGrace)
         w = frameWidth;
     width = w;
     return w;
+}
+
+int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
+{
+    // Short notes are never closer than their drawn ink: head, flag and
+    // dots, with a gap of two units before the next.
+    const int32_t ink = glyph ? static_cast<int32_t>(std::ceil(InkRightExtent())) + 2 : 0;
+    int32_t room = ink;
+    int signs = 0;
+    StaffItem* following = NextSpacedItem();
+    if (following && following->kind == kStaffItemNote) {
+        int heads = 0;
+        static_cast<StaffItemNote*>(following)->ChordLeftRoom(&signs, &heads);
+        // The next chord's accidentals, and its heads moved left, stand
+        // clear of this note's ink.
+        room = ink + std::max(signs, heads);
+        // Successive heads stand clearly apart, not a hair's breadth.
+        if (glyph && !(flags & kItemGrace))
+            room = std::max(room, DrawnHeadWidth() + kHeadGap + heads);
+    }
+    if (nextSigns)
+        *nextSigns = signs;
+    return room;
 }
 
 int32_t StaffItemNote::DrawnHeadWidth() const

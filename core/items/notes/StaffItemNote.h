@@ -184,6 +184,10 @@ public:
     // The room the chord takes left of its x: its accidentals (with those
     // of heads moved left), and its heads moved left.
     void ChordLeftRoom(int* signs, int* heads);
+    // The least room the note takes before the next item: its ink, the next
+    // chord's accidentals and heads moved left, a clear gap between heads.
+    // The next chord's accidental room goes to `nextSigns`.
+    int32_t LeastRoomAfter(int* nextSigns = nullptr);
     StaffItem* FirstNoteInChordChain();
     // The chord member that carries an up (down) stem of direction d, marked
     // with bit 7 of its alternate bits; null when none.

@@ -1103,6 +1103,40 @@ TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
     ExpectGoldenLayout(VariedSongLayouts(5), "SongRelayout_golden.txt");
 }
 
+// Successive notes and rests of a voice on one system, each chord counted
+// once and grace notes left out: the later stands right of the earlier by a
+// head and a third of a staff space at least (12 + 4 units). A septuplet's
+// note inside its beat stood left of the note before it.
+TEST(SongRelayout, NotesOfAVoiceInAVariedSongStandInTurn)
+{
+    GlyphBridge hub;
+    Song song;
+    song.layout.onScreen = 0;
+    FillVariedSong(song, 5);
+    auto expectInTurn = [&](const std::string& where) {
+        for (size_t s = 0; s < song.staves.size(); ++s) {
+            std::map<int, StaffItem*> last;
+            for (StaffItem* item = song.staves[s]->firstItem; item; item = item->GetNext()) {
+                if ((item->kind != kStaffItemNote && item->kind != kStaffItemRest) || item->IsGrace())
+                    continue;
+                StaffItem*& before = last[item->GetVoice()];
+                if (before && before->systemIndex == item->systemIndex) {
+                    EXPECT_GE(item->layoutX - before->layoutX, 16)
+                        << where << ", staff " << s << ": the item at beat " << item->beatNumber << " (x "
+                        << item->layoutX << ") after the one at x " << before->layoutX;
+                }
+                before = item;
+            }
+        }
+    };
+    song.RelayoutAll();
+    expectInTurn("panorama");
+    song.layout.viewMode = 2;
+    song.layout.pageLayoutPending = 0;
+    song.RelayoutAll();
+    expectInTurn("page view");
+}
+
 // Enough staves that a free-space query takes the others' walks from the
 // tree of their maxima.
 TEST(SongRelayout, AVariedSongOfManyStavesLaysOutAsTheGoldenFileHasIt)

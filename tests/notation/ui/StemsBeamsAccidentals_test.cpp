@@ -77,6 +77,7 @@ std::string Beam(const char* what) { return std::string("<beam number=\"1\">") +
 std::string StemElement(const char* way) { return std::string("<stem>") + way + "</stem>"; }
 
 struct EngravedNotes : ::testing::Test, TestSupport::EngravingView {
+    void ExpectSuiteFileInksApart(const std::string& file);
     std::unique_ptr<Song> song = std::make_unique<Song>();
 
     // The notation lets go of the song before the song goes.
@@ -534,6 +535,85 @@ TEST_F(EngravedNotes, AccidentalsOfAChordStandClearOfHeadsAndEachOther)
         for (int32_t mode : {kPanoramaView, kPageView})
             ExpectSignsClear(Draw(mode), row.heads, row.signs, std::string(row.name) + ", " + ModeName(mode));
     }
+}
+
+} // namespace StemsBeamsAccidentals
+
+// ---- accidentals and heads of the suite's files -----------------------------------------------
+
+namespace StemsBeamsAccidentals {
+
+namespace {
+
+// No two accidentals' inks meet (a key signature's signs included) and no
+// accidental's ink meets a head's; no two heads meet. The suite's files
+// have no chords, so every head is a note of its own.
+void ExpectInksApart(const std::vector<DrawnBox>& boxes, const std::string& where)
+{
+    std::vector<DrawnBox> signs;
+    for (const DrawnBox& box : boxes)
+        if (IsAccidental(box))
+            signs.push_back(box);
+    const std::vector<DrawnBox> heads = HeadsOf(boxes);
+    ASSERT_FALSE(heads.empty()) << where;
+    for (size_t i = 0; i < signs.size(); ++i) {
+        for (size_t j = i + 1; j < signs.size(); ++j)
+            EXPECT_FALSE(TestSupport::Overlap(signs[i].ink, signs[j].ink, 0.5))
+                << where << ": the signs at " << TestSupport::Describe(signs[i].ink) << " and "
+                << TestSupport::Describe(signs[j].ink) << " meet";
+        for (const DrawnBox& head : heads)
+            EXPECT_FALSE(TestSupport::Overlap(signs[i].ink, head.ink, 0.5))
+                << where << ": the sign at " << TestSupport::Describe(signs[i].ink) << " meets the head at "
+                << TestSupport::Describe(head.ink);
+    }
+    for (size_t i = 0; i < heads.size(); ++i)
+        for (size_t j = i + 1; j < heads.size(); ++j)
+            EXPECT_FALSE(TestSupport::Overlap(heads[i].ink, heads[j].ink, 0))
+                << where << ": the heads at " << TestSupport::Describe(heads[i].ink) << " and "
+                << TestSupport::Describe(heads[j].ink) << " meet";
+    // Successive notes, drawn one after the other: where the next stands on
+    // the same system, a third of a staff space (4 units) of paper lies
+    // between their heads, so that they read as two in print.
+    std::vector<DrawnBox> drawn;
+    for (const DrawnBox& box : boxes)
+        if (IsHead(box))
+            drawn.push_back(box);
+    for (size_t i = 0; i + 1 < drawn.size(); ++i) {
+        const Platform::CGRect& a = drawn[i].ink;
+        const Platform::CGRect& b = drawn[i + 1].ink;
+        if (b.origin.x < a.origin.x || std::abs(b.origin.y - a.origin.y) > 60)
+            continue;
+        EXPECT_GE(b.origin.x - TestSupport::Right(a), 4)
+            << where << ": the heads at " << TestSupport::Describe(a) << " and " << TestSupport::Describe(b)
+            << " nearly touch";
+    }
+}
+
+// A4 in points, as the print takes it from the paper.
+constexpr double kA4Width = 595.28, kA4Height = 841.89;
+
+} // namespace
+
+// The suite's file in panorama, in page view, and in page view on A4.
+void EngravedNotes::ExpectSuiteFileInksApart(const std::string& file)
+{
+    ASSERT_TRUE(Import(TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/" + file)))
+        << file;
+    ExpectInksApart(Draw(kPanoramaView), file + ", panorama");
+    ExpectInksApart(Draw(kPageView), file + ", page view");
+    song->SetPageSize(kA4Width, kA4Height);
+    song->RelayoutAll();
+    ExpectInksApart(Draw(kPageView), file + ", on A4");
+}
+
+// 23a's quadruplets and septuplets of quarters across beats, and its
+// sextuplet, drew their heads a hair's breadth apart, and the septuplet's
+// shares of its beats set notes nearer the note before than its head: in
+// panorama, in page view, and on A4 as the print lays the song out.
+TEST_F(EngravedNotes, SuccessiveHeadsOfTupletsStandApart)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    ExpectSuiteFileInksApart("23a-Tuplets.xml");
 }
 
 } // namespace StemsBeamsAccidentals
