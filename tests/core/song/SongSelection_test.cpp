@@ -2,6 +2,7 @@
 // select-all family, the three clipboards, Delete and Cut.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/EditionActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/text/TextItem.h"
@@ -335,6 +336,36 @@ TEST_F(SongSelection, PastedMusicTakesTheRestsPlacesAndFillsTheMeasuresInTurn)
         trebleBars.resize(bassBars.size());
         EXPECT_EQ(trebleBars, bassBars);
     }
+}
+
+TEST_F(SongSelection, MusicPastedIntoANewSongOpensMeasureOneAndAfterUndoGoesWhereItWas)
+{
+    Song source;
+    Staff* from = TestSupport::AppendScoredStaff(source, "clef key 4/4 q@188 q@196 |", 100);
+    from->GetItemAtIndex(3)->Select();
+    from->GetItemAtIndex(4)->Select();
+    source.CopySelection();
+    Song blank;
+    BuildBlankGrandStaffSong(blank);
+    Staff* treble = blank.staves.front();
+    const std::string bass = Describe(*blank.staves.back());
+    // As Edit, Paste does: a step to undo, then the clipboard.
+    const auto paste = [&blank] {
+        blank.SaveUndoState();
+        blank.PasteClipboard();
+    };
+    paste();
+    EXPECT_EQ(Describe(*treble), "clef key 4/4 q q -h | -w | -w | -w |");
+    paste();
+    EXPECT_EQ(Describe(*treble), "clef key 4/4 q q q q | -w | -w | -w |");
+    blank.Undo();
+    treble = blank.staves.front();
+    EXPECT_EQ(Describe(*treble), "clef key 4/4 q q -h | -w | -w | -w |");
+    paste();
+    EXPECT_EQ(Describe(*treble), "clef key 4/4 q q q q | -w | -w | -w |");
+    EXPECT_EQ(TestSupport::NotePitches(*treble), (std::vector<int>{188, 196, 188, 196}));
+    EXPECT_EQ(ChainFault(*treble), "");
+    EXPECT_EQ(Describe(*blank.staves.back()), bass);
 }
 
 TEST_F(SongSelection, TheClipboardOutlivesItsSong)

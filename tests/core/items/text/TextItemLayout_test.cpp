@@ -132,6 +132,17 @@ protected:
         return item;
     }
 
+    // "Hap-py  birth-day" on line 1, laid out under quarters at x 100, 160, 220 and 280.
+    TextItem* HappyBirthdayUnderFourNotes()
+    {
+        for (int k = 0; k < 4; ++k)
+            AddNote(100 + 60 * k, 480 * k);
+        TextItem* lyric = AddText("Hap-py  birth-day", 1);
+        lyric->anchorTime = 0;
+        lyric->UpdateLayout(staff);
+        return lyric;
+    }
+
     FixedAdvanceBridge bridge;
     ScopedBridgeHub installed{&bridge};
     Song song;
@@ -145,11 +156,7 @@ protected:
 
 TEST_F(TextLayoutTest, HyphenatedWordsSpreadUnderSuccessiveNotes)
 {
-    for (int k = 0; k < 4; ++k)
-        AddNote(100 + 60 * k, 480 * k);
-    TextItem* lyric = AddText("Hap-py  birth-day", 1);
-    lyric->anchorTime = 0;
-    lyric->UpdateLayout(staff);
+    TextItem* lyric = HappyBirthdayUnderFourNotes();
 
     EXPECT_EQ(lyric->anchorNote, notes[0]);
     EXPECT_EQ(lyric->layoutX, 95);
@@ -690,11 +697,7 @@ TEST_F(TextLayoutTest, AStaleItemIsLaidOutBeforeItIsDrawn)
 
 TEST_F(TextLayoutTest, OpeningALyricsPanelLeavesTheLineSpreadUnderItsNotes)
 {
-    for (int k = 0; k < 4; ++k)
-        AddNote(100 + 60 * k, 480 * k);
-    TextItem* lyric = AddText("Hap-py  birth-day", 1);
-    lyric->anchorTime = 0;
-    lyric->UpdateLayout(staff);
+    TextItem* lyric = HappyBirthdayUnderFourNotes();
     const std::string spread = lyric->displayString;
     ASSERT_EQ(WordStarts(spread, 100), (std::vector<double>{100, 160, 220, 280}));
     song.unsaved = 0;
