@@ -38,6 +38,8 @@ bool IsHeaderSignKind(int16_t kind)
 }
 
 constexpr double kLatestShare = 7.0 / 8;
+// The blank a key signature's width leaves after its last sign.
+constexpr int kKeyTrailingRoom = 10;
 
 // A note under which a syllable stands, as the walk met it: where it will
 // stand once the beats are final and the room its word takes after it.
@@ -59,6 +61,9 @@ struct LayoutWalk {
     bool met[kVoices] = {};
     StaffItem* lastNote = nullptr;        // the last note or rest placed
     StaffItem* spacedSinceNote = nullptr; // the last sign with width placed after it
+    int keyEnd = -1;                      // where the key signature just placed ends, else below 0
+    int keySpace = 0;                     // the space it took before the beat after it
+    int keySpaceBeat = 0;
     int leadIn = 0;                       // W: widths after the last bar line, before its first note
     bool afterBar = false;
     int pendingShift1 = 0;
@@ -225,6 +230,23 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         if (const int room = SyllableRoom(p, song->layout.lyricRoomPass); room >= 0)
             KeepSyllablesApart(p, v, room);
 
+    // A key signature leaves a little room after its last sign, less than
+    // the accidentals of the note after it need to stand clear of it; after
+    // a bar line the key's space before the beat grows by the rest, as the
+    // final placement sets the bar line and key that far before the beat.
+    if (!grace && p->kind == kStaffItemNote && keyEnd >= 0 && spacedSinceNote
+        && spacedSinceNote->kind == kStaffItemKeySignature) {
+        int signs = 0, heads = 0;
+        static_cast<StaffItemNote*>(p)->ChordLeftRoom(&signs, &heads);
+        const int have = off == 0 && b > 0 ? std::max(x[v], Pos(b)) : x[v];
+        if (const int extra = keyEnd + signs - kKeyTrailingRoom - have; extra > 0) {
+            x[v] += extra;
+            if (afterBar) {
+                leadIn += extra;
+                grid->NoteKeySpace(keySpaceBeat, keySpace + extra);
+            }
+        }
+    }
     if (afterBar && !grace) {
         if (leadIn > grid->GetLeadInWidth(b))
             grid->SetBeatLeadIn(b, leadIn);
@@ -352,6 +374,7 @@ void LayoutWalk::PlaceSign(StaffItem* p, int ownBeatTicks)
     // Signs take the place after the farthest voice, which the next item
     // then starts from.
     SetAll(at + offset + width);
+    keyEnd = p->kind == kStaffItemKeySignature ? at + offset + width : -1;
     if (afterBar)
         leadIn += width + p->GetX();
     if (bar)
@@ -366,8 +389,11 @@ void LayoutWalk::PlaceSign(StaffItem* p, int ownBeatTicks)
     case kStaffItemKeySignature:
         p->GetKey(&key);
         ResetAccidentals();
-        if (afterBar)
-            grid->NoteKeySpace(b + 1, p->GetX() + width);
+        if (afterBar) {
+            keySpace = p->GetX() + width;
+            keySpaceBeat = b + 1;
+            grid->NoteKeySpace(keySpaceBeat, keySpace);
+        }
         break;
     case kStaffItemTimeSignature:
         p->GetMeter(&meter);

@@ -616,4 +616,13 @@ TEST_F(EngravedNotes, SuccessiveHeadsOfTupletsStandApart)
     ExpectSuiteFileInksApart("23a-Tuplets.xml");
 }
 
+// 13a changes its key at every measure, each note showing a natural or a
+// sign against the key: page view and the A4 print set the note at the key
+// signature's end, its natural over the key's last flat or sharp.
+TEST_F(EngravedNotes, AKeySignatureLeavesTheNoteAfterItRoomForItsSign)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    ExpectSuiteFileInksApart("13a-KeySignatures.xml");
+}
+
 } // namespace StemsBeamsAccidentals
