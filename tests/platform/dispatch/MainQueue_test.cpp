@@ -111,9 +111,11 @@ TEST(MainQueue, PostsFromAnotherThreadNeverReachAQueueTakenOut)
 
 namespace {
 
-// A queue whose next answer to IsMainThread takes 20 ms, and which counts the
-// answers under way: a thread caught between finding the installed queue
-// and being answered, made long enough to be sure of.
+// A queue whose next answer to IsMainThread is held until the test has seen
+// it under way, and then 20 ms more, and which counts the answers under way:
+// a thread caught between finding the installed queue and being answered,
+// made long enough to be sure of. Held until seen, so that a test thread
+// scheduled late on a loaded machine still finds it.
 class SlowAnsweringQueue final : public Platform::MainQueue {
 public:
     void Post(std::function<void()>) override {}
@@ -122,6 +124,9 @@ public:
         ++m_answering;
         if (m_hold.exchange(false)) {
             m_holding = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!m_seen.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             m_holding = false;
         }
@@ -130,11 +135,13 @@ public:
     }
     void HoldNextAnswer() { m_hold = true; }
     bool HeldAnswerUnderWay() const { return m_holding.load(); }
+    void SawHeldAnswer() { m_seen = true; }
     int AnswersUnderWay() const { return m_answering.load(); }
 
 private:
     mutable std::atomic<bool> m_hold{false};
     mutable std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_seen{false};
     mutable std::atomic<int> m_answering{0};
 };
 
@@ -158,6 +165,7 @@ TEST(MainQueue, TakingAQueueOutWaitsForAThreadAskingIt)
     while (!queue->HeldAnswerUnderWay() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_TRUE(queue->HeldAnswerUnderWay());
+    queue->SawHeldAnswer();
     installed.reset();
     const int underWay = queue->AnswersUnderWay();
     stop = true;
