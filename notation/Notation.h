@@ -14,6 +14,7 @@
 // run on the beat timer's thread under the play lock. Fields both sides
 // touch are atomics; `playRecord` changes only under the play lock.
 
+#include "core/song/SongUndoPoint.h"
 #include "framework/bridge/Receivers.h"
 #include "framework/geometry/Geometry.h"
 #include "notation/PlayFollow.h"
@@ -142,6 +143,10 @@ public:
     ChordObject* currentChord = nullptr;
     bool dragged = false;
     bool itemWasSelected = false;
+    // The press on an item or chord symbol saved an undo step for the drag
+    // it may start; a release without a drag takes the step back.
+    bool pressSavedUndoStep = false;
+    SongUndoPoint beforePress{};
     bool selectionRectShown = false;
     bool slurHandleShown = false;
     bool tieHandleShown = false;
@@ -309,6 +314,7 @@ private:
     void StartRubberBand(double x, double y);
     // What a release leaves: no item or chord symbol in hand, no band.
     void EndGesture();
+    void SaveUndoStepForDrag();
 
     // The ticks, on the beat timer's thread.
     void PlayTick();

@@ -91,6 +91,7 @@ void Notation::MouseDown(Point2D point)
     ToolID tool = ::GetSelectedTool();
     const ToolSetID toolSet = ::GetSelectedToolSet();
     itemWasSelected = false;
+    pressSavedUndoStep = false;
     selectionRectShown = false;
     if (!song)
         return;
@@ -106,7 +107,7 @@ void Notation::MouseDown(Point2D point)
         currentItem = nullptr;
         song->chords.chordLineHit = 1;
         song->DisableSwipeLeftOnMouseDown();
-        song->SaveUndoState();
+        SaveUndoStepForDrag();
         itemWasSelected = currentChord->IsSelected();
         return;
     }
@@ -126,7 +127,7 @@ void Notation::MouseDown(Point2D point)
             song->chords.chordLineHit = 0;
             song->DisableSwipeLeftOnMouseDown();
             staff->StampModificationTime();
-            song->SaveUndoState();
+            SaveUndoStepForDrag();
             itemWasSelected = (currentItem->flags & kItemSelected) != 0;
             if (!shift)
                 song->DeselectAllExcept(currentItem);
@@ -415,8 +416,19 @@ void Notation::MouseUp(Point2D point)
     EndGesture();
 }
 
+void Notation::SaveUndoStepForDrag()
+{
+    beforePress = song->CurrentUndoPoint();
+    pressSavedUndoStep = true;
+    song->SaveUndoState();
+}
+
 void Notation::EndGesture()
 {
+    // A press and release that moved nothing is no edit.
+    if (pressSavedUndoStep && !dragged && song)
+        song->TakeBackUndoStep(beforePress);
+    pressSavedUndoStep = false;
     currentItem = nullptr;
     currentChord = nullptr;
     dragged = false;

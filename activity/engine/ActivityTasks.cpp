@@ -425,7 +425,8 @@ TaskOutcome Activity::RunStaffCommand(uint32_t code, Song& song)
     case kTaskReformatStaff:
         if (!active)
             return NothingToDo();
-        song.SaveUndoState();
+        // The importers' own last layout, run after the first drawing: no
+        // edit, so no undo step (the import has left the song unsaved).
         reformat();
         return Done();
     case kTaskResetPositions:

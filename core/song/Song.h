@@ -9,6 +9,7 @@
 #include "core/music/MeterDefinition.h"
 #include "core/music/RhythmWord.h"
 #include "core/song/RecordedEvent.h"
+#include "core/song/SongUndoPoint.h"
 #include "core/song/Staff.h"
 #include "core/song/SystemStartList.h"
 
@@ -941,6 +942,14 @@ public:
     static constexpr int kMaxUndoSteps = 3;
     // Call before an edit: the ring slot at undoRingIndex takes the song as it is.
     void SaveUndoState();
+    // What a step saved since leaves behind it: a gesture that turns out to
+    // change nothing takes its step back with TakeBackUndoStep, so the song
+    // is as unsaved and as undoable as before it.
+    using UndoPoint = SongUndoPoint;
+    UndoPoint CurrentUndoPoint() const;
+    // Only the one step saved since the point is taken back (the ring slot it
+    // wrote is reused by the next save); anything else leaves the ring alone.
+    void TakeBackUndoStep(const UndoPoint& before);
     // Each does nothing when no step is available (undo still marks the song unsaved).
     void Undo();
     void Redo();

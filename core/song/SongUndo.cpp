@@ -385,6 +385,27 @@ void Song::SaveUndoState()
     undo.undoCount = std::min(undo.undoCount + 1, kMaxUndoSteps);
 }
 
+Song::UndoPoint Song::CurrentUndoPoint() const
+{
+    return UndoPoint{undo.undoRingIndex, undo.undoCount, undo.redoCount, unsaved};
+}
+
+void Song::TakeBackUndoStep(const UndoPoint& before)
+{
+    // One save since: the ring index one further, the redo steps gone.
+    if (undo.undoRingIndex != (before.ringIndex + 1) % kUndoRingSize || undo.redoCount != 0 ||
+        undo.undoCount != std::min(before.undoCount + 1, kMaxUndoSteps))
+        return;
+    // The save wrote only the slot at the old index; the slots undo and redo
+    // reach from there are as they were.
+    undo.undoRingIndex = before.ringIndex;
+    undo.undoCount = before.undoCount;
+    undo.redoCount = before.redoCount;
+    unsaved = before.unsaved;
+    ::EnableUndoButton(undo.undoCount > 0);
+    ::EnableRedoButton(undo.redoCount > 0);
+}
+
 void Song::Undo()
 {
     unsaved = 1;

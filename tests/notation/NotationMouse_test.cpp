@@ -629,9 +629,11 @@ TEST_F(NotationMouse, AClickOnANoteSelectsItAndOnNothingStartsABand)
     StaffItem* note = FirstOfKind(staff, kStaffItemNote);
     Tool(0, 0);
     const int snapshots = Snapshots();
+    song->unsaved = 0;
     Click(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
     EXPECT_TRUE(note->flags & kItemSelected);
-    EXPECT_EQ(Snapshots(), snapshots + 1);
+    EXPECT_EQ(Snapshots(), snapshots) << "a click that moves nothing is no undo step";
+    EXPECT_EQ(song->unsaved, 0);
     EXPECT_EQ(song->GetActiveStaff(), staff);
 
     bridge.ClearCalls();
@@ -683,6 +685,37 @@ TEST_F(NotationMouse, TheBandSelectsWhatItCoversOnRelease)
     EXPECT_TRUE(first->flags & kItemSelected);
     EXPECT_TRUE(second->flags & kItemSelected);
     EXPECT_FALSE(second->next->flags & kItemSelected);
+}
+
+TEST_F(NotationMouse, OnlyAPressThatMovesSomethingLeavesAnUndoStep)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    Tool(0, 0);
+    // An earlier edit undone: its redo step outlives a click that changes nothing.
+    song->SaveUndoState();
+    song->Undo();
+    ASSERT_EQ(song->undo.redoCount, 1);
+    song->unsaved = 0;
+    const Point2D at{static_cast<float>(note->frameRect.origin.x + 4), static_cast<float>(note->frameRect.origin.y + 6)};
+    // A double click: two presses, the panel, no drag.
+    notation.MouseDown(at);
+    notation.MouseUp(at);
+    notation.MouseDown(at);
+    notation.DoubleClick();
+    EXPECT_EQ(Snapshots(), 0);
+    EXPECT_EQ(song->undo.redoCount, 1);
+    EXPECT_EQ(song->unsaved, 0);
+    bridge.ClearCalls();
+    // A drag of the selected note moves it: one step, redo gone.
+    notation.MouseDown(at);
+    const Point2D below{at.x, at.y + 12};
+    notation.MouseDragged(below, at);
+    notation.MouseUp(below);
+    EXPECT_EQ(Snapshots(), 1);
+    EXPECT_EQ(song->undo.redoCount, 0);
+    EXPECT_EQ(song->unsaved, 1);
 }
 
 // ---- double and right clicks, text placement ------------------------------------------------------------------------

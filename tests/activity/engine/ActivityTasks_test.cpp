@@ -69,7 +69,7 @@ TEST_F(ActivityTasks, StaffCommandsEditTheSongUnderOneSnapshot)
         {Activity::kTaskRemoveStaff, 1, 100, "clef key 4/4 q q q q | h h |", 1, "HeaderViewConfigure"},
         {Activity::kTaskRemoveBarlines, 2, 200, "clef key 4/4 w h h", 1, nullptr},
         {Activity::kTaskEraseStaff, 2, 200, "clef key 4/4", 0, nullptr},
-        {Activity::kTaskReformatStaff, 2, 200, "clef key 4/4 w | h h |", 1, nullptr},
+        {Activity::kTaskReformatStaff, 2, 200, "clef key 4/4 w | h h |", 0, nullptr},
         {Activity::kTaskResetPositions, 2, 200, "clef key 4/4 w | h h |", 1, nullptr},
         {Activity::kTaskRelayoutChords, 2, 200, "clef key 4/4 w | h h |", 0, nullptr},
     };
