@@ -421,6 +421,7 @@ void Notation::SaveUndoStepForDrag()
     beforePress = song->CurrentUndoPoint();
     pressSavedUndoStep = true;
     song->SaveUndoState();
+    beforePress.generations = song->UndoGenerations();
 }
 
 void Notation::EndGesture()

@@ -947,8 +947,13 @@ public:
     // is as unsaved and as undoable as before it.
     using UndoPoint = SongUndoPoint;
     UndoPoint CurrentUndoPoint() const;
+    // The generations a point keeps: the staff list's, the chord symbols'
+    // and each staff's, as they stand now.
+    std::vector<uint64_t> UndoGenerations() const;
     // Only the one step saved since the point is taken back (the ring slot it
-    // wrote is reused by the next save); anything else leaves the ring alone.
+    // wrote is reused by the next save), and only while the music is as it
+    // was once the step was saved (`before.generations`); anything else
+    // leaves the ring alone.
     void TakeBackUndoStep(const UndoPoint& before);
     // Each does nothing when no step is available (undo still marks the song unsaved).
     void Undo();

@@ -387,11 +387,22 @@ void Song::SaveUndoState()
 
 Song::UndoPoint Song::CurrentUndoPoint() const
 {
-    return UndoPoint{undo.undoRingIndex, undo.undoCount, undo.redoCount, unsaved};
+    return UndoPoint{undo.undoRingIndex, undo.undoCount, undo.redoCount, unsaved, {}};
+}
+
+std::vector<uint64_t> Song::UndoGenerations() const
+{
+    std::vector<uint64_t> generations{undo.staffListGeneration, undo.chordGeneration};
+    for (const Staff* staff : staves)
+        generations.push_back(staff ? staff->generation : 0);
+    return generations;
 }
 
 void Song::TakeBackUndoStep(const UndoPoint& before)
 {
+    // Anything edited since the step was saved keeps it.
+    if (UndoGenerations() != before.generations)
+        return;
     // One save since: the ring index one further, the redo steps gone.
     if (undo.undoRingIndex != (before.ringIndex + 1) % kUndoRingSize || undo.redoCount != 0 ||
         undo.undoCount != std::min(before.undoCount + 1, kMaxUndoSteps))

@@ -3,6 +3,7 @@
 // turns out to change nothing takes its step back to this point.
 
 #include <cstdint>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -11,6 +12,9 @@ struct SongUndoPoint {
     int32_t undoCount = 0;
     int32_t redoCount = 0;
     uint8_t unsaved = 0;
+    // The generations of the staff list, the chord symbols and each staff
+    // once the step was saved: a change since is an edit, whose step stays.
+    std::vector<uint64_t> generations;
 };
 
 } // namespace CantavoCore

@@ -716,6 +716,14 @@ TEST_F(NotationMouse, OnlyAPressThatMovesSomethingLeavesAnUndoStep)
     EXPECT_EQ(Snapshots(), 1);
     EXPECT_EQ(song->undo.redoCount, 0);
     EXPECT_EQ(song->unsaved, 1);
+    // A press whose release changed the music without a drag keeps its step.
+    song->unsaved = 0;
+    const int undoBefore = song->undo.undoCount;
+    notation.MouseDown(at);
+    staff->StampModificationTime();
+    notation.MouseUp(at);
+    EXPECT_EQ(song->undo.undoCount, std::min(undoBefore + 1, Song::kMaxUndoSteps));
+    EXPECT_EQ(song->unsaved, 1);
 }
 
 // ---- double and right clicks, text placement ------------------------------------------------------------------------
