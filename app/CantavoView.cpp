@@ -35,6 +35,7 @@
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "notation/ui/tools/ToolView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QKeyEvent>
@@ -752,6 +753,11 @@ void CantavoView::removeToolsPalette(int32_t toolSet)
         return;
     // Its own dismiss button may be what asks: it goes once the click is over.
     if (ToolPaletteView* palette = it->second.data()) {
+        // A palette holding the keys passes them to the piano; hidden, it would
+        // leave them with no widget, and typed notes would go nowhere.
+        if (QWidget* focus = QApplication::focusWidget();
+            focus && (focus == palette || palette->isAncestorOf(focus)) && m_keyboard_view)
+            m_keyboard_view->setFocus(Qt::OtherFocusReason);
         palette->hide();
         palette->deleteLater();
     }

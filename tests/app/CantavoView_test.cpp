@@ -51,6 +51,7 @@
 #include "tests/support/TestClock.h"
 #include "tests/support/TestPaths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -302,6 +303,37 @@ TEST_F(MainViewFixture, DismissingAPaletteUnselectsItsToolAndClosesIt)
     EXPECT_EQ(view->getToolsPalette(kToolSetClef), nullptr);
     EXPECT_TRUE(view->openPalettes().empty());
     EXPECT_FALSE(clefButton->selected()) << "the bottom panel's clef button goes off with its palette";
+}
+
+// Clicks on a palette's tools give it the keys, which it passes on to the
+// piano; once it closes the piano must have them again, or typed notes go
+// nowhere until a click in the window.
+TEST_F(MainViewFixture, ThePianoHasTheKeysAgainOnceAPaletteCloses)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* piano = view->keyboardView();
+    ASSERT_NE(piano, nullptr);
+    for (const bool byItsButton : {true, false}) {
+        SCOPED_TRACE(byItsButton ? "its dismiss button" : "the bottom panel's button");
+        piano->setFocus(Qt::OtherFocusReason);
+        ToolPaletteView* notes = Open(kToolSetNoteRest);
+        ToolView* quarter = notes->getToolViewByID(kToolQuarterNote);
+        ASSERT_NE(quarter, nullptr);
+        QTest::mouseClick(quarter->getButton(), Qt::LeftButton);
+        notes->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(notes->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == notes);
+        if (byItsButton)
+            QTest::mouseClick(notes->dismissButton(), Qt::LeftButton);
+        else
+            view->removeToolsPalette(kToolSetNoteRest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->getToolsPalette(kToolSetNoteRest), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), piano)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
 }
 
 TEST_F(MainViewFixture, APaletteButtonOpensTheActivitysListForItsToolSet)
