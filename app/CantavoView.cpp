@@ -526,6 +526,7 @@ void CantavoView::selectToolForPalette(int32_t tool, int32_t toolSet)
 
 void CantavoView::setSelectedTool(int32_t tool, int32_t toolSet)
 {
+    const bool guided = GetSelectedNoteTool() != 0;
     if (toolSet == kToolSetAccidentals) {
         m_selected_accidental = tool;
         m_selected_tool = tool;
@@ -534,14 +535,25 @@ void CantavoView::setSelectedTool(int32_t tool, int32_t toolSet)
         m_selected_tool_set = toolSet;
     }
     ::HeaderViewRequestRedraw();
+    redrawIfLedgerGuidesChanged(guided);
 }
 
 void CantavoView::putDownCurrentTool()
 {
+    const bool guided = GetSelectedNoteTool() != 0;
     if (ToolPaletteView* palette = getToolsPalette(m_selected_tool_set))
         palette->unselectTool(m_selected_tool);
     m_selected_tool = 0;
     ::HeaderViewRequestRedraw();
+    redrawIfLedgerGuidesChanged(guided);
+}
+
+void CantavoView::redrawIfLedgerGuidesChanged(bool guidedBefore)
+{
+    // The staves draw their ledger guides while a note tool is armed: the
+    // whole score, not just the part a palette uncovers, shows or drops them.
+    if (guidedBefore != (GetSelectedNoteTool() != 0))
+        ::NotationViewRequestRedraw();
 }
 
 void CantavoView::unselectCurrentTool()

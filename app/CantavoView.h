@@ -416,6 +416,7 @@ private:
     void setScrollViewCursor();
     // The current tool's palette shows it unselected, and no tool is current.
     void putDownCurrentTool();
+    void redrawIfLedgerGuidesChanged(bool guidedBefore);
 
     PlayBarView* m_play_bar_view = nullptr;
     HeaderView* m_notation_header_view = nullptr;

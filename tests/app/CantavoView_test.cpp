@@ -65,6 +65,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -289,6 +290,39 @@ TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore
 
     scroll->notationView()->setNotation(nullptr);
     notation.ClearSong();
+}
+
+// The staves draw ledger guides while a note tool is armed, so arming and
+// putting it down redraw the whole score, not just what a palette uncovers.
+TEST_F(MainViewFixture, ArmingOrPuttingDownANoteToolRedrawsTheScore)
+{
+    auto* song = new CantavoCore::Song; // the activity deletes it
+    activity.songs.song = song;
+    auto* staff = new CantavoCore::Staff(song);
+    song->AppendStaff(staff);
+    TestSupport::WriteScore(*staff, "clef key 4/4 q q q q |");
+    staff->Reformat();
+    song->SetActiveStaff(staff);
+    song->RelayoutAll();
+    CantavoCore::Notation score;
+    score.SetSong(song);
+    NotationView* notation = view->notationScrollView()->notationView();
+    notation->setNotation(&score);
+    // A drawing leaves nothing to redraw; the action must ask for it again.
+    const auto redrawnAfter = [&](const std::function<void()>& action) {
+        notation->grab();
+        EXPECT_FALSE(notation->needsDisplay());
+        action();
+        return notation->needsDisplay();
+    };
+    ToolPaletteView* notes = Open(kToolSetNoteRest);
+    EXPECT_TRUE(redrawnAfter([&] { Click(notes, kToolQuarterNote); })) << "armed";
+    EXPECT_TRUE(redrawnAfter([&] { notes->dismissButton()->click(); })) << "put down";
+    EXPECT_EQ(::GetSelectedNoteTool(), 0);
+    ToolPaletteView* clefs = Open(kToolSetClef);
+    EXPECT_FALSE(redrawnAfter([&] { Click(clefs, kToolAltoClef); })) << "no note tool, no guides to change";
+    notation->setNotation(nullptr);
+    score.ClearSong();
 }
 
 TEST_F(MainViewFixture, DismissingAPaletteUnselectsItsToolAndClosesIt)
