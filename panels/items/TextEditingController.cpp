@@ -147,6 +147,15 @@ void TextEditingController::WriteItem(CantavoCore::TextItem* text, const std::ws
             each->LayoutTextItemsAll();
 }
 
+bool TextEditingController::WouldLeaveAsItIs(const CantavoCore::TextItem& text, const std::wstring& trimmed) const
+{
+    const std::wstring name = Platform::WideFromUtf8(CantavoCore::ItemServices::FontName(m_text_font));
+    const auto size = static_cast<int32_t>(std::trunc(CantavoCore::ItemServices::FontPointSize(m_text_font)));
+    return text.text == trimmed && (text.flags & ~kNeedsLayout) == (m_text_flags & ~kNeedsLayout) &&
+           text.font == m_text_font && text.voice == static_cast<uint8_t>(m_track_to_follow) &&
+           (name.empty() || text.fontName == name) && (size <= 0 || text.fontSize == size);
+}
+
 void TextEditingController::DeleteItem(CantavoCore::TextItem* text)
 {
     // Through its own staff, which may not be the active one.
@@ -169,9 +178,12 @@ bool TextEditingController::Apply(const std::wstring& areaText)
         return false;
     }
     CantavoCore::Song* current = song();
-    current->SaveUndoState();
     CantavoCore::TextItem* text = textItem();
     const std::wstring trimmed = Trimmed(areaText);
+    // Apply on a text as it stands is no edit: no undo step, nothing unsaved.
+    if (text && !trimmed.empty() && WouldLeaveAsItIs(*text, trimmed))
+        return true;
+    current->SaveUndoState();
     if (trimmed.empty()) {
         // An empty or blank text deletes the item, as the staff's layout would.
         if (text)

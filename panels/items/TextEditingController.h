@@ -90,6 +90,8 @@ private:
     CantavoCore::TextItem* CreateItem(const std::wstring& text);
     void WriteItem(CantavoCore::TextItem* item, const std::wstring& text);
     void DeleteItem(CantavoCore::TextItem* item);
+    // Whether Apply with this text would change nothing of the item.
+    bool WouldLeaveAsItIs(const CantavoCore::TextItem& item, const std::wstring& text) const;
 
     TextEditorHandle m_editor = nullptr;
     std::wstring m_text;

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <functional>
+#include <vector>
 
 using CantavoCore::TextItem;
 using ItemPanels::TextEditingController;
@@ -152,6 +154,45 @@ TEST_F(TextPanelFixture, ApplyWritesTheTrimmedTextFlagsAndFont)
     EXPECT_EQ(song->fonts.textFontName, L"Palatino-Roman") << "the next new text's font";
     EXPECT_EQ(song->fonts.textFontSize, 22);
     EXPECT_EQ(song->unsaved, 1);
+}
+
+TEST_F(TextPanelFixture, ApplyOnATextAsItStandsIsNoEditAndAnyChangeIsOne)
+{
+    struct Row {
+        const char* name;
+        const wchar_t* area;
+        std::function<void(TextEditingController&)> change;
+        bool edits;
+    };
+    const std::vector<Row> rows = {
+        {"as it stands", L"same words", [](TextEditingController&) {}, false},
+        {"the same words padded", L"  same words \t", [](TextEditingController&) {}, false},
+        {"other words", L"other words", [](TextEditingController&) {}, true},
+        {"an alignment", L"same words", [](TextEditingController& c) { c.ToggleRight(); }, true},
+        {"hidden", L"same words", [](TextEditingController& c) { c.ToggleInvisible(); }, true},
+        {"a voice to follow", L"same words", [](TextEditingController& c) { c.StepVoice(3); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextItem* item = AddText(staff, L"same words");
+        TextEditingController c(item);
+        c.Configure();
+        // The item's own font, as a text read from a file has it written out.
+        ASSERT_TRUE(c.ChangeFont(CantavoCore::ItemServices::NamedFont("Palatino-Roman", 22)));
+        ASSERT_TRUE(c.Apply(L"same words"));
+        song->ClearUndoHistory();
+        song->unsaved = 0;
+        const int steps = song->undo.undoCount;
+        row.change(c);
+        ASSERT_TRUE(c.Apply(row.area));
+        EXPECT_EQ(song->undo.undoCount, steps + (row.edits ? 1 : 0));
+        EXPECT_EQ(song->unsaved, row.edits ? 1 : 0);
+        EXPECT_EQ(item->text, row.edits && std::wstring(row.area) == L"other words" ? L"other words" : L"same words");
+        staff->DeselectTextItems();
+        item->Select();
+        staff->DeleteSelectedTextItems();
+        Flush();
+    }
 }
 
 TEST_F(TextPanelFixture, AnEmptyOrBlankTextDeletesTheItemAfterOneSnapshot)
