@@ -492,9 +492,12 @@ TEST_F(PanelFixture, ToolsShowingAnswersFromTheButtons)
     EXPECT_FALSE(::ToolsShowing(kToolSetArticulation)) << "2009 is never reported open";
     EXPECT_FALSE(::ToolsShowing(kToolSetText));
     EXPECT_FALSE(::ToolsShowing(kToolSetClef));
-    // Deselecting all lets the articulation button open its palette again.
+    // Deselecting all lets the articulation button open its palette again,
+    // and leaves none lit.
     ::UnselectToolButtons();
     EXPECT_FALSE(panel->toolButton(kToolSetArticulation)->selected());
+    EXPECT_EQ(panel->toolButton(kToolSetArticulation)->state(), OSXButton::kStateOff);
+    EXPECT_EQ(panel->toolButton(kToolSetMiscSymbol)->state(), OSXButton::kStateOff);
     bridge.ClearCalls();
     panel->toolButton(kToolSetArticulation)->click();
     EXPECT_EQ(bridge.CountOf("CreateToolsPalette"), 1u);
@@ -502,6 +505,16 @@ TEST_F(PanelFixture, ToolsShowingAnswersFromTheButtons)
     ::UnselectToolButton(kToolSetArticulation);
     EXPECT_FALSE(panel->toolButton(kToolSetArticulation)->selected());
     EXPECT_EQ(panel->toolButton(kToolSetArticulation)->state(), OSXButton::kStateOff);
+    // With every palette closed at once (an activity's end), no button stays lit.
+    panel->toolButton(kToolSetMiscSymbol)->click();
+    panel->toolButton(kToolSetArticulation)->click();
+    ASSERT_TRUE(::ToolsShowing(kToolSetMiscSymbol));
+    ::RemoveAllToolPalettes();
+    for (int32_t toolSet : {kToolSetMiscSymbol, kToolSetArticulation}) {
+        EXPECT_FALSE(panel->toolButton(toolSet)->selected()) << toolSet;
+        EXPECT_EQ(panel->toolButton(toolSet)->state(), OSXButton::kStateOff) << toolSet;
+    }
+    EXPECT_FALSE(::ToolsShowing(kToolSetMiscSymbol));
 }
 
 TEST_F(PanelFixture, ShowAndHideToolButtonsFollowTheLists)
