@@ -175,6 +175,7 @@ TaskOutcome Activity::NextQuestion()
         EnableChoiceBoxesHook();
         // 20-25.
         if (Song* song = songs.song) {
+            const uint8_t unsavedBefore = song->unsaved;
             song->ClearUndoHistory();
             song->playback.beatMarkerTarget = 0;
             Keep(outcome, GenerateQuestion(mode));
@@ -184,6 +185,12 @@ TaskOutcome Activity::NextQuestion()
                 Keep(outcome, DisplayQuestion(mode));
             if (songs.song)
                 Keep(outcome, PresentQuestion(mode));
+            // The question the exercise wrote is no work of the student's:
+            // leaving it asks nothing until an answer is entered. A song the
+            // student composes stays as unsaved as it was.
+            const uint16_t type = identity.activityType;
+            if (songs.song)
+                songs.song->unsaved = type == 1 || type == 31 || IsDocumentActivity() ? unsavedBefore : 0;
         }
         // 26.
         const uint16_t type = identity.activityType;

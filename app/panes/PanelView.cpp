@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <QPainter>
-#include <QRegion>
 #include <QSlider>
 #include <QToolButton>
 
@@ -196,14 +195,23 @@ int PanelView::mainViewHeight() const
 
 int PanelView::titleTabBarHeight() const
 {
-    return m_title_tab_view ? m_title_tab_view->height() : 0;
+    // A hidden strip is no part of the panel: the frame, the bars and the
+    // score's room all count the strip only while it shows.
+    return m_title_tab_view && !m_title_tab_view->isHidden() ? m_title_tab_view->height() : 0;
 }
 
 QRect PanelView::endFrame(bool open) const
 {
     const int m = mainViewHeight();
-    const int y = open ? m - height() : m - (kToolBarHeight + titleTabBarHeight());
-    return QRect(x(), y, width(), height());
+    const int full = panelHeightWith(titleTabBarHeight());
+    const int y = open ? m - full : m - (kToolBarHeight + titleTabBarHeight());
+    return QRect(x(), y, width(), full);
+}
+
+int PanelView::scoreHeightFor(bool open) const
+{
+    // The score, from under the top header (62 + 34) down to the panel's top.
+    return endFrame(open).y() - (62 + 34);
 }
 
 void PanelView::setNotationHeight(int h)
@@ -217,9 +225,9 @@ void PanelView::openWithAnimation()
     if (_percent == 1.0f)
         return;
     _percent = 1.0f;
-    m_panel_height = height();
+    m_panel_height = panelHeightWith(titleTabBarHeight());
     // The score makes room at once, the panel slides after.
-    setNotationHeight(mainViewHeight() - (titleTabBarHeight() + (m_panel_height + 22) + 34 + 40));
+    setNotationHeight(scoreHeightFor(true));
     slide(true, kSlideMilliseconds);
 }
 
@@ -242,11 +250,11 @@ void PanelView::slide(bool open, int milliseconds)
 void PanelView::slideEnded(bool open)
 {
     ++m_completed_slides;
+    // A hidden strip stays hidden: only unhiding it shows it, with the
+    // panel laid out for it.
     if (open) {
         update();
         resizeNotationForTitleTabState();
-        if (m_title_tab_view)
-            m_title_tab_view->show();
     } else {
         resizeNotationForTitleTabState();
         update();
@@ -268,12 +276,10 @@ void PanelView::resizeSubviewsWithOldSize()
     QWidget* main = parentWidget();
     if (!main || main->width() <= 0)
         return;
-    const int t = m_title_tab_view && !m_title_tab_view->isHidden() ? m_title_tab_view->height() : 0;
     // A short window gives the score its half first: the keyboard makes room.
-    if (m_keyboard_view)
-        m_panel_height += keyboardHeightForWindow() - m_keyboard_view->height();
-    const int visible = _percent > 0 ? m_panel_height : kToolBarHeight + t;
-    setGeometry(0, main->height() - visible, main->width(), m_panel_height);
+    m_panel_height = panelHeightWith(titleTabBarHeight());
+    const QRect frame = endFrame(_percent > 0);
+    setGeometry(0, frame.y(), main->width(), frame.height());
     layOutControls();
     update();
 }
@@ -290,7 +296,7 @@ int PanelView::keyboardHeightForWindow() const
 
 void PanelView::layOutControls()
 {
-    const int t = m_title_tab_view && !m_title_tab_view->isHidden() ? m_title_tab_view->height() : 0;
+    const int t = titleTabBarHeight();
     // The bars and the keyboard span the panel, whatever its width at creation.
     m_tool_bar_view->setGeometry(0, t, width(), kToolBarHeight);
     if (m_keyboard_view)
@@ -307,13 +313,9 @@ void PanelView::layOutControls()
 
 void PanelView::resizeNotationForTitleTabState()
 {
-    const int t = titleTabBarHeight();
-    const int m = mainViewHeight();
+    const bool open = _percent > 0;
     // 1.
-    int notationHeight = m - (62 + t + 34 + 40);
-    if (_percent > 0)
-        notationHeight -= height() - (kToolBarHeight + t);
-    setNotationHeight(notationHeight);
+    setNotationHeight(scoreHeightFor(open));
     // 2. A page view scrolls over the whole page, and down to the lowest
     // staff of a system taller than the page: the height the top header
     // gives the page view too.
@@ -321,12 +323,27 @@ void PanelView::resizeNotationForTitleTabState()
         if (QWidget* document = Cantavo::cantavo()->notationView())
             document->resize(document->width(), static_cast<int>(song->GetPageViewHeight()));
     // 3.
-    if (m_title_tab_view)
-        m_tool_bar_view->move(m_tool_bar_view->x(), t);
+    m_tool_bar_view->move(m_tool_bar_view->x(), titleTabBarHeight());
     // 4.
-    const int panelHeight = (m_keyboard_view ? m_keyboard_view->height() : 0) + kToolBarHeight + t;
-    const int y = _percent != 0 ? m - panelHeight : m - (kToolBarHeight + t);
-    setGeometry(x(), y, width(), panelHeight);
+    m_panel_height = panelHeightWith(titleTabBarHeight());
+    setGeometry(endFrame(open));
+}
+
+void PanelView::placeForTitleTabState()
+{
+    layOutControls();
+    if (!parentWidget())
+        return;
+    if (m_animator.running()) {
+        // A slide under way ends where the strip's new state puts the panel.
+        m_panel_height = panelHeightWith(titleTabBarHeight());
+        slide(_percent > 0, kSlideMilliseconds);
+        return;
+    }
+    // The panel stands on the main view's bottom edge, whatever frame it
+    // had, and the score ends at its top.
+    resizeNotationForTitleTabState();
+    update();
 }
 
 void PanelView::windowResized()
@@ -484,51 +501,30 @@ void PanelView::addTitleTab(CantavoCore::Song* song)
 
 void PanelView::showTitleTabView()
 {
-    constexpr int kTabBarHeight = TitleTabScrollView::kHeight;
-    // 1.
-    if (m_panel_height < panelHeightWith(kTabBarHeight)) {
-        m_panel_height = panelHeightWith(kTabBarHeight);
-        setGeometry(x(), y() - kTabBarHeight, width(), m_panel_height);
-        if (m_keyboard_view)
-            m_keyboard_view->move(m_keyboard_view->x(), kTabBarHeight + kToolBarHeight);
-    }
-    // 2.
     if (!m_title_tab_view) {
-        m_title_tab_view = new TitleTabScrollView(QRect(0, 0, width(), kTabBarHeight), this);
+        m_title_tab_view = new TitleTabScrollView(QRect(0, 0, width(), TitleTabScrollView::kHeight), this);
         m_title_tab_view->raise();
-        m_panel_height = panelHeightWith(kTabBarHeight);
-        m_title_tab_view->show();
-        m_title_tab_view->update();
-    } else {
-        m_title_tab_view->show();
     }
-    // 3.
-    m_tool_bar_view->move(m_tool_bar_view->x(), kTabBarHeight);
-    update();
+    m_title_tab_view->show();
+    m_title_tab_view->update();
+    placeForTitleTabState();
 }
 
 void PanelView::hideTitleTabView()
 {
-    if (m_title_tab_view) {
+    if (m_title_tab_view)
         m_title_tab_view->hide();
-        // The bar keeps its place, but what lies under the panel (the start
-        // screen) shows through it and takes the clicks there.
-        setMask(QRegion(0, m_title_tab_view->height(), width(), std::max(0, height() - m_title_tab_view->height())));
-    }
-    m_panel_height = panelHeightWith(0);
+    // The panel leaves the strip's place: what lies under it (the start
+    // screen) shows there and takes the clicks.
+    placeForTitleTabState();
 }
 
 void PanelView::unhideTitleTabView()
 {
     if (!m_title_tab_view)
         return;
-    m_panel_height = panelHeightWith(TitleTabScrollView::kHeight);
-    clearMask();
     m_title_tab_view->show();
-    // A layout made while the strip was hidden put the tool bar where the
-    // strip now stands: the bars and the keyboard go below it again.
-    layOutControls();
-    update();
+    placeForTitleTabState();
 }
 
 void PanelView::removeTitleTabBar()
@@ -537,12 +533,7 @@ void PanelView::removeTitleTabBar()
         return;
     delete m_title_tab_view;
     m_title_tab_view = nullptr;
-    // The mask kept a hidden strip's place; a strip made later must show.
-    clearMask();
-    m_panel_height = panelHeightWith(0);
-    const int bottom = y() + height();
-    setGeometry(x(), bottom - m_panel_height, width(), m_panel_height);
-    resizeSubviewsWithOldSize();
+    placeForTitleTabState();
 }
 
 int32_t PanelView::getTitleTabCount() const

@@ -80,7 +80,10 @@ public:
     // panel open (the tab strip counted).
     int keyboardHeightForWindow() const;
     // The panel's height with the tab strip of that height (0 without).
-    int panelHeightWith(int tabStrip) const { return keyboardHeightForWindow() + kToolBarHeight + tabStrip; }
+    int panelHeightWith(int tabStrip) const
+    {
+        return (m_keyboard_view ? keyboardHeightForWindow() : 0) + kToolBarHeight + tabStrip;
+    }
 
     // Builds the tool bar and its controls at the frame's width and registers
     // as the bridge's bottom panel.
@@ -99,8 +102,10 @@ public:
     void closeWithAnimation();
     void toggleUpDown();
     // The frame a slide to the state ends at: open, the whole panel above
-    // the bottom edge; closed, the tool bar and tab bar.
+    // the bottom edge; closed, the tool bar and the tab bar while it shows.
     QRect endFrame(bool open) const;
+    // The score's height with the panel open or closed: it ends at the panel's top.
+    int scoreHeightFor(bool open) const;
     // Slides completed (not cut short by another request).
     int completedSlides() const { return m_completed_slides; }
 
@@ -256,8 +261,12 @@ private:
     void slide(bool open, int milliseconds);
     void slideEnded(bool open);
     int mainViewHeight() const;
+    // The tab strip's height while it shows, else 0.
     int titleTabBarHeight() const;
     void setNotationHeight(int height);
+    // After the strip was made, shown, hidden or removed: the bars in the
+    // panel, the panel on the main view's bottom edge, the score above it.
+    void placeForTitleTabState();
     void layOutControls();
 
     float _percent = 0.0f;

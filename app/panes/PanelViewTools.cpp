@@ -321,6 +321,10 @@ void PanelView::removeAllToolPaletttes()
                             kToolSetBarline, kToolSetMiscSymbol, kToolSetAccidentals, kToolSetAction,
                             kToolSetArticulation, kToolSetChord, kToolSetKeyBuilding})
         ::RemoveToolsPalette(toolSet);
+    // A lit button stands for an open palette: with every palette gone, none
+    // stays lit (and the next click opens its palette, not closes nothing).
+    for (int32_t toolSet = kToolSetClef; toolSet <= kToolSetChord; ++toolSet)
+        Deselect(toolButton(toolSet));
 }
 
 void PanelView::unselectToolButton(int32_t toolSet)
@@ -338,7 +342,7 @@ void PanelView::unselectToolButton(int32_t toolSet)
 void PanelView::unselectToolButtons()
 {
     for (int32_t toolSet = kToolSetClef; toolSet <= kToolSetText; ++toolSet)
-        toolButton(toolSet)->setSelected(false);
+        Deselect(toolButton(toolSet));
 }
 
 void PanelView::setKeyToolsID(int32_t toolSet)

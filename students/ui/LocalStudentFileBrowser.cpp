@@ -139,6 +139,14 @@ void LocalStudentFilesView::initWithTitle(const QString& title, int purpose)
     m_scroll_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll_view->hide();
+    // An empty folder says so where the list would stand: a message panel of
+    // its own opened under this one, which covered all of it but its start.
+    m_empty_label = new QLabel(QString::fromUtf8(kNoStudentFileMessage), this);
+    m_empty_label->setGeometry(m_scroll_view->geometry().adjusted(10, 10, -10, 0));
+    m_empty_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_empty_label->setWordWrap(true);
+    m_empty_label->setFont(Points(font(), 14));
+    m_empty_label->hide();
     m_cancel_button = Button("Finished", QRect(10, y0, w / 2 - 15, 30), this);
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { cancelThis(); });
     m_open_button = Button("Open selected file", QRect(w / 2 + 5, y0, w / 2 - 15, 30), this);
@@ -160,14 +168,13 @@ void LocalStudentFilesView::initWithTitle(const QString& title, int purpose)
 
 bool LocalStudentFilesView::removeAllowed() const { return Registry::isPrimaryUser(::GetStudentReport()); }
 
-void LocalStudentFilesView::fillList(bool sayWhenEmpty)
+void LocalStudentFilesView::fillList()
 {
     FileHandler* handler = ::GetFileHandler();
     const std::vector<std::string> names = handler ? handler->ListStudentFiles() : std::vector<std::string>();
+    m_empty_label->setVisible(names.empty());
     if (names.empty()) {
         m_scroll_view->hide();
-        if (sayWhenEmpty)
-            ::ShowMessagePanel(L"No student file is available so we'll have to create a new one!");
         return;
     }
     // The viewport's own width is not laid out while the scroll view is hidden.
@@ -206,13 +213,13 @@ void LocalStudentFilesView::deregisterListeners()
     AppEngine::EventListenerTable::ClearListeners(AppEngine::kEventPasswordCancelled);
 }
 
-void LocalStudentFilesView::reformFileList(bool sayWhenEmpty)
+void LocalStudentFilesView::reformFileList()
 {
     setChosenTerminalEntry(nullptr);
     m_rows.clear();
     m_open_button->setEnabled(false);
     qDeleteAll(m_list_view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    fillList(sayWhenEmpty);
+    fillList();
 }
 
 void LocalStudentFilesView::nameChosen(LocalStudentFileListEntry* entry)
@@ -355,9 +362,9 @@ void LocalStudentFilesView::newStudent()
 void LocalStudentFilesView::createNewStudent()
 {
     cancelNewStudent();
-    // A new student whose file could not be written leaves the list empty:
-    // the message that said why stays shown.
-    reformFileList(false);
+    // A new student whose file could not be written leaves the list empty;
+    // the message that said why floats over the browser.
+    reformFileList();
 }
 
 void LocalStudentFilesView::cancelNewStudent()

@@ -69,7 +69,7 @@ public:
     void createNewStudent();
     void cancelNewStudent();
     // Lists the folder again.
-    void reformFileList(bool sayWhenEmpty = true);
+    void reformFileList();
     // Closes the browser through the file handler.
     void finished();
 
@@ -83,6 +83,10 @@ public:
     QPushButton* newStudentButton() const { return m_new_student_button; }
     QPushButton* removeButton() const { return m_remove_student_button; }
     QScrollArea* scrollView() const { return m_scroll_view; }
+    // Shown in the list's place while the folder holds no student file.
+    QLabel* emptyFolderLabel() const { return m_empty_label; }
+    static constexpr const char* kNoStudentFileMessage =
+        "No student file is available so we'll have to create a new one!";
     const std::vector<LocalStudentFileListEntry*>& rows() const { return m_rows; }
     LocalStudentFileListEntry* chosenEntry() const { return m_chosen_terminal_entry; }
     StudentPasswordPanel* passwordPanel() const;
@@ -90,7 +94,7 @@ public:
     const StudentReport* heldReport() const { return m_student_report.get(); }
 
 private:
-    void fillList(bool sayWhenEmpty = true);
+    void fillList();
     void setChosenTerminalEntry(LocalStudentFileListEntry* entry);
     void setOpenEnabled(bool enabled);
     bool removeAllowed() const;
@@ -110,6 +114,7 @@ private:
     QPushButton* m_cancel_button = nullptr;
     QPushButton* m_open_button = nullptr;
     QLabel* m_info_label = nullptr;
+    QLabel* m_empty_label = nullptr;
     QPushButton* m_new_student_button = nullptr;
     QPushButton* m_remove_student_button = nullptr;
     std::vector<LocalStudentFileListEntry*> m_rows;

@@ -10,7 +10,9 @@
 #include "tests/app/ScriptedPanels.h"
 
 #include "activity/engine/Activity.h"
+#include "app/panes/PanelView.h"
 #include "app/panes/RightPanel.h"
+#include "app/panes/TitleTabScrollView.h"
 #include "app/panes/TopHeaderView.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
 #include "core/music/ToolID.h"
@@ -605,5 +607,60 @@ TEST_F(LeavingAnExercise, TheEditorsOtherTabsComeBackWhenTheExerciseEnds)
                     << tab->title().toStdString();
             }
         }
+    }
+}
+
+// Every exercise left by File, New with no answer entered: nothing is asked
+// (the question it wrote is no work of the student's), no palette button of
+// the exercise stays lit over a palette that is gone, and the editor's bottom
+// panel stands on the window's bottom edge with its tabs above the tool bar
+// and the score ending at its top, as in a window just opened.
+TEST_F(LeavingAnExercise, ByNewWithNoAnswerTheEditorComesBackAsAFreshWindowHasIt)
+{
+    const char* files[] = {"BeamTheNotes",  "AddTheBarLines", "MelodicDictation", "NameTheScale",
+                           "BuildTheChord", "NameTheInterval", "RhythmLayersExam", "WhichStaff",
+                           "PlayItBack",    "NameTheDegree",   "TransposeTheMelody", "PlayItBackExam",
+                           "FirstSpecies",  "RhythmLayers",    "SightReading",     "NameTheChord"};
+    auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+    ASSERT_NE(panel, nullptr);
+    QWidget* score = Cantavo::cantavo()->notationScrollView();
+    ASSERT_NE(score, nullptr);
+    const auto expectEditorPanes = [&] {
+        const int m = launched.view->height();
+        ASSERT_NE(panel->getTitleTabBar(), nullptr);
+        EXPECT_FALSE(panel->getTitleTabBar()->isHidden()) << "the tabs show";
+        const int strip = TitleTabScrollView::kHeight;
+        EXPECT_EQ(panel->getTitleTabBar()->geometry(), QRect(0, 0, panel->width(), strip));
+        EXPECT_EQ(panel->toolBar()->y(), strip);
+        EXPECT_EQ(panel->keyboardView()->y(), strip + PanelView::kToolBarHeight);
+        if (panel->percentOpen() > 0) {
+            EXPECT_EQ(panel->y() + panel->height(), m) << "open, the panel stands on the bottom edge";
+            EXPECT_EQ(panel->keyboardView()->y() + panel->keyboardView()->height(), panel->height());
+        } else {
+            EXPECT_EQ(panel->y(), m - PanelView::kToolBarHeight - strip);
+        }
+        EXPECT_EQ(score->y() + score->height(), panel->y()) << "the score ends at the panel's top";
+        for (int32_t toolSet = kToolSetClef; toolSet <= kToolSetChord; ++toolSet) {
+            SCOPED_TRACE(toolSet);
+            const OSXButton* button = panel->toolButton(toolSet);
+            const QWidget* palette = launched.view->getToolsPalette(toolSet);
+            const bool open = palette && !palette->isHidden();
+            EXPECT_EQ(button->selected(), open);
+            EXPECT_EQ(button->state() != OSXButton::kStateOff, open) << "lit only over its open palette";
+        }
+    };
+    expectEditorPanes();
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        Activity* exercise = Exercise(file);
+        ASSERT_NE(exercise, nullptr);
+        handler.asked.clear();
+        // Were it asked, the answer lets it go on.
+        handler.answers = {FileHandler::SaveAnswer::kDontSave};
+        Take(kWays[2], exercise, handler, tune);
+        Settle(launched);
+        EXPECT_TRUE(handler.asked.empty()) << "no answer was entered";
+        ASSERT_TRUE(InEditor());
+        expectEditorPanes();
     }
 }

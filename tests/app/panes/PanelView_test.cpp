@@ -199,19 +199,20 @@ TEST_F(PanelFixture, TheFirstTabRaisesThePanelAndMovesTheToolBarAndKeyboardDown)
     panel->closeWithAnimation();
     EXPECT_EQ(panel->geometry(), QRect(0, kM - 78, kW, 338));
     EXPECT_EQ(ScoreBottom(), panel->y());
-    // Hidden, the bar keeps its place in the panel's height rule; gone, the panel is 300 high.
+    // Hidden, the strip is no part of the panel: the panel is 300 high on the
+    // bottom edge, and the start screen under the strip's place shows.
     panel->hideTitleTabView();
     EXPECT_EQ(panel->panelHeight(), 300);
-    // Its strip is no part of the panel then: the start screen under it shows.
-    EXPECT_FALSE(panel->mask().contains(QPoint(10, 10)));
-    EXPECT_TRUE(panel->mask().contains(QPoint(10, 50)));
+    EXPECT_EQ(panel->geometry(), QRect(0, kM - 40, kW, 300));
+    EXPECT_EQ(panel->toolBar()->y(), 0);
+    EXPECT_EQ(ScoreBottom(), panel->y());
     // A layout while it is hidden puts the tool bar at the top; shown again,
     // the strip has the bars and the keyboard below it, not under it.
     QResizeEvent resized(panel->size(), panel->size());
     QApplication::sendEvent(panel, &resized);
     panel->unhideTitleTabView();
     EXPECT_EQ(panel->panelHeight(), 338);
-    EXPECT_TRUE(panel->mask().isEmpty());
+    EXPECT_EQ(panel->geometry(), QRect(0, kM - 78, kW, 338));
     EXPECT_EQ(panel->toolBar()->y(), TitleTabScrollView::kHeight);
     EXPECT_EQ(panel->keyboardView()->y(), TitleTabScrollView::kHeight + panel->toolBar()->height());
     panel->removeTitleTabBar();
@@ -220,6 +221,95 @@ TEST_F(PanelFixture, TheFirstTabRaisesThePanelAndMovesTheToolBarAndKeyboardDown)
     EXPECT_EQ(panel->geometry(), QRect(0, kM - 40, kW, 300));
     EXPECT_EQ(panel->toolBar()->y(), 0);
     EXPECT_EQ(panel->keyboardView()->y(), 40);
+}
+
+// Every order of the strip's requests and the slides, as an exercise and
+// the editor give them: after each step the panel stands on the bottom edge
+// (open, its whole height above it; closed, the tool bar and a showing
+// strip), the bars lie under a showing strip only, and the score ends at the
+// panel's top. A show straight after a hide once raised the panel by the
+// strip again, leaving an empty band under the keyboard.
+TEST_F(PanelFixture, EveryOrderOfTheStripsRequestsKeepsThePanelOnTheBottomEdgeAndTheScoreOnIt)
+{
+    enum Step { kShow, kHide, kUnhide, kRemove, kOpen, kClose, kResize };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"hide then show, closed", {kShow, kHide, kShow}},
+        {"hide then show, open", {kOpen, kShow, kHide, kShow}},
+        {"hide, open, show", {kShow, kHide, kOpen, kShow}},
+        {"hide twice, show twice", {kShow, kHide, kHide, kShow, kShow}},
+        {"hide, resize, unhide", {kShow, kOpen, kHide, kResize, kUnhide, kClose}},
+        {"an exercise's removal, then the editor's show",
+         {kShow, kOpen, kHide, kRemove, kHide, kShow, kHide, kUnhide, kShow}},
+        {"removed while hidden, closed", {kShow, kHide, kRemove, kShow, kClose, kOpen}},
+        {"unhide without a strip", {kUnhide, kHide, kOpen, kShow, kRemove, kUnhide}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh panel each case: closed, no strip.
+        delete panel;
+        keyboard = new QWidget;
+        panel = new PanelView(QRect(0, kM - 40, kW, 300), window.get());
+        keyboard->resize(kW, 260);
+        panel->setKeyboardView(keyboard);
+        // As the main view lays its panes out.
+        panel->windowResized();
+        // The model: whether a strip exists and shows, and whether the panel is open.
+        bool exists = false;
+        bool shows = false;
+        bool open = false;
+        CantavoCore::Song song;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            switch (c.steps[i]) {
+            case kShow:
+                panel->addTitleTab(&song);
+                exists = shows = true;
+                break;
+            case kHide:
+                panel->hideTitleTabView();
+                shows = false;
+                break;
+            case kUnhide:
+                panel->unhideTitleTabView();
+                shows = exists;
+                break;
+            case kRemove:
+                panel->removeTitleTabBar();
+                exists = shows = false;
+                break;
+            case kOpen:
+                panel->openWithAnimation();
+                open = true;
+                break;
+            case kClose:
+                panel->closeWithAnimation();
+                open = false;
+                break;
+            case kResize:
+                window->resize(kW, kM - 100);
+                panel->windowResized();
+                window->resize(kW, kM);
+                panel->windowResized();
+                break;
+            }
+            const int strip = shows ? 38 : 0;
+            const int full = 260 + 40 + strip;
+            EXPECT_EQ(panel->geometry(), QRect(0, open ? kM - full : kM - 40 - strip, kW, full));
+            EXPECT_EQ(panel->panelHeight(), full);
+            EXPECT_EQ(panel->toolBar()->geometry(), QRect(0, strip, kW, 40));
+            EXPECT_EQ(panel->keyboardView()->geometry(), QRect(0, strip + 40, kW, 260));
+            EXPECT_EQ(ScoreBottom(), panel->y()) << "the score ends at the panel's top";
+            EXPECT_EQ(score->y(), 96);
+            EXPECT_EQ(panel->hasTitleTabBar(), exists);
+            if (exists) {
+                EXPECT_EQ(panel->getTitleTabBar()->isHidden(), !shows);
+            }
+        }
+    }
 }
 
 TEST_F(PanelFixture, InAShortWindowTheKeyboardMakesRoomForHalfTheHeight)
@@ -402,9 +492,12 @@ TEST_F(PanelFixture, ToolsShowingAnswersFromTheButtons)
     EXPECT_FALSE(::ToolsShowing(kToolSetArticulation)) << "2009 is never reported open";
     EXPECT_FALSE(::ToolsShowing(kToolSetText));
     EXPECT_FALSE(::ToolsShowing(kToolSetClef));
-    // Deselecting all lets the articulation button open its palette again.
+    // Deselecting all lets the articulation button open its palette again,
+    // and leaves none lit.
     ::UnselectToolButtons();
     EXPECT_FALSE(panel->toolButton(kToolSetArticulation)->selected());
+    EXPECT_EQ(panel->toolButton(kToolSetArticulation)->state(), OSXButton::kStateOff);
+    EXPECT_EQ(panel->toolButton(kToolSetMiscSymbol)->state(), OSXButton::kStateOff);
     bridge.ClearCalls();
     panel->toolButton(kToolSetArticulation)->click();
     EXPECT_EQ(bridge.CountOf("CreateToolsPalette"), 1u);
@@ -412,6 +505,16 @@ TEST_F(PanelFixture, ToolsShowingAnswersFromTheButtons)
     ::UnselectToolButton(kToolSetArticulation);
     EXPECT_FALSE(panel->toolButton(kToolSetArticulation)->selected());
     EXPECT_EQ(panel->toolButton(kToolSetArticulation)->state(), OSXButton::kStateOff);
+    // With every palette closed at once (an activity's end), no button stays lit.
+    panel->toolButton(kToolSetMiscSymbol)->click();
+    panel->toolButton(kToolSetArticulation)->click();
+    ASSERT_TRUE(::ToolsShowing(kToolSetMiscSymbol));
+    ::RemoveAllToolPalettes();
+    for (int32_t toolSet : {kToolSetMiscSymbol, kToolSetArticulation}) {
+        EXPECT_FALSE(panel->toolButton(toolSet)->selected()) << toolSet;
+        EXPECT_EQ(panel->toolButton(toolSet)->state(), OSXButton::kStateOff) << toolSet;
+    }
+    EXPECT_FALSE(::ToolsShowing(kToolSetMiscSymbol));
 }
 
 TEST_F(PanelFixture, ShowAndHideToolButtonsFollowTheLists)

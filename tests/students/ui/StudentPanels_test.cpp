@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -505,9 +506,34 @@ TEST_F(StudentPanels, AnEmptyFolderSaysSoAndShowsNoList)
     LocalStudentFilesView* browser = Browser();
     ASSERT_NE(browser, nullptr);
     EXPECT_FALSE(browser->scrollView()->isVisible());
-    EXPECT_EQ(bridge.CountOf("ShowMessagePanel"), 1u);
     EXPECT_TRUE(browser->newStudentButton()->isEnabled());
     EXPECT_FALSE(browser->openButton()->isEnabled());
+    // The message stands whole in the list's place: no panel of its own,
+    // which the browser covered all but "No stude" of.
+    EXPECT_EQ(bridge.CountOf("ShowMessagePanel"), 0u);
+    const QLabel* said = browser->emptyFolderLabel();
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->isVisibleTo(browser));
+    const QString text = "No student file is available so we'll have to create a new one!";
+    EXPECT_EQ(said->text(), text);
+    const QFontMetrics metrics(said->font());
+    for (const QString& word : text.split(' '))
+        EXPECT_LE(metrics.horizontalAdvance(word), said->width()) << word.toStdString();
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, said->width(), 10000), Qt::TextWordWrap, text);
+    EXPECT_LE(wrapped.width(), said->width());
+    EXPECT_LE(wrapped.height(), said->height()) << "every line of it shows";
+    EXPECT_TRUE(browser->rect().contains(said->geometry()));
+    for (const QObject* child : browser->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(child);
+        if (sibling && sibling != said && sibling->isVisibleTo(browser)) {
+            EXPECT_FALSE(sibling->geometry().intersects(said->geometry())) << sibling->metaObject()->className();
+        }
+    }
+    // A student file listed, the list takes its place.
+    WriteStudent(L"Jane", L"Miller", 11);
+    browser->reformFileList();
+    EXPECT_FALSE(said->isVisibleTo(browser));
+    EXPECT_TRUE(browser->scrollView()->isVisibleTo(browser));
 }
 
 TEST_F(StudentPanels, JaneIsCreatedOpenedWithHerPasswordAndMadeCurrent)
