@@ -351,14 +351,18 @@ void HttpReplyReader::OnTrailerLine()
 
 void HttpReplyReader::TakeBody(const char*& at, const char* end, uint64_t most, const BodySink& body)
 {
-    const auto count = static_cast<size_t>(std::min<uint64_t>(most, static_cast<uint64_t>(end - at)));
-    if (!Admit(count, static_cast<size_t>(m_taken)))
-        return;
+    auto count = static_cast<size_t>(std::min<uint64_t>(most, static_cast<uint64_t>(end - at)));
+    // What fits is kept, so that where the reads fall changes nothing.
+    const bool over = m_max_body != 0 && count > m_max_body - m_taken;
+    if (over)
+        count = static_cast<size_t>(m_max_body - m_taken);
     body(at, count);
     at += count;
     m_taken += count;
     if (most != std::numeric_limits<uint64_t>::max())
         m_left -= count;
+    if (over)
+        Fail(Failure::TooLong);
 }
 
 bool HttpReplyReader::Admit(uint64_t more, size_t kept)
