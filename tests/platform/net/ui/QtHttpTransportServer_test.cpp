@@ -33,9 +33,10 @@ using TestSupport::LoopbackHttpServer;
 namespace {
 
 // Runs one GET and waits, at most 20 seconds, for its completion.
-std::optional<Platform::HttpResponse> Get(const std::string& address, int deadlineMs = 0, size_t maxBytes = 0)
+std::optional<Platform::HttpResponse> Get(const std::string& address, int deadlineMs = 0, size_t maxBytes = 0,
+                                          const Platform::HttpTransportOptions& options = {})
 {
-    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport(options);
     std::optional<Platform::HttpResponse> got;
     Platform::HttpRequest request;
     request.url = address + "/file";
@@ -137,35 +138,42 @@ private:
 // seconds have passed.
 class FloodingServer : public LoopbackServerThread {
 public:
-    FloodingServer(QByteArray head, bool chunked) : m_head(std::move(head)), m_chunked(chunked)
+    FloodingServer(QByteArray head, bool chunked) : FloodingServer(head + "\r\n", BodyPiece(chunked)) {}
+    // The bytes as they stand, then the piece again and again.
+    FloodingServer(QByteArray opening, QByteArray piece) : m_opening(std::move(opening)), m_piece(std::move(piece))
     {
         start([this] { serve(); });
     }
     ~FloodingServer() { stop(); }
 
 private:
+    static QByteArray BodyPiece(bool chunked)
+    {
+        QByteArray piece(64 * 1024, 'a');
+        if (chunked)
+            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        return piece;
+    }
+
     void serve()
     {
         const int client = acceptRequest(30);
         if (client < 0)
             return;
-        QByteArray piece(64 * 1024, 'a');
-        if (m_chunked)
-            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-        const QByteArray head = m_head + "\r\n";
-        bool open = send(client, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL) == head.size();
+        bool open = send(client, m_opening.constData(), static_cast<size_t>(m_opening.size()), MSG_NOSIGNAL) ==
+                    m_opening.size();
         for (long long sent = 0; open && sent < (4LL << 30);) {
             if (!ready(client, POLLOUT))
                 break;
-            const ssize_t n = send(client, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+            const ssize_t n = send(client, m_piece.constData(), static_cast<size_t>(m_piece.size()), MSG_NOSIGNAL);
             open = n > 0;
             sent += n;
         }
         close(client);
     }
 
-    QByteArray m_head;
-    bool m_chunked;
+    QByteArray m_opening;
+    QByteArray m_piece;
 };
 
 // A field of the process's status in bytes ("VmRSS:", "VmHWM:"), -1 when absent.
@@ -391,4 +399,124 @@ TEST(QtHttpTransportServer, LengthsThatCannotBeReadFailTheTransfer)
         EXPECT_EQ(std::string(response->body.begin(), response->body.end()), c.body);
         EXPECT_EQ(response->error, c.answered ? "" : "The reply's length cannot be read.");
     }
+}
+
+TEST(QtHttpTransportServer, AHeadWithoutEndFailsAtItsBoundInLittleMemory)
+{
+    if (!ResetPeakMemory())
+        GTEST_SKIP() << "this system does not report the peak of its memory afresh";
+    constexpr long long kSlack = 8 << 20;
+    QByteArray lines;
+    while (lines.size() < 64 * 1024)
+        lines += "X-Filler: " + QByteArray(90, 'f') + "\r\n";
+    QByteArray interims;
+    while (interims.size() < 64 * 1024)
+        interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray opening;
+        QByteArray piece; // sent again and again, as fast as the client takes it
+    } cases[] = {
+        {"header lines without end", "HTTP/1.1 200 OK\r\n", lines},
+        {"one line without end", "HTTP/1.1 200 OK\r\nX-Filler: ", QByteArray(64 * 1024, 'f')},
+        {"interim heads without end", {}, interims},
+        {"trailers without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n", lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodingServer server(c.opening, c.piece);
+        ASSERT_TRUE(server.listening());
+        const long long before = MemoryField("VmRSS:");
+        ASSERT_TRUE(ResetPeakMemory());
+        // No deadline and the usual minute's time-out: the bound alone ends
+        // it, within the 20 seconds Get waits.
+        const std::optional<Platform::HttpResponse> response = Get(server.address(), 0, size_t{64} << 20);
+        const long long held = MemoryField("VmHWM:") - before;
+        ASSERT_TRUE(response.has_value());
+        EXPECT_FALSE(response->answered);
+        EXPECT_EQ(response->status, 0);
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_EQ(response->error, "The reply's head is longer than the limit of 65536 bytes.");
+        EXPECT_LE(held, kSlack) << "MiB held: " << held / (1 << 20);
+    }
+}
+
+TEST(QtHttpTransportServer, RepliesThatCannotBeReadFailWithTheirReason)
+{
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // A head of exactly 64 KiB with its empty line, and one a byte longer.
+    const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Filler: ";
+    const QByteArray atBound = start + QByteArray(64 * 1024 - start.size() - 4, 'f') + "\r\n\r\nsome";
+    const QByteArray overBound = start + QByteArray(64 * 1024 - start.size() - 3, 'f') + "\r\n\r\nsome";
+    const struct {
+        const char* name;
+        QByteArray reply;
+        const char* error; // empty: an answer with the body "some"
+    } cases[] = {
+        {"a chunk size past 64 bits", chunked + "ffffffffffffffffffff\r\nsome\r\n0\r\n\r\n",
+         "The reply's chunks cannot be read."},
+        {"a chunk size that is no number", chunked + "zz\r\nsome\r\n0\r\n\r\n", "The reply's chunks cannot be read."},
+        {"a negative chunk size", chunked + "-4\r\nsome\r\n0\r\n\r\n", "The reply's chunks cannot be read."},
+        {"a chunk that overruns its size", chunked + "2\r\nsome\r\n0\r\n\r\n", "The reply's chunks cannot be read."},
+        {"chunks with extensions and trailers", chunked + "2;a=b\r\nso\r\n2\r\nme\r\n0\r\nX-Sum: 4\r\n\r\n", ""},
+        {"chunks cut off", chunked + "4\r\nsome\r\n", "The reply was cut off before its end."},
+        {"a head of 64 KiB", atBound, ""},
+        {"a head a byte longer", overBound, "The reply's head is longer than the limit of 65536 bytes."},
+        {"a compressed body", "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 4\r\n\r\nsome",
+         "The reply's encoding cannot be read."},
+        {"a length beside chunks", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\nsome",
+         "The reply's length cannot be read."},
+        {"no HTTP", "ICY 200 OK\r\n\r\nsome", "The reply's head cannot be read."},
+        {"read to the close", "HTTP/1.0 200 OK\r\n\r\nsome", ""},
+        {"nothing", "", "The server closed the connection without a reply."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(c.reply);
+        const std::optional<Platform::HttpResponse> response = Get(server.address());
+        ASSERT_TRUE(response.has_value());
+        const bool answer = std::string(c.error).empty();
+        EXPECT_EQ(response->answered, answer) << "status " << response->status << ", " << response->body.size()
+                                              << " bytes, " << response->error;
+        EXPECT_EQ(response->status, answer ? 200 : 0);
+        EXPECT_EQ(std::string(response->body.begin(), response->body.end()), answer ? "some" : "");
+        EXPECT_EQ(response->error, c.error);
+    }
+}
+
+TEST(QtHttpTransportServer, ARedirectElsewhereIsRefusedAndAPostIsNeverSentOn)
+{
+    // The same server under another name is another address.
+    std::string elsewhere;
+    LoopbackHttpServer server([&elsewhere](const QByteArray& target) {
+        if (target == "/file")
+            return LoopbackHttpServer::Reply{302, "moved", "text/plain", false,
+                                             "Location: " + QByteArray::fromStdString(elsewhere) + "/there\r\n"};
+        return LoopbackHttpServer::Reply{200, "there"};
+    });
+    const std::string address = server.address();
+    elsewhere = "http://localhost:" + address.substr(address.rfind(':') + 1);
+    const std::optional<Platform::HttpResponse> response = Get(address);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_FALSE(response->answered);
+    EXPECT_FALSE(response->error.empty());
+    EXPECT_EQ(server.targets, std::vector<std::string>{"/file"});
+
+    // A form sent to a redirect gets the redirect itself as its answer.
+    server.targets.clear();
+    server.methods.clear();
+    server.bodies.clear();
+    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+    std::optional<Platform::HttpResponse> posted;
+    Platform::HttpFormPost post;
+    post.url = address + "/file";
+    post.fields = {{"A", "1 2"}};
+    ASSERT_TRUE(transport->PostForm(post, [&posted](const Platform::HttpResponse& got) { posted = got; }));
+    ASSERT_TRUE(QTest::qWaitFor([&posted] { return posted.has_value(); }, 20000));
+    EXPECT_TRUE(posted->answered);
+    EXPECT_EQ(posted->status, 302);
+    EXPECT_EQ(std::string(posted->body.begin(), posted->body.end()), "moved");
+    EXPECT_EQ(server.targets, std::vector<std::string>{"/file"});
+    EXPECT_EQ(server.methods, std::vector<std::string>{"POST"});
+    EXPECT_EQ(server.bodies, std::vector<std::string>{"A=1%202"});
 }
