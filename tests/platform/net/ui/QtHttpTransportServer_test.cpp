@@ -520,3 +520,33 @@ TEST(QtHttpTransportServer, ARedirectElsewhereIsRefusedAndAPostIsNeverSentOn)
     EXPECT_EQ(server.methods, std::vector<std::string>{"POST"});
     EXPECT_EQ(server.bodies, std::vector<std::string>{"A=1%202"});
 }
+
+TEST(QtHttpTransportServer, ATransferWithNothingComingForItsTimeOutFails)
+{
+    const struct {
+        const char* name;
+        int trickleMs; // the body's bytes this far apart
+        bool answered;
+    } cases[] = {
+        {"a head, then silence", 10000, false},
+        {"bytes coming more often than the time-out", 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&c](const QByteArray&) {
+            LoopbackHttpServer::Reply reply{200, QByteArray(30, 'a')};
+            reply.trickleMs = c.trickleMs;
+            return reply;
+        });
+        std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+        std::optional<Platform::HttpResponse> got;
+        Platform::HttpRequest request;
+        request.url = server.address() + "/file";
+        request.timeoutMs = 400;
+        ASSERT_TRUE(transport->Get(request, [&got](const Platform::HttpResponse& response) { got = response; }));
+        ASSERT_TRUE(QTest::qWaitFor([&got] { return got.has_value(); }, 8000)) << "over well before the body";
+        EXPECT_EQ(got->answered, c.answered) << got->error;
+        EXPECT_EQ(got->body.size(), c.answered ? 30u : 0u);
+        EXPECT_EQ(got->error, c.answered ? "" : "Nothing came from the server within the time-out of 400 ms.");
+    }
+}
