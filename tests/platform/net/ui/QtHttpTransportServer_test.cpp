@@ -4,7 +4,10 @@
 // cut off fails, whatever status came before it; and a server that
 // trickles a byte at a time, never stalling, fails the transfer at its
 // deadline. A server that sends far more than the size limit fails the
-// transfer without the process ever holding much more than the limit.
+// transfer without the process ever holding much more than the limit, and
+// one whose head never ends fails it at 64 KiB, holding next to nothing.
+// Chunk sizes and lengths that are no count fail with their reason; a
+// download is not sent on to another address, nor a POST anywhere.
 
 #include "platform/net/HttpTransport.h"
 
