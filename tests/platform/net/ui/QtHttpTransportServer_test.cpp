@@ -553,3 +553,43 @@ TEST(QtHttpTransportServer, ATransferWithNothingComingForItsTimeOutFails)
         EXPECT_EQ(got->error, c.answered ? "" : "Nothing came from the server within the time-out of 400 ms.");
     }
 }
+
+TEST(QtHttpTransportServer, ACancelledTransferNeverCompletesAndTheTransportServesTheNext)
+{
+    LoopbackHttpServer server([](const QByteArray& target) {
+        LoopbackHttpServer::Reply reply{200, target == "/slow" ? QByteArray(50, 's') : QByteArray("quick")};
+        reply.trickleMs = target == "/slow" ? 20 : 0;
+        return reply;
+    });
+    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+    int completions = 0;
+    Platform::HttpRequest slow;
+    slow.url = server.address() + "/slow";
+    ASSERT_TRUE(transport->Get(slow, [&completions](const Platform::HttpResponse&) { ++completions; }));
+    EXPECT_TRUE(transport->Busy());
+    Platform::HttpRequest other = slow;
+    EXPECT_FALSE(transport->Get(other, [&completions](const Platform::HttpResponse&) { ++completions; }))
+        << "one transfer at a time";
+    // Cancelled once its body has begun to come.
+    ASSERT_TRUE(QTest::qWaitFor([&server] { return !server.targets.empty(); }, 10000));
+    QTest::qWait(100);
+    transport->Cancel();
+    EXPECT_FALSE(transport->Busy());
+    QTest::qWait(1500);
+    EXPECT_EQ(completions, 0);
+
+    std::optional<Platform::HttpResponse> got;
+    Platform::HttpRequest quick;
+    quick.url = server.address() + "/quick";
+    ASSERT_TRUE(transport->Get(quick, [&got](const Platform::HttpResponse& response) { got = response; }));
+    ASSERT_TRUE(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
+    EXPECT_TRUE(got->answered);
+    EXPECT_EQ(std::string(got->body.begin(), got->body.end()), "quick");
+
+    // A transport that goes with a transfer under way tells nothing.
+    ASSERT_TRUE(transport->Get(slow, [&completions](const Platform::HttpResponse&) { ++completions; }));
+    QTest::qWait(200);
+    transport.reset();
+    QTest::qWait(1500);
+    EXPECT_EQ(completions, 0);
+}
