@@ -408,7 +408,13 @@ TEST(QtHttpTransportServer, AHeadWithoutEndFailsAtItsBoundInLittleMemory)
 {
     if (!ResetPeakMemory())
         GTEST_SKIP() << "this system does not report the peak of its memory afresh";
-    constexpr long long kSlack = 8 << 20;
+    // The socket's read buffer and the head read so far, and the
+    // allocator's own, are all the transfer may hold.
+    constexpr long long kSlack = 4 << 20;
+    // The first transfer of the process loads the socket and TLS libraries:
+    // done before the peaks are taken.
+    LoopbackHttpServer first([](const QByteArray&) { return LoopbackHttpServer::Reply{200, "first"}; });
+    ASSERT_TRUE(Get(first).has_value());
     QByteArray lines;
     while (lines.size() < 64 * 1024)
         lines += "X-Filler: " + QByteArray(90, 'f') + "\r\n";
