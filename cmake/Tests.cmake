@@ -85,21 +85,24 @@ endfunction()
 # The update check's test server: a certificate for 127.0.0.1 that only that
 # test trusts, and another one it does not, made at build time for `target`.
 function(melvane_add_test_certificates target)
-  find_program(OPENSSL_PROGRAM openssl REQUIRED)
-  set(certs ${CMAKE_BINARY_DIR}/testcerts)
-  set(outputs)
-  foreach(cert IN ITEMS trusted untrusted)
-    add_custom_command(
-      OUTPUT ${certs}/${cert}.pem ${certs}/${cert}.key
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${certs}
-      COMMAND ${OPENSSL_PROGRAM} req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=127.0.0.1
-              -addext subjectAltName=IP:127.0.0.1
-              -keyout ${certs}/${cert}.key -out ${certs}/${cert}.pem
-      COMMENT "Making the ${cert} test certificate"
-      VERBATIM)
-    list(APPEND outputs ${certs}/${cert}.pem)
-  endforeach()
-  add_custom_target(melvane_test_certificates DEPENDS ${outputs})
+  # One set of certificates for every program that asks.
+  if(NOT TARGET melvane_test_certificates)
+    find_program(OPENSSL_PROGRAM openssl REQUIRED)
+    set(certs ${CMAKE_BINARY_DIR}/testcerts)
+    set(outputs)
+    foreach(cert IN ITEMS trusted untrusted)
+      add_custom_command(
+        OUTPUT ${certs}/${cert}.pem ${certs}/${cert}.key
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${certs}
+        COMMAND ${OPENSSL_PROGRAM} req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=127.0.0.1
+                -addext subjectAltName=IP:127.0.0.1
+                -keyout ${certs}/${cert}.key -out ${certs}/${cert}.pem
+        COMMENT "Making the ${cert} test certificate"
+        VERBATIM)
+      list(APPEND outputs ${certs}/${cert}.pem)
+    endforeach()
+    add_custom_target(melvane_test_certificates DEPENDS ${outputs})
+  endif()
   add_dependencies(${target} melvane_test_certificates)
 endfunction()
 

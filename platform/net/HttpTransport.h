@@ -4,14 +4,16 @@
 // runs one transfer at a time; its completion runs on the main thread, once,
 // and never after the transfer was cancelled or the transport went.
 //
-// The program's transport is Qt Network's: certificates verified, redirects
-// followed only to the same scheme, host and port, nothing cached, a
-// transfer that stalls for the time-out fails, and so does one still under
-// way at its deadline, however steadily the server trickles. An answer is
-// a reply that came whole: the server's own status, 2xx or an error page;
-// a body cut off or that cannot be decoded fails the transfer, whatever
-// status came before it. Tests install a maker of their own
-// (ScopedHttpTransportMaker) to script the replies.
+// The program's transport is its own HTTP/1.1 client over Qt Network's
+// sockets: certificates verified by the system's checks, redirects of a
+// download followed only to the same scheme, host and port, nothing cached,
+// a transfer that stalls for the time-out fails, and so does one still
+// under way at its deadline, however steadily the server trickles. An
+// answer is a reply that came whole: the server's own status, 2xx or an
+// error page; a body cut off or that cannot be decoded fails the transfer,
+// whatever status came before it, and so does a head (status line and
+// fields) over 64 KB, checked as its bytes come. Tests install a maker of
+// their own (ScopedHttpTransportMaker) to script the replies.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +40,9 @@ struct HttpRequest {
 struct HttpResponse {
     // The server answered: its status and body follow. False for a transfer
     // that failed (no network, a refused certificate or redirect, a time-out
-    // or the deadline, a body over the limit, cut off or not decodable, or
-    // one whose length cannot be read: negative, no number, two that differ).
+    // or the deadline, a head over its bound or not HTTP, a body over the
+    // limit, cut off or not decodable, or one whose length cannot be read:
+    // negative, no number, two that differ, a chunk size that is no count).
     bool answered = false;
     int status = 0;
     std::vector<uint8_t> body;
@@ -109,7 +112,7 @@ std::string AddPercentEscapes(const std::string& utf8);
 struct HttpTransportOptions {
     std::vector<std::string> extraCaCertificatesPem;
 };
-// The Qt Network transport; it needs the Qt application's event loop.
+// The program's transport over Qt's sockets; it needs the Qt application's event loop.
 std::unique_ptr<HttpTransport> MakeQtHttpTransport(const HttpTransportOptions& options = {});
 
 // The transport the program's requests use: the installed maker's, else Qt's.

@@ -4,7 +4,10 @@
 // cut off fails, whatever status came before it; and a server that
 // trickles a byte at a time, never stalling, fails the transfer at its
 // deadline. A server that sends far more than the size limit fails the
-// transfer without the process ever holding much more than the limit.
+// transfer without the process ever holding much more than the limit, and
+// one whose head never ends fails it at 64 KiB, holding next to nothing.
+// Chunk sizes and lengths that are no count fail with their reason; a
+// download is not sent on to another address, nor a POST anywhere.
 
 #include "platform/net/HttpTransport.h"
 
@@ -33,9 +36,10 @@ using TestSupport::LoopbackHttpServer;
 namespace {
 
 // Runs one GET and waits, at most 20 seconds, for its completion.
-std::optional<Platform::HttpResponse> Get(const std::string& address, int deadlineMs = 0, size_t maxBytes = 0)
+std::optional<Platform::HttpResponse> Get(const std::string& address, int deadlineMs = 0, size_t maxBytes = 0,
+                                          const Platform::HttpTransportOptions& options = {})
 {
-    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport(options);
     std::optional<Platform::HttpResponse> got;
     Platform::HttpRequest request;
     request.url = address + "/file";
@@ -137,35 +141,42 @@ private:
 // seconds have passed.
 class FloodingServer : public LoopbackServerThread {
 public:
-    FloodingServer(QByteArray head, bool chunked) : m_head(std::move(head)), m_chunked(chunked)
+    FloodingServer(QByteArray head, bool chunked) : FloodingServer(head + "\r\n", BodyPiece(chunked)) {}
+    // The bytes as they stand, then the piece again and again.
+    FloodingServer(QByteArray opening, QByteArray piece) : m_opening(std::move(opening)), m_piece(std::move(piece))
     {
         start([this] { serve(); });
     }
     ~FloodingServer() { stop(); }
 
 private:
+    static QByteArray BodyPiece(bool chunked)
+    {
+        QByteArray piece(64 * 1024, 'a');
+        if (chunked)
+            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        return piece;
+    }
+
     void serve()
     {
         const int client = acceptRequest(30);
         if (client < 0)
             return;
-        QByteArray piece(64 * 1024, 'a');
-        if (m_chunked)
-            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-        const QByteArray head = m_head + "\r\n";
-        bool open = send(client, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL) == head.size();
+        bool open = send(client, m_opening.constData(), static_cast<size_t>(m_opening.size()), MSG_NOSIGNAL) ==
+                    m_opening.size();
         for (long long sent = 0; open && sent < (4LL << 30);) {
             if (!ready(client, POLLOUT))
                 break;
-            const ssize_t n = send(client, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+            const ssize_t n = send(client, m_piece.constData(), static_cast<size_t>(m_piece.size()), MSG_NOSIGNAL);
             open = n > 0;
             sent += n;
         }
         close(client);
     }
 
-    QByteArray m_head;
-    bool m_chunked;
+    QByteArray m_opening;
+    QByteArray m_piece;
 };
 
 // A field of the process's status in bytes ("VmRSS:", "VmHWM:"), -1 when absent.
@@ -391,4 +402,200 @@ TEST(QtHttpTransportServer, LengthsThatCannotBeReadFailTheTransfer)
         EXPECT_EQ(std::string(response->body.begin(), response->body.end()), c.body);
         EXPECT_EQ(response->error, c.answered ? "" : "The reply's length cannot be read.");
     }
+}
+
+TEST(QtHttpTransportServer, AHeadWithoutEndFailsAtItsBoundInLittleMemory)
+{
+    if (!ResetPeakMemory())
+        GTEST_SKIP() << "this system does not report the peak of its memory afresh";
+    // The socket's read buffer and the head read so far, and the
+    // allocator's own, are all the transfer may hold.
+    constexpr long long kSlack = 4 << 20;
+    // The first transfer of the process loads the socket and TLS libraries:
+    // done before the peaks are taken.
+    LoopbackHttpServer first([](const QByteArray&) { return LoopbackHttpServer::Reply{200, "first"}; });
+    ASSERT_TRUE(Get(first).has_value());
+    QByteArray lines;
+    while (lines.size() < 64 * 1024)
+        lines += "X-Filler: " + QByteArray(90, 'f') + "\r\n";
+    QByteArray interims;
+    while (interims.size() < 64 * 1024)
+        interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray opening;
+        QByteArray piece; // sent again and again, as fast as the client takes it
+    } cases[] = {
+        {"header lines without end", "HTTP/1.1 200 OK\r\n", lines},
+        {"one line without end", "HTTP/1.1 200 OK\r\nX-Filler: ", QByteArray(64 * 1024, 'f')},
+        {"interim heads without end", {}, interims},
+        {"trailers without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n", lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodingServer server(c.opening, c.piece);
+        ASSERT_TRUE(server.listening());
+        const long long before = MemoryField("VmRSS:");
+        ASSERT_TRUE(ResetPeakMemory());
+        // No deadline and the usual minute's time-out: the bound alone ends
+        // it, within the 20 seconds Get waits.
+        const std::optional<Platform::HttpResponse> response = Get(server.address(), 0, size_t{64} << 20);
+        const long long held = MemoryField("VmHWM:") - before;
+        ASSERT_TRUE(response.has_value());
+        EXPECT_FALSE(response->answered);
+        EXPECT_EQ(response->status, 0);
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_EQ(response->error, "The reply's head is longer than the limit of 65536 bytes.");
+        EXPECT_LE(held, kSlack) << "MiB held: " << held / (1 << 20);
+    }
+}
+
+TEST(QtHttpTransportServer, RepliesThatCannotBeReadFailWithTheirReason)
+{
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // A head of exactly 64 KiB with its empty line, and one a byte longer.
+    const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Filler: ";
+    const QByteArray atBound = start + QByteArray(64 * 1024 - start.size() - 4, 'f') + "\r\n\r\nsome";
+    const QByteArray overBound = start + QByteArray(64 * 1024 - start.size() - 3, 'f') + "\r\n\r\nsome";
+    const struct {
+        const char* name;
+        QByteArray reply;
+        const char* error; // empty: an answer with the body "some"
+    } cases[] = {
+        {"a chunk size past 64 bits", chunked + "ffffffffffffffffffff\r\nsome\r\n0\r\n\r\n",
+         "The reply's chunks cannot be read."},
+        {"a chunk size that is no number", chunked + "zz\r\nsome\r\n0\r\n\r\n", "The reply's chunks cannot be read."},
+        {"a negative chunk size", chunked + "-4\r\nsome\r\n0\r\n\r\n", "The reply's chunks cannot be read."},
+        {"a chunk that overruns its size", chunked + "2\r\nsome\r\n0\r\n\r\n", "The reply's chunks cannot be read."},
+        {"chunks with extensions and trailers", chunked + "2;a=b\r\nso\r\n2\r\nme\r\n0\r\nX-Sum: 4\r\n\r\n", ""},
+        {"chunks cut off", chunked + "4\r\nsome\r\n", "The reply was cut off before its end."},
+        {"a head of 64 KiB", atBound, ""},
+        {"a head a byte longer", overBound, "The reply's head is longer than the limit of 65536 bytes."},
+        {"a compressed body", "HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 4\r\n\r\nsome",
+         "The reply's encoding cannot be read."},
+        {"a length beside chunks", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\nsome",
+         "The reply's length cannot be read."},
+        {"no HTTP", "ICY 200 OK\r\n\r\nsome", "The reply's head cannot be read."},
+        {"read to the close", "HTTP/1.0 200 OK\r\n\r\nsome", ""},
+        {"nothing", "", "The server closed the connection without a reply."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(c.reply);
+        const std::optional<Platform::HttpResponse> response = Get(server.address());
+        ASSERT_TRUE(response.has_value());
+        const bool answer = std::string(c.error).empty();
+        EXPECT_EQ(response->answered, answer) << "status " << response->status << ", " << response->body.size()
+                                              << " bytes, " << response->error;
+        EXPECT_EQ(response->status, answer ? 200 : 0);
+        EXPECT_EQ(std::string(response->body.begin(), response->body.end()), answer ? "some" : "");
+        EXPECT_EQ(response->error, c.error);
+    }
+}
+
+TEST(QtHttpTransportServer, ARedirectElsewhereIsRefusedAndAPostIsNeverSentOn)
+{
+    // The same server under another name is another address.
+    std::string elsewhere;
+    LoopbackHttpServer server([&elsewhere](const QByteArray& target) {
+        if (target == "/file")
+            return LoopbackHttpServer::Reply{302, "moved", "text/plain", false,
+                                             "Location: " + QByteArray::fromStdString(elsewhere) + "/there\r\n"};
+        return LoopbackHttpServer::Reply{200, "there"};
+    });
+    const std::string address = server.address();
+    elsewhere = "http://localhost:" + address.substr(address.rfind(':') + 1);
+    const std::optional<Platform::HttpResponse> response = Get(address);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_FALSE(response->answered);
+    EXPECT_FALSE(response->error.empty());
+    EXPECT_EQ(server.targets, std::vector<std::string>{"/file"});
+
+    // A form sent to a redirect gets the redirect itself as its answer.
+    server.targets.clear();
+    server.methods.clear();
+    server.bodies.clear();
+    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+    std::optional<Platform::HttpResponse> posted;
+    Platform::HttpFormPost post;
+    post.url = address + "/file";
+    post.fields = {{"A", "1 2"}};
+    ASSERT_TRUE(transport->PostForm(post, [&posted](const Platform::HttpResponse& got) { posted = got; }));
+    ASSERT_TRUE(QTest::qWaitFor([&posted] { return posted.has_value(); }, 20000));
+    EXPECT_TRUE(posted->answered);
+    EXPECT_EQ(posted->status, 302);
+    EXPECT_EQ(std::string(posted->body.begin(), posted->body.end()), "moved");
+    EXPECT_EQ(server.targets, std::vector<std::string>{"/file"});
+    EXPECT_EQ(server.methods, std::vector<std::string>{"POST"});
+    EXPECT_EQ(server.bodies, std::vector<std::string>{"A=1%202"});
+}
+
+TEST(QtHttpTransportServer, ATransferWithNothingComingForItsTimeOutFails)
+{
+    const struct {
+        const char* name;
+        int trickleMs; // the body's bytes this far apart
+        bool answered;
+    } cases[] = {
+        {"a head, then silence", 10000, false},
+        {"bytes coming more often than the time-out", 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&c](const QByteArray&) {
+            LoopbackHttpServer::Reply reply{200, QByteArray(30, 'a')};
+            reply.trickleMs = c.trickleMs;
+            return reply;
+        });
+        std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+        std::optional<Platform::HttpResponse> got;
+        Platform::HttpRequest request;
+        request.url = server.address() + "/file";
+        request.timeoutMs = 400;
+        ASSERT_TRUE(transport->Get(request, [&got](const Platform::HttpResponse& response) { got = response; }));
+        ASSERT_TRUE(QTest::qWaitFor([&got] { return got.has_value(); }, 8000)) << "over well before the body";
+        EXPECT_EQ(got->answered, c.answered) << got->error;
+        EXPECT_EQ(got->body.size(), c.answered ? 30u : 0u);
+        EXPECT_EQ(got->error, c.answered ? "" : "Nothing came from the server within the time-out of 400 ms.");
+    }
+}
+
+TEST(QtHttpTransportServer, ACancelledTransferNeverCompletesAndTheTransportServesTheNext)
+{
+    LoopbackHttpServer server([](const QByteArray& target) {
+        LoopbackHttpServer::Reply reply{200, target == "/slow" ? QByteArray(50, 's') : QByteArray("quick")};
+        reply.trickleMs = target == "/slow" ? 20 : 0;
+        return reply;
+    });
+    std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
+    int completions = 0;
+    Platform::HttpRequest slow;
+    slow.url = server.address() + "/slow";
+    ASSERT_TRUE(transport->Get(slow, [&completions](const Platform::HttpResponse&) { ++completions; }));
+    EXPECT_TRUE(transport->Busy());
+    Platform::HttpRequest other = slow;
+    EXPECT_FALSE(transport->Get(other, [&completions](const Platform::HttpResponse&) { ++completions; }))
+        << "one transfer at a time";
+    // Cancelled once its body has begun to come.
+    ASSERT_TRUE(QTest::qWaitFor([&server] { return !server.targets.empty(); }, 10000));
+    QTest::qWait(100);
+    transport->Cancel();
+    EXPECT_FALSE(transport->Busy());
+    QTest::qWait(1500);
+    EXPECT_EQ(completions, 0);
+
+    std::optional<Platform::HttpResponse> got;
+    Platform::HttpRequest quick;
+    quick.url = server.address() + "/quick";
+    ASSERT_TRUE(transport->Get(quick, [&got](const Platform::HttpResponse& response) { got = response; }));
+    ASSERT_TRUE(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
+    EXPECT_TRUE(got->answered);
+    EXPECT_EQ(std::string(got->body.begin(), got->body.end()), "quick");
+
+    // A transport that goes with a transfer under way tells nothing.
+    ASSERT_TRUE(transport->Get(slow, [&completions](const Platform::HttpResponse&) { ++completions; }));
+    QTest::qWait(200);
+    transport.reset();
+    QTest::qWait(1500);
+    EXPECT_EQ(completions, 0);
 }
