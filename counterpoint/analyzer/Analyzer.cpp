@@ -259,6 +259,7 @@ void Analyzer::BuildScaleTables()
 
 void Analyzer::Prepare(Song* target)
 {
+    StopKeepingWalkAnswers();
     song = target;
     voiceCount = 0;
     hasChordSymbols = 0;
@@ -386,6 +387,7 @@ void Analyzer::Analyze(Song* target)
     else if (!timesStand || timedSong != target)
         RetimeSong(target);
     Prepare(target);
+    StartKeepingWalkAnswers();
 
     // Interval labels are written by the end of a pass: a pass that writes
     // them goes to its end.
@@ -433,6 +435,7 @@ void Analyzer::Analyze(Song* target)
         sliceNumber = 0;
         CheckRules(previousSlice.get());
         stopRequested = 0; // nothing is left to stop after the end pass
+        StopKeepingWalkAnswers();
 
         CheckWholeStaves(target);
         if (activity && RunningActivity::IsInAnalyzerExceptionSet(*activity))
@@ -441,6 +444,7 @@ void Analyzer::Analyze(Song* target)
             LabelIntervalsWithBass(target);
     }
 
+    StopKeepingWalkAnswers();
     // Repairs move pitches, never times (a rhythm repair retimes at once):
     // a caller that lays the song out itself needs no retiming here, the
     // next pass retimes as it starts.

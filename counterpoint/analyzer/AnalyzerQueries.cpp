@@ -480,6 +480,74 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
     const SliceVoice& record = slice->voices[voice];
     if (!record.IsAttacked())
         return false;
+    // An accent reads the note's times and its neighbours, and in a species
+    // the pitches around it: kept by note while the walk keeps its answers
+    // (a slice of more than eight voices is read afresh, since reading it
+    // tells the pass so).
+    KeptAccent* kept = nullptr;
+    if (walkSerial != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
+        record.staff && record.staff->song == indexedSong)
+        kept = &keptAccents[record.noteIndex - 1];
+    const bool species = Species() != 0;
+    auto sameReading = [&](const KeptAccent& k) {
+        if (k.walk != walkSerial || k.item != record.item || k.previous != record.previousItem ||
+            k.staff != record.staff || k.startTick != record.startTick)
+            return false;
+        return !species || (k.moves == pitchMoves && k.next == record.nextItem && k.pitches[0] == record.pitchBefore &&
+                            k.pitches[1] == record.pitch && k.pitches[2] == record.pitchAfter &&
+                            k.intervals[0] == record.intervalFromPrevious && k.intervals[1] == record.intervalToNext);
+    };
+    if (kept && sameReading(*kept))
+        return kept->accented;
+    const bool accented = WorkOutAccent(record);
+    if (kept) {
+        kept->walk = walkSerial;
+        kept->moves = pitchMoves;
+        kept->item = record.item;
+        kept->previous = record.previousItem;
+        kept->next = record.nextItem;
+        kept->staff = record.staff;
+        kept->startTick = record.startTick;
+        kept->pitches[0] = record.pitchBefore;
+        kept->pitches[1] = record.pitch;
+        kept->pitches[2] = record.pitchAfter;
+        kept->intervals[0] = record.intervalFromPrevious;
+        kept->intervals[1] = record.intervalToNext;
+        kept->accented = accented;
+    }
+    return accented;
+}
+
+bool Analyzer::HeldIntoNextOnset(Song* target, const SliceVoice& record, int32_t beatTicks)
+{
+    // The slice at the next onset, as BuildNextSlice would fill it, read
+    // from its outline: only its time and its notes are asked.
+    if (indexedSong != target)
+        BuildOnsetIndex(target);
+    if (outlineSerial != indexSerial)
+        BuildSliceOutlines();
+    const auto at = std::upper_bound(outlineOnsets.begin(), outlineOnsets.end(), record.startTick);
+    if (at == outlineOnsets.end())
+        return false;
+    const SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
+    if (outline.voicesLeftOut)
+        tooManyVoices = 1;
+    if (outline.filled == 0)
+        return false;
+    const SliceVoice* records = &outlineRecords[outline.first];
+    // An empty slice is one whose first note has no pitch.
+    if (!records[0].item || records[0].item->kind != kStaffItemNote || records[0].item->GetPitch() == 0)
+        return false;
+    if (int64_t{outline.time} - record.startTick >= int64_t{beatTicks})
+        return false;
+    for (int i = 0; i < outline.filled; ++i)
+        if (records[i].item == record.item)
+            return true;
+    return false;
+}
+
+bool Analyzer::WorkOutAccent(const SliceVoice& record)
+{
     StaffItem* note = record.item;
     Song* song = SongOf(record);
     if (!note || !song || !EnsureBeatTable(song))
@@ -509,14 +577,8 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
         // Held on while another voice moves within the beat: still heard as a
         // stress. The distance is to the next onset; the first record of that
         // slice may be this very note, held.
-        AnalyzerSlice following;
-        uint32_t search = record.startTick + 1;
-        BuildNextSlice(song, &search, &following);
-        if (!following.IsEmpty() &&
-            int64_t{following.time} - record.startTick < int64_t{meter.BeatTicks()})
-            for (const SliceVoice& other : following.voices)
-                if (other.item == note)
-                    return true;
+        if (HeldIntoNextOnset(song, record, meter.BeatTicks()))
+            return true;
         if (!next && !prev)
             return true;
     } else {
