@@ -332,6 +332,7 @@ void Analyzer::SetTimesStand(bool stand)
         // The index a standing pass kept points at notes the song may lose.
         ClearOnsetIndex();
         harmonyWindows.clear();
+        beatToneWindows.clear();
         indexedSong = nullptr;
         symbolIndex.Clear();
     }
@@ -468,6 +469,7 @@ void Analyzer::DropSongState()
     currentSlice->Clear();
     previousSlice->Clear();
     harmonyWindows.clear();
+    beatToneWindows.clear();
     song = nullptr;
     if (timesStand)
         return;
@@ -530,6 +532,7 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
         }
         dispatchValid = true;
     }
+    ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
     judgedPairsMade = false;

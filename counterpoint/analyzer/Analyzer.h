@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -132,6 +133,10 @@ public:
     bool IsChordTone(int pitch, int root, int chordCode) const;
     // A slice at another moment, with the chord of its row.
     void BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* song);
+    // The slice BuildSliceAt builds at the tick, for reading only while the
+    // rule that asked runs: the one the walk keeps when it keeps its
+    // answers, else built into `scratch`.
+    const AnalyzerSlice& SliceAt(uint32_t tick, Song* song, std::optional<AnalyzerSlice>& scratch);
     // The row of sliceChords a slice built at the tick takes (the size of
     // the table for none).
     size_t ChordRowAt(uint32_t tick) const;
@@ -280,6 +285,8 @@ public:
     // The written-harmony rule's windows move forward with the walk: each
     // resumes where the last one reached. Valid as long as the onset index.
     std::vector<Staff::NoteWindowCursor> harmonyWindows;
+    // The same for the beat windows the empty-fifth rule hears a third in.
+    std::vector<Staff::NoteWindowCursor> beatToneWindows;
     // The chord guesses' beat windows move forward with the slices in the
     // same way while IdentifyChords walks them (no note moves then).
     std::vector<Staff::NoteBeatCursor> beatWindows;
@@ -465,8 +472,31 @@ private:
         size_t row = 0;
         uint32_t w4 = 0;
         uint32_t w5 = 0;
+        // The CheckRules call a rule was handed this slice in (SliceAt):
+        // it is not built anew under the rule's eyes.
+        uint64_t lentIn = 0;
         AnalyzerSlice slice;
+        struct Classified {
+            uint64_t moves = 0;
+            bool known = false;
+            bool result = false;
+            StaffItem* culprit = nullptr;
+            bool clashWritten = false;
+            bool clash = false;
+            uint32_t marks = 0;
+            uint32_t w4 = 0;
+            uint32_t w5 = 0;
+            uint32_t w6 = 0;
+        };
+        mutable Classified classified[kSliceVoiceCount];
     };
+    uint64_t judgedSerial = 0; // grows with every CheckRules call
+    // The kept slice at the tick made current, as BuildSliceAt would build
+    // it; null when the walk keeps none there.
+    KeptSlice* KeepSliceAt(uint32_t tick, Song* target);
+    void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target);
+    // The kept slice a pointer shows, when it is one the walk keeps now.
+    const KeptSlice* KeptSliceOf(const AnalyzerSlice* slice) const;
     std::vector<KeptSlice> keptSlices; // by outline
     // Which records of the judged slice clash, judged against its lowest
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
@@ -490,6 +520,8 @@ private:
     mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
                         uint32_t ignoredRuleBits) const;
+    template <class Kept>
+    bool KeptClassification(const AnalyzerSlice* slice, int voice, Kept& kept, StaffItem*& culprit, bool& clash) const;
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.

@@ -701,22 +701,40 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;
     bool& clash = clashOut ? *clashOut : scratchClash;
     bool clashWritten = false;
-    if (slice != judgedSlice || ignoredRuleBits != 0)
+    if (ignoredRuleBits != 0)
         return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
-    // The judged slice's answer is kept while the words and the marks of
-    // its notes that the answer reads stay as they were: a slice built
-    // meanwhile at another moment may classify a note held across both.
+    if (slice == judgedSlice)
+        return KeptClassification(slice, v, judgedDissonances[v], culprit, clash);
+    // A slice the walk keeps: its answer also holds while no pitch moved.
+    if (const KeptSlice* keptSlice = KeptSliceOf(slice)) {
+        KeptSlice::Classified& kept = keptSlice->classified[v];
+        if (kept.moves != pitchMoves) {
+            kept.known = false;
+            kept.moves = pitchMoves;
+        }
+        return KeptClassification(slice, v, kept, culprit, clash);
+    }
+    return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
+}
+
+template <class Kept>
+bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, Kept& kept, StaffItem*& culprit,
+                                  bool& clash) const
+{
+    // The answer is kept while the words and the marks of the slice's notes
+    // that the answer reads stay as they were: a slice built meanwhile at
+    // another moment may classify a note held across both.
     uint32_t marks = 0;
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (const StaffItem* item = slice->voices[i].item)
             marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14) << (2 * i);
-    KeptDissonance& kept = judgedDissonances[v];
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     const uint32_t w6 = workingWords[kHarmonicRules];
     if (!(kept.known && kept.marks == marks && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6)) {
         StaffItem* readCulprit = nullptr;
         bool readClash = false;
+        bool clashWritten = false;
         kept.result = ReadDissonance(slice, v, readCulprit, readClash, clashWritten, 0);
         kept.culprit = readCulprit;
         kept.clash = readClash;

@@ -122,6 +122,7 @@ void Analyzer::BuildOnsetIndex(Song* target)
         StartKeepingWalkAnswers();
     indexedVoices = 0;
     harmonyWindows.clear();
+    beatToneWindows.clear();
     indexedSong = target;
     const std::vector<Staff*> staves = StavesFromTop(target);
     onsetIndex.resize(staves.size());
@@ -638,33 +639,80 @@ void Analyzer::RecordSlicePitchClasses(const AnalyzerSlice* slice)
 
 void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
 {
+    if (const KeptSlice* kept = KeepSliceAt(tick, target)) {
+        *slice = kept->slice;
+        return;
+    }
+    BuildSliceAfresh(tick, slice, target);
+}
+
+Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
+{
     // While the walk keeps its answers, a slice built here before at the
     // same onset, with the same row and no pitch moved, is the same: only
     // what building it writes into the notes is done again.
-    KeptSlice* kept = nullptr;
-    size_t keptRow = 0;
-    if (walkSerial != 0 && target && target == indexedSong && outlineSerial == indexSerial && !sliceChords.empty()) {
-        const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), tick > 0 ? tick - 1 : 0);
-        const size_t onset = static_cast<size_t>(at - outlineOnsets.begin());
-        if (onset < outlines.size() && onset < keptSlices.size()) {
-            kept = &keptSlices[onset];
-            keptRow = ChordRowAt(tick);
-            const uint32_t w4 = workingWords[kDissonanceRules];
-            const uint32_t w5 = workingWords[kDissonanceExceptions];
-            if (kept->walk == walkSerial && kept->moves == pitchMoves && kept->row == keptRow && kept->w4 == w4 &&
-                kept->w5 == w5) {
-                *slice = kept->slice;
-                if (outlines[onset].voicesLeftOut)
-                    tooManyVoices = 1;
-                voiceCount = static_cast<uint32_t>(slice->CountVoices());
-                if (slice->root != 0)
-                    for (const SliceVoice& voice : slice->voices)
-                        if (voice.pitch != 0)
-                            MarkChordTone(voice, (voice.flags & kSliceNotChordTone) == 0);
-                return;
-            }
-        }
+    if (walkSerial == 0 || !target || target != indexedSong || outlineSerial != indexSerial || sliceChords.empty())
+        return nullptr;
+    const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), tick > 0 ? tick - 1 : 0);
+    const size_t onset = static_cast<size_t>(at - outlineOnsets.begin());
+    if (onset >= outlines.size() || onset >= keptSlices.size())
+        return nullptr;
+    KeptSlice& kept = keptSlices[onset];
+    const size_t row = ChordRowAt(tick);
+    const uint32_t w4 = workingWords[kDissonanceRules];
+    const uint32_t w5 = workingWords[kDissonanceExceptions];
+    if (kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5) {
+        if (outlines[onset].voicesLeftOut)
+            tooManyVoices = 1;
+        voiceCount = static_cast<uint32_t>(kept.slice.CountVoices());
+        if (kept.slice.root != 0)
+            for (const SliceVoice& voice : kept.slice.voices)
+                if (voice.pitch != 0)
+                    MarkChordTone(voice, (voice.flags & kSliceNotChordTone) == 0);
+        return &kept;
     }
+    // A rule still reads the slice kept here: it stays as the rule was given it.
+    if (kept.lentIn == judgedSerial)
+        return nullptr;
+    BuildSliceAfresh(tick, &kept.slice, target);
+    kept.walk = walkSerial;
+    kept.moves = pitchMoves;
+    kept.row = row;
+    kept.w4 = w4;
+    kept.w5 = w5;
+    for (KeptSlice::Classified& answer : kept.classified)
+        answer.known = false;
+    return &kept;
+}
+
+const AnalyzerSlice& Analyzer::SliceAt(uint32_t tick, Song* target, std::optional<AnalyzerSlice>& scratch)
+{
+    if (KeptSlice* kept = KeepSliceAt(tick, target)) {
+        kept->lentIn = judgedSerial;
+        return kept->slice;
+    }
+    scratch.emplace();
+    BuildSliceAfresh(tick, &*scratch, target);
+    return *scratch;
+}
+
+const Analyzer::KeptSlice* Analyzer::KeptSliceOf(const AnalyzerSlice* slice) const
+{
+    if (keptSlices.empty() || walkSerial == 0)
+        return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(slice);
+    const auto first = reinterpret_cast<uintptr_t>(keptSlices.data());
+    const auto last = reinterpret_cast<uintptr_t>(keptSlices.data() + keptSlices.size());
+    if (address < first || address >= last)
+        return nullptr;
+    const KeptSlice& kept = keptSlices[(address - first) / sizeof(KeptSlice)];
+    if (&kept.slice != slice || kept.walk != walkSerial || kept.moves != pitchMoves)
+        return nullptr;
+    return &kept;
+}
+
+void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target)
+{
     const uint16_t keptRoot = carriedRoot;
     const uint32_t keptSearch = searchTick;
     const uint32_t keptValid = guessValidUntil;
@@ -686,14 +734,6 @@ void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
     searchTick = keptSearch;
     guessValidUntil = keptValid;
     guessRetried = keptRetried;
-    if (kept) {
-        kept->walk = walkSerial;
-        kept->moves = pitchMoves;
-        kept->row = keptRow;
-        kept->w4 = workingWords[kDissonanceRules];
-        kept->w5 = workingWords[kDissonanceExceptions];
-        kept->slice = *slice;
-    }
 }
 
 size_t Analyzer::ChordRowAt(uint32_t tick) const
