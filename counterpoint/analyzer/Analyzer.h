@@ -476,19 +476,7 @@ private:
         // it is not built anew under the rule's eyes.
         uint64_t lentIn = 0;
         AnalyzerSlice slice;
-        struct Classified {
-            uint64_t moves = 0;
-            bool known = false;
-            bool result = false;
-            StaffItem* culprit = nullptr;
-            bool clashWritten = false;
-            bool clash = false;
-            uint32_t marks = 0;
-            uint32_t w4 = 0;
-            uint32_t w5 = 0;
-            uint32_t w6 = 0;
-        };
-        mutable Classified classified[kSliceVoiceCount];
+        mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
     };
     uint64_t judgedSerial = 0; // grows with every CheckRules call
     // The kept slice at the tick made current, as BuildSliceAt would build
@@ -518,10 +506,12 @@ private:
         uint32_t w6 = 0;
     };
     mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
+    // The judged slice's answer, kept while the words and marks it read stand.
+    bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept, StaffItem*& culprit,
+                            bool& clash) const;
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
                         uint32_t ignoredRuleBits) const;
-    template <class Kept>
-    bool KeptClassification(const AnalyzerSlice* slice, int voice, Kept& kept, StaffItem*& culprit, bool& clash) const;
+
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.

@@ -45,8 +45,9 @@ void ReducePair(int a, int b, int* lower, int* upper)
 {
     *lower = std::min(a, b);
     *upper = std::max(a, b);
-    while (*upper - *lower > kPitchCodesPerOctave)
-        *upper -= kPitchCodesPerOctave;
+    // As many octaves off as bring it within one (an octave stays one).
+    if (*upper - *lower > kPitchCodesPerOctave)
+        *upper -= (*upper - *lower - 1) / kPitchCodesPerOctave * kPitchCodesPerOctave;
 }
 
 int SimpleCode(int a, int b)
@@ -623,9 +624,15 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
                 return known.accented != 0;
         }
     }
+    // A slice the walk keeps stands as its notes do while it is kept.
+    const KeptSlice* keptSlice = !walked && !outlinesLeaveVoicesOut ? KeptSliceOf(slice) : nullptr;
+    if (keptSlice && keptSlice->accentedAttack >= 0)
+        return keptSlice->accentedAttack != 0;
     bool accented = false;
     for (int i = 0; i < kSliceVoiceCount && !accented; ++i)
         accented = slice->voices[i].IsAttacked() && IsAccented(slice, i);
+    if (keptSlice)
+        keptSlice->accentedAttack = static_cast<int8_t>(accented ? 1 : 0);
     if (walked) {
         if (sliceNumber >= accentAnswers.size())
             accentAnswers.resize(sliceNumber + 1);
@@ -705,20 +712,10 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
         return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
     if (slice == judgedSlice)
         return KeptClassification(slice, v, judgedDissonances[v], culprit, clash);
-    // A slice the walk keeps: its answer also holds while no pitch moved.
-    if (const KeptSlice* keptSlice = KeptSliceOf(slice)) {
-        KeptSlice::Classified& kept = keptSlice->classified[v];
-        if (kept.moves != pitchMoves) {
-            kept.known = false;
-            kept.moves = pitchMoves;
-        }
-        return KeptClassification(slice, v, kept, culprit, clash);
-    }
     return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
 }
 
-template <class Kept>
-bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, Kept& kept, StaffItem*& culprit,
+bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissonance& kept, StaffItem*& culprit,
                                   bool& clash) const
 {
     // The answer is kept while the words and the marks of the slice's notes

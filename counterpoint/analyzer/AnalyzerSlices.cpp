@@ -680,8 +680,7 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     kept.row = row;
     kept.w4 = w4;
     kept.w5 = w5;
-    for (KeptSlice::Classified& answer : kept.classified)
-        answer.known = false;
+    kept.accentedAttack = -1;
     return &kept;
 }
 
