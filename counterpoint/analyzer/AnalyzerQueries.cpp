@@ -643,6 +643,49 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
 
 // ---- consonance ----------------------------------------------------------------------
 
+namespace {
+
+// What the consonance test makes of a pair's interval code.
+enum class PairKind : uint8_t { kConsonant, kThirdOrSixth, kPerfectFourth, kTritone, kDissonant };
+
+PairKind KindOfCode(int code)
+{
+    switch (code) {
+    case 5:
+    case 43:
+    case 72: return PairKind::kConsonant;
+    case 24:
+    case 25:
+    case 52:
+    case 53: return PairKind::kThirdOrSixth;
+    case 34: return PairKind::kPerfectFourth;
+    case 35:
+    case 42: return PairKind::kTritone;
+    default: return PairKind::kDissonant;
+    }
+}
+
+// KindOfCode of a pitch and one at most an octave above it, by table for
+// the pitches the pitch tables cover: the test is asked for every pair of
+// notes of every slice, rule after rule.
+PairKind ReducedPairKind(int lower, int upper)
+{
+    constexpr int kSpan = kPitchCodesPerOctave + 1;
+    static const std::vector<PairKind> kKinds = [] {
+        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kSpan);
+        for (int from = 0; from < kPitchTableSize; ++from)
+            for (int d = 0; d < kSpan; ++d)
+                kinds[static_cast<size_t>(from) * kSpan + d] = KindOfCode(ReducedPairCode(from, from + d));
+        return kinds;
+    }();
+    const int d = upper - lower;
+    if (lower < 0 || upper >= kPitchTableSize || d < 0 || d >= kSpan)
+        return KindOfCode(ReducedPairCode(lower, upper));
+    return kKinds[static_cast<size_t>(lower) * kSpan + static_cast<size_t>(d)];
+}
+
+} // namespace
+
 bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
 {
     if (a == 0 || b == 0)
@@ -651,24 +694,18 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     int upper = 0;
     ReducePair(a, b, &lower, &upper);
     const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (ReducedPairCode(lower, upper)) {
-    case 5:
-    case 43:
-    case 72: return false;
-    case 24:
-    case 25:
-    case 52:
-    case 53:
-        return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
-    case 34:
+    switch (ReducedPairKind(lower, upper)) {
+    case PairKind::kConsonant: return false;
+    case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
+    case PairKind::kPerfectFourth:
         return (w4 & kDissonanceP4thWithBassIsDissonant) && (a == bassPitch || b == bassPitch);
-    case 35:
-    case 42:
+    case PairKind::kTritone:
         if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
             return true;
         return PitchSlot(lower) == PitchSlot(bassPitch);
-    default: return true;
+    case PairKind::kDissonant: break;
     }
+    return true;
 }
 
 bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
