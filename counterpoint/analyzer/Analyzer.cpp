@@ -259,6 +259,7 @@ void Analyzer::BuildScaleTables()
 
 void Analyzer::Prepare(Song* target)
 {
+    StopKeepingWalkAnswers();
     song = target;
     voiceCount = 0;
     hasChordSymbols = 0;
@@ -331,6 +332,7 @@ void Analyzer::SetTimesStand(bool stand)
         // The index a standing pass kept points at notes the song may lose.
         ClearOnsetIndex();
         harmonyWindows.clear();
+        beatToneWindows.clear();
         indexedSong = nullptr;
         symbolIndex.Clear();
     }
@@ -386,6 +388,7 @@ void Analyzer::Analyze(Song* target)
     else if (!timesStand || timedSong != target)
         RetimeSong(target);
     Prepare(target);
+    StartKeepingWalkAnswers();
 
     // Interval labels are written by the end of a pass: a pass that writes
     // them goes to its end.
@@ -433,6 +436,7 @@ void Analyzer::Analyze(Song* target)
         sliceNumber = 0;
         CheckRules(previousSlice.get());
         stopRequested = 0; // nothing is left to stop after the end pass
+        StopKeepingWalkAnswers();
 
         CheckWholeStaves(target);
         if (activity && RunningActivity::IsInAnalyzerExceptionSet(*activity))
@@ -441,6 +445,7 @@ void Analyzer::Analyze(Song* target)
             LabelIntervalsWithBass(target);
     }
 
+    StopKeepingWalkAnswers();
     // Repairs move pitches, never times (a rhythm repair retimes at once):
     // a caller that lays the song out itself needs no retiming here, the
     // next pass retimes as it starts.
@@ -464,6 +469,7 @@ void Analyzer::DropSongState()
     currentSlice->Clear();
     previousSlice->Clear();
     harmonyWindows.clear();
+    beatToneWindows.clear();
     song = nullptr;
     if (timesStand)
         return;
@@ -526,6 +532,7 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
         }
         dispatchValid = true;
     }
+    ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
     judgedPairsMade = false;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -132,6 +133,13 @@ public:
     bool IsChordTone(int pitch, int root, int chordCode) const;
     // A slice at another moment, with the chord of its row.
     void BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* song);
+    // The slice BuildSliceAt builds at the tick, for reading only while the
+    // rule that asked runs: the one the walk keeps when it keeps its
+    // answers, else built into `scratch`.
+    const AnalyzerSlice& SliceAt(uint32_t tick, Song* song, std::optional<AnalyzerSlice>& scratch);
+    // The row of sliceChords a slice built at the tick takes (the size of
+    // the table for none).
+    size_t ChordRowAt(uint32_t tick) const;
     // A slice at a note's time, without a chord.
     void BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note);
 
@@ -196,6 +204,9 @@ public:
     static bool MoveNote(StaffItem* note, int pitch);
     // The same for fixed notes too (the range rule's octave moves).
     static bool SetNotePitch(StaffItem* note, int pitch);
+    // Grows with every pitch the analysis moves: what was read from pitches
+    // before holds while it stands.
+    static inline uint64_t pitchMoves = 0;
     // The chord-tone pass that CompleteSliceChord runs in repair mode: one
     // record classed by its interval above the root (true when the note was
     // rewritten, and so is a chord tone now), then the bass and the
@@ -274,6 +285,8 @@ public:
     // The written-harmony rule's windows move forward with the walk: each
     // resumes where the last one reached. Valid as long as the onset index.
     std::vector<Staff::NoteWindowCursor> harmonyWindows;
+    // The same for the beat windows the empty-fifth rule hears a third in.
+    std::vector<Staff::NoteWindowCursor> beatToneWindows;
     // The chord guesses' beat windows move forward with the slices in the
     // same way while IdentifyChords walks them (no note moves then).
     std::vector<Staff::NoteBeatCursor> beatWindows;
@@ -314,6 +327,7 @@ public:
         mutable StaffItem* following = nullptr;
         mutable bool joiningKnown = false;
         mutable bool followingKnown = false;
+        uint32_t index = 0; // its place among all the indexed notes
     };
     struct StaffIndex {
         Staff* staff = nullptr;
@@ -359,6 +373,10 @@ private:
         size_t first = 0; // its first record
         int filled = 0;
         bool voicesLeftOut = false;
+        // The walk and the pitch moves its records' pitches were last read
+        // in: no pitch moved since when both stand.
+        uint64_t readInWalk = 0;
+        uint64_t readAtMoves = 0;
     };
     // The slice at the first onset at or after *search, as BuildNextSlice
     // describes it, with the item two before each record and the number of
@@ -367,6 +385,7 @@ private:
                              std::array<StaffItem*, kSliceVoiceCount>* twoBefore, int* filled);
     void BuildSliceOutlines();
     std::vector<SliceOutline> outlines;
+    bool outlinesLeaveVoicesOut = false; // some slice has more than eight voices
     std::vector<uint32_t> outlineOnsets;
     std::vector<SliceVoice> outlineRecords;
     std::vector<StaffItem*> outlineTwoBefore;
@@ -415,6 +434,58 @@ private:
     const AnalyzerSlice* judgedSlice = nullptr;
     int8_t judgedAccents[kSliceVoiceCount] = {};
     bool ReadAccent(const AnalyzerSlice* slice, int voice);
+    bool WorkOutAccent(const SliceVoice& record);
+    // Whether the note still sounds at the next onset after its start, less
+    // than a beat later, as a slice built there would show.
+    bool HeldIntoNextOnset(Song* target, const SliceVoice& record, int32_t beatTicks);
+
+    // While the rules walk the slices of a pass outside repair mode (0
+    // otherwise): the serial the kept answers below belong to. Slices
+    // built at other moments and the accents of their notes are asked
+    // again and again by the figure tests, rule after rule: each is kept
+    // once made, while no pitch moves (pitchMoves), since a pass changes
+    // times only by indexing the song again.
+    uint64_t walkSerial = 0;
+    uint64_t walkSerials = 0;
+    void StartKeepingWalkAnswers();
+    void StopKeepingWalkAnswers() { walkSerial = 0; }
+    // The non-chord-tone mark of a record's note as the chord-tone pass sets it.
+    static void MarkChordTone(const SliceVoice& voice, bool chordTone);
+    // The accent of an attacked note, with what it was read from.
+    struct KeptAccent {
+        uint64_t walk = 0;
+        uint64_t moves = 0;
+        const StaffItem* item = nullptr;
+        const StaffItem* previous = nullptr;
+        const StaffItem* next = nullptr;
+        const Staff* staff = nullptr;
+        uint32_t startTick = 0;
+        uint16_t pitches[3] = {};
+        uint16_t intervals[2] = {};
+        bool accented = false;
+    };
+    std::vector<KeptAccent> keptAccents; // by VoiceNote::index
+    // BuildSliceAt's slice at each onset, with the chord row it took.
+    struct KeptSlice {
+        uint64_t walk = 0;
+        uint64_t moves = 0;
+        size_t row = 0;
+        uint32_t w4 = 0;
+        uint32_t w5 = 0;
+        // The CheckRules call a rule was handed this slice in (SliceAt):
+        // it is not built anew under the rule's eyes.
+        uint64_t lentIn = 0;
+        AnalyzerSlice slice;
+        mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
+    };
+    uint64_t judgedSerial = 0; // grows with every CheckRules call
+    // The kept slice at the tick made current, as BuildSliceAt would build
+    // it; null when the walk keeps none there.
+    KeptSlice* KeepSliceAt(uint32_t tick, Song* target);
+    void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target);
+    // The kept slice a pointer shows, when it is one the walk keeps now.
+    const KeptSlice* KeptSliceOf(const AnalyzerSlice* slice) const;
+    std::vector<KeptSlice> keptSlices; // by outline
     // Which records of the judged slice clash, judged against its lowest
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
     // first count and kept while its pitches and the dissonance word stand.
@@ -435,8 +506,12 @@ private:
         uint32_t w6 = 0;
     };
     mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
+    // The judged slice's answer, kept while the words and marks it read stand.
+    bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept, StaffItem*& culprit,
+                            bool& clash) const;
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
                         uint32_t ignoredRuleBits) const;
+
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.

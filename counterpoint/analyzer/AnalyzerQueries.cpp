@@ -45,8 +45,9 @@ void ReducePair(int a, int b, int* lower, int* upper)
 {
     *lower = std::min(a, b);
     *upper = std::max(a, b);
-    while (*upper - *lower > kPitchCodesPerOctave)
-        *upper -= kPitchCodesPerOctave;
+    // As many octaves off as bring it within one (an octave stays one).
+    if (*upper - *lower > kPitchCodesPerOctave)
+        *upper -= (*upper - *lower - 1) / kPitchCodesPerOctave * kPitchCodesPerOctave;
 }
 
 int SimpleCode(int a, int b)
@@ -480,6 +481,74 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
     const SliceVoice& record = slice->voices[voice];
     if (!record.IsAttacked())
         return false;
+    // An accent reads the note's times and its neighbours, and in a species
+    // the pitches around it: kept by note while the walk keeps its answers
+    // (a slice of more than eight voices is read afresh, since reading it
+    // tells the pass so).
+    KeptAccent* kept = nullptr;
+    if (walkSerial != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
+        record.staff && record.staff->song == indexedSong)
+        kept = &keptAccents[record.noteIndex - 1];
+    const bool species = Species() != 0;
+    auto sameReading = [&](const KeptAccent& k) {
+        if (k.walk != walkSerial || k.item != record.item || k.previous != record.previousItem ||
+            k.staff != record.staff || k.startTick != record.startTick)
+            return false;
+        return !species || (k.moves == pitchMoves && k.next == record.nextItem && k.pitches[0] == record.pitchBefore &&
+                            k.pitches[1] == record.pitch && k.pitches[2] == record.pitchAfter &&
+                            k.intervals[0] == record.intervalFromPrevious && k.intervals[1] == record.intervalToNext);
+    };
+    if (kept && sameReading(*kept))
+        return kept->accented;
+    const bool accented = WorkOutAccent(record);
+    if (kept) {
+        kept->walk = walkSerial;
+        kept->moves = pitchMoves;
+        kept->item = record.item;
+        kept->previous = record.previousItem;
+        kept->next = record.nextItem;
+        kept->staff = record.staff;
+        kept->startTick = record.startTick;
+        kept->pitches[0] = record.pitchBefore;
+        kept->pitches[1] = record.pitch;
+        kept->pitches[2] = record.pitchAfter;
+        kept->intervals[0] = record.intervalFromPrevious;
+        kept->intervals[1] = record.intervalToNext;
+        kept->accented = accented;
+    }
+    return accented;
+}
+
+bool Analyzer::HeldIntoNextOnset(Song* target, const SliceVoice& record, int32_t beatTicks)
+{
+    // The slice at the next onset, as BuildNextSlice would fill it, read
+    // from its outline: only its time and its notes are asked.
+    if (indexedSong != target)
+        BuildOnsetIndex(target);
+    if (outlineSerial != indexSerial)
+        BuildSliceOutlines();
+    const auto at = std::upper_bound(outlineOnsets.begin(), outlineOnsets.end(), record.startTick);
+    if (at == outlineOnsets.end())
+        return false;
+    const SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
+    if (outline.voicesLeftOut)
+        tooManyVoices = 1;
+    if (outline.filled == 0)
+        return false;
+    const SliceVoice* records = &outlineRecords[outline.first];
+    // An empty slice is one whose first note has no pitch.
+    if (!records[0].item || records[0].item->kind != kStaffItemNote || records[0].item->GetPitch() == 0)
+        return false;
+    if (int64_t{outline.time} - record.startTick >= int64_t{beatTicks})
+        return false;
+    for (int i = 0; i < outline.filled; ++i)
+        if (records[i].item == record.item)
+            return true;
+    return false;
+}
+
+bool Analyzer::WorkOutAccent(const SliceVoice& record)
+{
     StaffItem* note = record.item;
     Song* song = SongOf(record);
     if (!note || !song || !EnsureBeatTable(song))
@@ -509,14 +578,8 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
         // Held on while another voice moves within the beat: still heard as a
         // stress. The distance is to the next onset; the first record of that
         // slice may be this very note, held.
-        AnalyzerSlice following;
-        uint32_t search = record.startTick + 1;
-        BuildNextSlice(song, &search, &following);
-        if (!following.IsEmpty() &&
-            int64_t{following.time} - record.startTick < int64_t{meter.BeatTicks()})
-            for (const SliceVoice& other : following.voices)
-                if (other.item == note)
-                    return true;
+        if (HeldIntoNextOnset(song, record, meter.BeatTicks()))
+            return true;
         if (!next && !prev)
             return true;
     } else {
@@ -561,9 +624,15 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
                 return known.accented != 0;
         }
     }
+    // A slice the walk keeps stands as its notes do while it is kept.
+    const KeptSlice* keptSlice = !walked && !outlinesLeaveVoicesOut ? KeptSliceOf(slice) : nullptr;
+    if (keptSlice && keptSlice->accentedAttack >= 0)
+        return keptSlice->accentedAttack != 0;
     bool accented = false;
     for (int i = 0; i < kSliceVoiceCount && !accented; ++i)
         accented = slice->voices[i].IsAttacked() && IsAccented(slice, i);
+    if (keptSlice)
+        keptSlice->accentedAttack = static_cast<int8_t>(accented ? 1 : 0);
     if (walked) {
         if (sliceNumber >= accentAnswers.size())
             accentAnswers.resize(sliceNumber + 1);
@@ -574,6 +643,49 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
 
 // ---- consonance ----------------------------------------------------------------------
 
+namespace {
+
+// What the consonance test makes of a pair's interval code.
+enum class PairKind : uint8_t { kConsonant, kThirdOrSixth, kPerfectFourth, kTritone, kDissonant };
+
+PairKind KindOfCode(int code)
+{
+    switch (code) {
+    case 5:
+    case 43:
+    case 72: return PairKind::kConsonant;
+    case 24:
+    case 25:
+    case 52:
+    case 53: return PairKind::kThirdOrSixth;
+    case 34: return PairKind::kPerfectFourth;
+    case 35:
+    case 42: return PairKind::kTritone;
+    default: return PairKind::kDissonant;
+    }
+}
+
+// KindOfCode of a pitch and one at most an octave above it, by table for
+// the pitches the pitch tables cover: the test is asked for every pair of
+// notes of every slice, rule after rule.
+PairKind ReducedPairKind(int lower, int upper)
+{
+    constexpr int kSpan = kPitchCodesPerOctave + 1;
+    static const std::vector<PairKind> kKinds = [] {
+        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kSpan);
+        for (int from = 0; from < kPitchTableSize; ++from)
+            for (int d = 0; d < kSpan; ++d)
+                kinds[static_cast<size_t>(from) * kSpan + d] = KindOfCode(ReducedPairCode(from, from + d));
+        return kinds;
+    }();
+    const int d = upper - lower;
+    if (lower < 0 || upper >= kPitchTableSize || d < 0 || d >= kSpan)
+        return KindOfCode(ReducedPairCode(lower, upper));
+    return kKinds[static_cast<size_t>(lower) * kSpan + static_cast<size_t>(d)];
+}
+
+} // namespace
+
 bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
 {
     if (a == 0 || b == 0)
@@ -582,24 +694,18 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     int upper = 0;
     ReducePair(a, b, &lower, &upper);
     const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (ReducedPairCode(lower, upper)) {
-    case 5:
-    case 43:
-    case 72: return false;
-    case 24:
-    case 25:
-    case 52:
-    case 53:
-        return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
-    case 34:
+    switch (ReducedPairKind(lower, upper)) {
+    case PairKind::kConsonant: return false;
+    case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
+    case PairKind::kPerfectFourth:
         return (w4 & kDissonanceP4thWithBassIsDissonant) && (a == bassPitch || b == bassPitch);
-    case 35:
-    case 42:
+    case PairKind::kTritone:
         if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
             return true;
         return PitchSlot(lower) == PitchSlot(bassPitch);
-    default: return true;
+    case PairKind::kDissonant: break;
     }
+    return true;
 }
 
 bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
@@ -639,22 +745,30 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;
     bool& clash = clashOut ? *clashOut : scratchClash;
     bool clashWritten = false;
-    if (slice != judgedSlice || ignoredRuleBits != 0)
+    if (ignoredRuleBits != 0)
         return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
-    // The judged slice's answer is kept while the words and the marks of
-    // its notes that the answer reads stay as they were: a slice built
-    // meanwhile at another moment may classify a note held across both.
+    if (slice == judgedSlice)
+        return KeptClassification(slice, v, judgedDissonances[v], culprit, clash);
+    return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
+}
+
+bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissonance& kept, StaffItem*& culprit,
+                                  bool& clash) const
+{
+    // The answer is kept while the words and the marks of the slice's notes
+    // that the answer reads stay as they were: a slice built meanwhile at
+    // another moment may classify a note held across both.
     uint32_t marks = 0;
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (const StaffItem* item = slice->voices[i].item)
             marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14) << (2 * i);
-    KeptDissonance& kept = judgedDissonances[v];
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     const uint32_t w6 = workingWords[kHarmonicRules];
     if (!(kept.known && kept.marks == marks && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6)) {
         StaffItem* readCulprit = nullptr;
         bool readClash = false;
+        bool clashWritten = false;
         kept.result = ReadDissonance(slice, v, readCulprit, readClash, clashWritten, 0);
         kept.culprit = readCulprit;
         kept.clash = readClash;

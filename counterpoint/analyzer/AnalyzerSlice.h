@@ -44,6 +44,10 @@ struct SliceVoice {
     Staff* staff = nullptr;
     // 100 x the staff's place from the top (every staff counted) + the voice.
     uint16_t voiceId = 0;
+    // The note's place in the analyzer's index of the song's notes, + 1; 0
+    // for a record made otherwise. What the rules ask of the note again and
+    // again is kept there.
+    uint32_t noteIndex = 0;
 
     bool IsAttacked() const { return attackCode != 0; }
 };

@@ -117,11 +117,16 @@ void Analyzer::BuildOnsetIndex(Song* target)
 {
     ClearOnsetIndex();
     ++indexSerial;
+    // What the walk kept was read from the notes as they were indexed.
+    if (walkSerial != 0)
+        StartKeepingWalkAnswers();
     indexedVoices = 0;
     harmonyWindows.clear();
+    beatToneWindows.clear();
     indexedSong = target;
     const std::vector<Staff*> staves = StavesFromTop(target);
     onsetIndex.resize(staves.size());
+    uint32_t notes = 0;
     for (size_t i = 0; i < staves.size(); ++i) {
         StaffIndex& entry = onsetIndex[i];
         entry.staff = staves[i];
@@ -129,16 +134,22 @@ void Analyzer::BuildOnsetIndex(Song* target)
         entry.voices = std::clamp<int32_t>(staves[i]->highestVoice, 0, 8);
         if (!entry.sounding || entry.voices == 0)
             continue;
-        staves[i]->ForEachVoiceNote([&entry](StaffItem* note, uint32_t start, uint32_t end, uint16_t measure) {
+        staves[i]->ForEachVoiceNote([&entry, &notes](StaffItem* note, uint32_t start, uint32_t end, uint16_t measure) {
             const int voice = note->GetVoice();
             if (voice < 1 || voice > 8)
                 return;
-            entry.notes[voice].push_back(VoiceNote{note, start, end, measure, note->IsTiedBackward()});
+            VoiceNote indexed{note, start, end, measure, note->IsTiedBackward()};
+            indexed.index = notes++;
+            entry.notes[voice].push_back(indexed);
         });
         for (int voice = 1; voice <= entry.voices; ++voice)
             if (!entry.notes[voice].empty())
                 ++indexedVoices;
     }
+    // The kept answers of a walk over an earlier index are told apart by
+    // their walk's serial.
+    if (keptAccents.size() < notes)
+        keptAccents.resize(notes);
 }
 
 uint32_t Analyzer::CountSliceOnsets() const
@@ -171,8 +182,12 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
     const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), *search);
     if (at == outlineOnsets.end())
         return;
-    const SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
-    for (int i = 0; i < outline.filled; ++i) {
+    SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
+    // Read in this walk and no pitch moved since: the records stand as they are.
+    const bool standing = walkSerial != 0 && outline.readInWalk == walkSerial && outline.readAtMoves == pitchMoves;
+    for (int i = 0; i < outline.filled && standing; ++i)
+        slice->voices[i] = outlineRecords[outline.first + static_cast<size_t>(i)];
+    for (int i = 0; i < outline.filled && !standing; ++i) {
         // The outline keeps the pitches it last gave with their intervals:
         // most notes have not moved since.
         SliceVoice& kept = outlineRecords[outline.first + static_cast<size_t>(i)];
@@ -190,6 +205,8 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
         kept.pitchTwoAfter = PitchOf(kept.itemTwoAfter);
         slice->voices[i] = kept;
     }
+    outline.readInWalk = walkSerial;
+    outline.readAtMoves = pitchMoves;
     if (outline.voicesLeftOut)
         tooManyVoices = 1;
     slice->time = outline.time;
@@ -204,6 +221,7 @@ void Analyzer::BuildSliceOutlines()
     outlineRecords.clear();
     outlineTwoBefore.clear();
     outlineSerial = indexSerial;
+    outlinesLeaveVoicesOut = false;
     const uint8_t keptTooMany = tooManyVoices;
     uint32_t search = 0;
     // Only the records a slice fills are kept, one after the other.
@@ -227,8 +245,11 @@ void Analyzer::BuildSliceOutlines()
         }
         outlineOnsets.push_back(outline.time);
         outlines.push_back(outline);
+        outlinesLeaveVoicesOut = outlinesLeaveVoicesOut || outline.voicesLeftOut;
     }
     tooManyVoices = keptTooMany;
+    if (keptSlices.size() < outlines.size())
+        keptSlices.resize(outlines.size());
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
@@ -280,6 +301,7 @@ bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
             record.item = note;
             record.staff = entry.staff;
             record.voiceId = static_cast<uint16_t>(100 * (position + 1) + voice);
+            record.noteIndex = sounding->index + 1;
 
             // The neighbours of the voice's notes before and after this one
             // are asked of their own entries.
@@ -557,14 +579,11 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         if (InRepairMode() && RepairRecordChordTone(slice, static_cast<int>(&voice - slice->voices), number, quality,
                                                     chordTone, &pass))
             chordTone = true;
-        if (chordTone) {
+        if (chordTone)
             voice.flags &= static_cast<uint16_t>(~kSliceNotChordTone);
-            voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
-        } else {
+        else
             voice.flags |= kSliceNotChordTone;
-            if (!voice.staff || !voice.staff->IsEditLocked())
-                voice.item->alternateBits |= kNonChordToneMark;
-        }
+        MarkChordTone(voice, chordTone);
     }
     if (InRepairMode())
         RepairSliceChord(slice);
@@ -620,6 +639,79 @@ void Analyzer::RecordSlicePitchClasses(const AnalyzerSlice* slice)
 
 void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
 {
+    if (const KeptSlice* kept = KeepSliceAt(tick, target)) {
+        *slice = kept->slice;
+        return;
+    }
+    BuildSliceAfresh(tick, slice, target);
+}
+
+Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
+{
+    // While the walk keeps its answers, a slice built here before at the
+    // same onset, with the same row and no pitch moved, is the same: only
+    // what building it writes into the notes is done again.
+    if (walkSerial == 0 || !target || target != indexedSong || outlineSerial != indexSerial || sliceChords.empty())
+        return nullptr;
+    const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), tick > 0 ? tick - 1 : 0);
+    const size_t onset = static_cast<size_t>(at - outlineOnsets.begin());
+    if (onset >= outlines.size() || onset >= keptSlices.size())
+        return nullptr;
+    KeptSlice& kept = keptSlices[onset];
+    const size_t row = ChordRowAt(tick);
+    const uint32_t w4 = workingWords[kDissonanceRules];
+    const uint32_t w5 = workingWords[kDissonanceExceptions];
+    if (kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5) {
+        if (outlines[onset].voicesLeftOut)
+            tooManyVoices = 1;
+        voiceCount = static_cast<uint32_t>(kept.slice.CountVoices());
+        if (kept.slice.root != 0)
+            for (const SliceVoice& voice : kept.slice.voices)
+                if (voice.pitch != 0)
+                    MarkChordTone(voice, (voice.flags & kSliceNotChordTone) == 0);
+        return &kept;
+    }
+    // A rule still reads the slice kept here: it stays as the rule was given it.
+    if (kept.lentIn == judgedSerial)
+        return nullptr;
+    BuildSliceAfresh(tick, &kept.slice, target);
+    kept.walk = walkSerial;
+    kept.moves = pitchMoves;
+    kept.row = row;
+    kept.w4 = w4;
+    kept.w5 = w5;
+    kept.accentedAttack = -1;
+    return &kept;
+}
+
+const AnalyzerSlice& Analyzer::SliceAt(uint32_t tick, Song* target, std::optional<AnalyzerSlice>& scratch)
+{
+    if (KeptSlice* kept = KeepSliceAt(tick, target)) {
+        kept->lentIn = judgedSerial;
+        return kept->slice;
+    }
+    scratch.emplace();
+    BuildSliceAfresh(tick, &*scratch, target);
+    return *scratch;
+}
+
+const Analyzer::KeptSlice* Analyzer::KeptSliceOf(const AnalyzerSlice* slice) const
+{
+    if (keptSlices.empty() || walkSerial == 0)
+        return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(slice);
+    const auto first = reinterpret_cast<uintptr_t>(keptSlices.data());
+    const auto last = reinterpret_cast<uintptr_t>(keptSlices.data() + keptSlices.size());
+    if (address < first || address >= last)
+        return nullptr;
+    const KeptSlice& kept = keptSlices[(address - first) / sizeof(KeptSlice)];
+    if (&kept.slice != slice || kept.walk != walkSerial || kept.moves != pitchMoves)
+        return nullptr;
+    return &kept;
+}
+
+void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target)
+{
     const uint16_t keptRoot = carriedRoot;
     const uint32_t keptSearch = searchTick;
     const uint32_t keptValid = guessValidUntil;
@@ -629,15 +721,7 @@ void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
     BuildNextSlice(target, &local, slice);
     searchTick = guessValidUntil = tick;
     if (!sliceChords.empty()) {
-        // The rows IdentifyChords filled rise in time; those after them are
-        // empty (time 0), so only a slice at tick 0 can stop at one.
-        const size_t filled = std::clamp<size_t>(filledChordRows, 1, sliceChords.size());
-        size_t row = static_cast<size_t>(
-            std::partition_point(sliceChords.begin() + 1, sliceChords.begin() + static_cast<std::ptrdiff_t>(filled),
-                                 [tick](const SliceChordInfo& info) { return info.time < tick; }) -
-            sliceChords.begin());
-        if (row == filled && tick > 0)
-            row = sliceChords.size();
+        const size_t row = ChordRowAt(tick);
         if (row < sliceChords.size()) {
             slice->root = sliceChords[row].root;
             slice->chordType = sliceChords[row].chordType;
@@ -650,6 +734,30 @@ void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
     guessValidUntil = keptValid;
     guessRetried = keptRetried;
 }
+
+size_t Analyzer::ChordRowAt(uint32_t tick) const
+{
+    // The rows IdentifyChords filled rise in time; those after them are
+    // empty (time 0), so only a slice at tick 0 can stop at one.
+    const size_t filled = std::clamp<size_t>(filledChordRows, 1, sliceChords.size());
+    size_t row = static_cast<size_t>(
+        std::partition_point(sliceChords.begin() + 1, sliceChords.begin() + static_cast<std::ptrdiff_t>(filled),
+                             [tick](const SliceChordInfo& info) { return info.time < tick; }) -
+        sliceChords.begin());
+    if (row == filled && tick > 0)
+        row = sliceChords.size();
+    return row;
+}
+
+void Analyzer::MarkChordTone(const SliceVoice& voice, bool chordTone)
+{
+    if (chordTone)
+        voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
+    else if (!voice.staff || !voice.staff->IsEditLocked())
+        voice.item->alternateBits |= kNonChordToneMark;
+}
+
+void Analyzer::StartKeepingWalkAnswers() { walkSerial = InRepairMode() ? 0 : ++walkSerials; }
 
 void Analyzer::BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note)
 {

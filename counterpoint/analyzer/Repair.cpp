@@ -74,6 +74,7 @@ bool Analyzer::SetNotePitch(StaffItem* note, int pitch)
     if (!IsNote(note) || pitch < kLowestNotePitch || pitch > kHighestPitchCode)
         return false;
     note->UpdatePitchDisplay(pitch);
+    ++pitchMoves;
     if (note->staff)
         note->staff->StampModificationTime();
     return true;

@@ -11,6 +11,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -283,8 +284,8 @@ bool DissonanceFigures::IsAcceptableResolution(Staff* staff, StaffItem* note)
     if (!IsNote(note) || !staff)
         return false;
     SliceStateGuard guard(analyzer);
-    AnalyzerSlice at;
-    analyzer.BuildSliceAt(static_cast<uint32_t>(OnsetOf(note)), &at, staff->song);
+    std::optional<AnalyzerSlice> scratch;
+    const AnalyzerSlice& at = analyzer.SliceAt(static_cast<uint32_t>(OnsetOf(note)), staff->song, scratch);
     const int record = RecordOfNote(at, note);
     if (record < 0)
         return true;

@@ -12,6 +12,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -70,9 +71,9 @@ private:
             return Outcome::kNextVoice;
         if (!IsNote(record.nextItem) || !record.staff || !record.staff->song)
             return Outcome::kFault;
-        AnalyzerSlice next;
-        analyzer.BuildSliceAt(static_cast<uint32_t>(std::max<int32_t>(0, record.nextItem->GetTime())), &next,
-                              record.staff->song);
+        std::optional<AnalyzerSlice> scratch;
+        const AnalyzerSlice& next = analyzer.SliceAt(
+            static_cast<uint32_t>(std::max<int32_t>(0, record.nextItem->GetTime())), record.staff->song, scratch);
         const int k2 = RecordOfNote(next, record.nextItem);
         if (k2 < 0)
             return Outcome::kFault;

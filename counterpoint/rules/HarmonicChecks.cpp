@@ -52,7 +52,7 @@ bool IsSecond(int code) { return code == 14 || code == 15; }
 // The beat test of the empty-fifth exception: whether a pitch `degree`
 // letter steps above the bass is heard in the beat of the slice, or a voice
 // sharing the class of one of the first two voices is a non-chord tone.
-bool ToneHeardInBeat(const AnalyzerSlice& slice, int bassPitch, int degree)
+bool ToneHeardInBeat(Analyzer& analyzer, const AnalyzerSlice& slice, int bassPitch, int degree)
 {
     const SliceVoice* reference = &slice.voices[0];
     for (const SliceVoice& voice : slice.voices)
@@ -67,7 +67,7 @@ bool ToneHeardInBeat(const AnalyzerSlice& slice, int bassPitch, int degree)
             note->beatNumber = 0;
         const int32_t from = song->GetBeatTime(note->beatNumber);
         Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
-        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard);
+        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer.beatToneWindows);
         uint16_t list[Staff::kNoteWindowRecords + 2] = {static_cast<uint16_t>(bassPitch)};
         int n = 1;
         for (const Staff::NoteWindowRecord& entry : heard) {
@@ -238,12 +238,12 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         if (code == 43) {
             fifth = true;
             emptyFifth =
-                emptyFifth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(slice, bass.pitch, 3));
+                emptyFifth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(analyzer, slice, bass.pitch, 3));
         } else if (code == 34) {
             fourth = true;
             fourthVoice = &voice;
             emptyFourth =
-                emptyFourth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(slice, bass.pitch, 6));
+                emptyFourth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(analyzer, slice, bass.pitch, 6));
         }
     }
     // A fourth over a fifth that falls by step is a passing 6-4.
