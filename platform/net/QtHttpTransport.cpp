@@ -234,9 +234,13 @@ private:
             target = "/";
         if (m_url.hasQuery())
             target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+        // The user agent Qt's access manager sent, so that servers see the
+        // program as before; no cache on the way may answer; the body asked
+        // for as it is, never compressed.
         QByteArray head = m_method + ' ' + target + " HTTP/1.1\r\nHost: " +
                           m_url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() +
-                          "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
+                          "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\nUser-Agent: Mozilla/5.0"
+                          "\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
         if (!m_content_type.isEmpty())
             head += "Content-Type: " + m_content_type + "\r\n";
         if (m_method == "POST")
