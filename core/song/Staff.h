@@ -702,13 +702,16 @@ public:
     // (items linked since move the old places on); kept for its memory.
     std::vector<StaffItem*> nextChainOrder;
     // What the last reindexing found on its walk: the performance directions
-    // in chain order, and whether any note carried a slur mark. The direction
-    // spacing and the slur layout of every relayout read them here instead
-    // of walking the whole chain for the few there are. The directions are
-    // good only while `chainChanges` is what it was then; the slur marks
-    // only within the relayout that reindexed (flags change in place).
+    // and the clefs, keys and bar lines the system breaking made, in chain
+    // order, and whether any note carried a slur mark. The direction spacing,
+    // the removal of the system starts and the slur layout of every relayout
+    // read them here instead of walking the whole chain for the few there
+    // are. The lists are good only while `chainChanges` is what it was then;
+    // the slur marks only within the relayout that reindexed (flags change
+    // in place).
     struct ReindexFindings {
         std::vector<StaffItem*> directions;
+        std::vector<StaffItem*> systemStarts;
         bool slurMarks = false;
         uint32_t chainChanges = 0;
         bool known = false;

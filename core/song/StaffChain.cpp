@@ -606,6 +606,7 @@ uint32_t Staff::ReindexItems()
     StaffItem* handled = nullptr;
     nextChainOrder.clear();
     reindexFindings.directions.clear();
+    reindexFindings.systemStarts.clear();
     reindexFindings.slurMarks = false;
     for (StaffItem* item = firstItem; item; item = item->next) {
         // The order of the last reindexing asks for the items ahead; the
@@ -666,6 +667,8 @@ uint32_t Staff::ReindexItems()
             break;
         }
         item->measureNumber = measure;
+        if (IsMadeByTheLayout(item))
+            reindexFindings.systemStarts.push_back(item);
         if (item->kind == kStaffItemClef) {
             item->GetClef(&runningClef);
             clef = runningClef;

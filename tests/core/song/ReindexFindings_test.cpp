@@ -114,4 +114,53 @@ TEST_F(ReindexFindings, ASlurMarkedInPlaceAfterARelayoutIsLaidOutByTheNext)
         EXPECT_FALSE(other->reindexFindings.slurMarks);
 }
 
+// Every system start the breaking made in a page view of three staves: the
+// list of the last reindexing against a walk over the flags, and the removal
+// over the whole range from the list against the removal by a walk (a range
+// one beat short of the whole, which the list does not serve).
+TEST_F(ReindexFindings, TheSystemStartsAreTheOnesTheBreakingMadeAndGoAsAWalkWouldTakeThem)
+{
+    const auto madeByTheLayout = [](const Staff& staff) {
+        std::vector<StaffItem*> found;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            if ((item->flags & kItemSystemHeader) &&
+                (item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature || item->kind == kStaffItemBar))
+                found.push_back(item);
+        return found;
+    };
+    // The chain as kinds, beats, times and flags.
+    const auto chainOf = [](const Staff& staff) {
+        std::vector<std::vector<int64_t>> chain;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            chain.push_back({item->kind, item->beatNumber, item->GetTime(), item->flags, item->itemCode});
+        return chain;
+    };
+    Song walked;
+    walked.layout.onScreen = 0;
+    TestSupport::FillGeneratedScore(walked, 3, 12);
+    for (Song* each : {&song, &walked}) {
+        each->layout.viewMode = kPageView;
+        each->RelayoutAll();
+    }
+    for (size_t k = 0; k < song.staves.size(); ++k) {
+        Staff& staff = *song.staves[k];
+        const std::vector<StaffItem*> starts = madeByTheLayout(staff);
+        ASSERT_GE(starts.size(), 2u) << "staff " << k << " is broken into systems";
+        ASSERT_TRUE(staff.ReindexFindingsCurrent());
+        EXPECT_EQ(staff.reindexFindings.systemStarts, starts);
+        ASSERT_EQ(chainOf(staff), chainOf(*walked.staves[k]));
+
+        staff.RemoveSystemStartItems(0, Song::kWholeRange);
+        walked.staves[k]->RemoveSystemStartItems(0, Song::kWholeRange - 1);
+        EXPECT_TRUE(madeByTheLayout(staff).empty());
+        EXPECT_EQ(chainOf(staff), chainOf(*walked.staves[k]));
+        EXPECT_EQ(staff.itemCount, walked.staves[k]->itemCount);
+    }
+    // And laid out again, the same systems come back.
+    song.RelayoutAll();
+    walked.RelayoutAll();
+    for (size_t k = 0; k < song.staves.size(); ++k)
+        EXPECT_EQ(chainOf(*song.staves[k]), chainOf(*walked.staves[k]));
+}
+
 } // namespace
