@@ -590,6 +590,8 @@ public:
     // and system numbers, break lists, selection mark, insertion item);
     // returns the number of items.
     uint32_t ReindexItems();
+    // Records in `reindexFindings` whether the head or a member of its chord is a slurred note.
+    void NoteSlurMarks(const StaffItem* head);
     // Whether a clicked item may go in after `after`. An ordinary staff
     // refuses a bar line next to a bar line (and drops the tool); a guided
     // staff refuses bar lines and shortens an item to what its measure has left.
@@ -699,6 +701,28 @@ public:
     // The order a reindexing builds while it still prefetches by the old one
     // (items linked since move the old places on); kept for its memory.
     std::vector<StaffItem*> nextChainOrder;
+    // What the last reindexing found on its walk: the performance directions
+    // and the clefs, keys and bar lines the system breaking made, in chain
+    // order, and whether any note carried a slur mark. The direction spacing,
+    // the removal of the system starts and the slur layout of every relayout
+    // read them here instead of walking the whole chain for the few there
+    // are. The lists are good only while `chainChanges` is what it was then;
+    // the slur marks only within the relayout that reindexed (flags change
+    // in place).
+    struct ReindexFindings {
+        std::vector<StaffItem*> directions;
+        std::vector<StaffItem*> systemStarts;
+        bool slurMarks = false;
+        uint32_t chainChanges = 0;
+        bool known = false;
+    };
+    ReindexFindings reindexFindings;
+    bool ReindexFindingsCurrent() const { return reindexFindings.known && reindexFindings.chainChanges == chainChanges; }
+    // The directions above when they are still the chain's, else null.
+    const std::vector<StaffItem*>* KnownDirections() const
+    {
+        return ReindexFindingsCurrent() ? &reindexFindings.directions : nullptr;
+    }
 
     // ---- staff list, layout and placement at beats (SongStaffList.cpp,
     // StaffLayout.cpp, StaffPlacement.cpp) --------------------------------------------
@@ -1273,6 +1297,26 @@ public:
         std::vector<uint32_t> keyEntries;
     };
     FreeSpaceIndex freeSpaceIndex;
+    // For each beat number b, the latest time of a sign (an item that is
+    // neither a note nor a rest) whose beat is b or lower: a free-space walk
+    // on this staff for a time at or after it finds nothing to walk, so the
+    // others' queries pass the staff by without searching its index. The
+    // reindexing inside a free-space sweep reads it on its walk; it serves
+    // that sweep while the chain is unchanged and the staff's placement
+    // moved no beat. Not usable for a chain with a grace note or a beat
+    // below 0, whose walks the index answers as before.
+    struct LatestSignTimes {
+        std::vector<int32_t> byBeat;
+        uint32_t sweep = 0;
+        uint32_t chainChanges = 0;
+        bool usable = false;
+        // The walk's part, item by item in chain order, and its end.
+        void Take(StaffItem* item);
+        void Finish(uint32_t ofSweep, uint32_t chain);
+    };
+    LatestSignTimes latestSignTimes;
+    // The table above when it serves the sweep under way, else null.
+    const LatestSignTimes* CurrentLatestSignTimes() const;
     // The bar lines the last placement met, in order, when it walked the
     // whole chain from its first item: bar-line alignment lists them from
     // here while the chain is unchanged instead of reading every item.

@@ -107,8 +107,10 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         }
         ~Placing()
         {
-            if (index.beatsMoved)
+            if (index.beatsMoved) {
                 index.built = false;
+                staff.latestSignTimes.usable = false;
+            }
             index.placing = false;
             // Widths, offsets and flags of the items may have changed.
             ++index.generation;

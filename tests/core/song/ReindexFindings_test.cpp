@@ -1,0 +1,246 @@
+// What a reindexing finds on its walk and the relayout reads instead of
+// walking the chain again: the staff's performance directions (for the
+// direction spacing) and whether any note is slurred (for the slur layout).
+// Each is checked against a walk of the chain written here, and against the
+// chain changing or a slur being marked in place after the reindexing.
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/GeneratedScore.h"
+#include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+struct ReindexFindings : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+
+    ReindexFindings()
+    {
+        TestSupport::ServeBuiltGlyphs(bridge);
+        song.layout.onScreen = 0;
+        TestSupport::FillGeneratedScore(song, 3, 12);
+    }
+
+    static std::vector<StaffItem*> DirectionsByWalk(const Staff& staff)
+    {
+        std::vector<StaffItem*> found;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            if (item->kind == kStaffItemPerformanceDirection)
+                found.push_back(item);
+        return found;
+    }
+
+    static std::vector<StaffItemNote*> Notes(const Staff& staff)
+    {
+        std::vector<StaffItemNote*> notes;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            if (item->kind == kStaffItemNote)
+                notes.push_back(static_cast<StaffItemNote*>(item));
+        return notes;
+    }
+
+    // A dynamic mark after the staff's n-th note.
+    static StaffItem* AddDynamicAfterNote(Staff& staff, size_t n)
+    {
+        auto* mark = new StaffItemPerformanceDirection(241, &staff);
+        staff.LinkItemAfter(Notes(staff).at(n), mark);
+        return mark;
+    }
+};
+
+TEST_F(ReindexFindings, TheDirectionsAreTheChainsInOrderAndGoStaleWhenTheChainChanges)
+{
+    Staff& staff = *song.staves[1];
+    song.RelayoutAll();
+    ASSERT_NE(staff.KnownDirections(), nullptr);
+    EXPECT_TRUE(staff.KnownDirections()->empty());
+
+    StaffItem* late = AddDynamicAfterNote(staff, 9);
+    StaffItem* early = AddDynamicAfterNote(staff, 2);
+    // Linked since the reindexing: the old list is not the chain's.
+    EXPECT_EQ(staff.KnownDirections(), nullptr);
+    song.RelayoutAll();
+    ASSERT_NE(staff.KnownDirections(), nullptr);
+    EXPECT_EQ(*staff.KnownDirections(), DirectionsByWalk(staff));
+    EXPECT_EQ(*staff.KnownDirections(), (std::vector<StaffItem*>{early, late}));
+    for (const Staff* other : {song.staves[0], song.staves[2]})
+        EXPECT_TRUE(other->KnownDirections() && other->KnownDirections()->empty());
+
+    staff.UnlinkItem(early);
+    delete early;
+    EXPECT_EQ(staff.KnownDirections(), nullptr);
+    song.RelayoutAll();
+    EXPECT_EQ(*staff.KnownDirections(), (std::vector<StaffItem*>{late}));
+}
+
+TEST_F(ReindexFindings, ASlurMarkedInPlaceAfterARelayoutIsLaidOutByTheNext)
+{
+    Staff& staff = *song.staves[0];
+    song.RelayoutAll();
+    EXPECT_FALSE(staff.reindexFindings.slurMarks);
+    // Marked in place: the chain does not change.
+    const std::vector<StaffItemNote*> notes = Notes(staff);
+    ASSERT_GT(notes.size(), 6u);
+    StaffItemNote* start = notes[3];
+    StaffItemNote* end = notes[5];
+    ASSERT_EQ(start->GetVoice(), end->GetVoice());
+    start->flags |= kItemSlurStart;
+    end->flags |= kItemSlurEnd;
+    EXPECT_EQ(end->Slur().slurControlOffset.x, 0);
+    EXPECT_EQ(end->Slur().slurControlOffset.y, 0);
+    song.RelayoutAll();
+    EXPECT_TRUE(staff.reindexFindings.slurMarks);
+    const Platform::CGPoint laid = end->Slur().slurControlOffset;
+    EXPECT_TRUE(laid.x != 0 || laid.y != 0) << "the relayout laid the new slur out";
+    // The same curve as the slur layout's own walk makes.
+    staff.LayoutSlurs();
+    EXPECT_EQ(end->Slur().slurControlOffset.x, laid.x);
+    EXPECT_EQ(end->Slur().slurControlOffset.y, laid.y);
+    for (const Staff* other : {song.staves[1], song.staves[2]})
+        EXPECT_FALSE(other->reindexFindings.slurMarks);
+}
+
+// Every system start the breaking made in a page view of three staves: the
+// list of the last reindexing against a walk over the flags, and the removal
+// over the whole range from the list against the removal by a walk (a range
+// one beat short of the whole, which the list does not serve).
+TEST_F(ReindexFindings, TheSystemStartsAreTheOnesTheBreakingMadeAndGoAsAWalkWouldTakeThem)
+{
+    const auto madeByTheLayout = [](const Staff& staff) {
+        std::vector<StaffItem*> found;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            if ((item->flags & kItemSystemHeader) &&
+                (item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature || item->kind == kStaffItemBar))
+                found.push_back(item);
+        return found;
+    };
+    // The chain as kinds, beats, times and flags.
+    const auto chainOf = [](const Staff& staff) {
+        std::vector<std::vector<int64_t>> chain;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            chain.push_back({item->kind, item->beatNumber, item->GetTime(), item->flags, item->itemCode});
+        return chain;
+    };
+    Song walked;
+    walked.layout.onScreen = 0;
+    TestSupport::FillGeneratedScore(walked, 3, 12);
+    for (Song* each : {&song, &walked}) {
+        each->layout.viewMode = kPageView;
+        each->RelayoutAll();
+    }
+    for (size_t k = 0; k < song.staves.size(); ++k) {
+        Staff& staff = *song.staves[k];
+        const std::vector<StaffItem*> starts = madeByTheLayout(staff);
+        ASSERT_GE(starts.size(), 2u) << "staff " << k << " is broken into systems";
+        ASSERT_TRUE(staff.ReindexFindingsCurrent());
+        EXPECT_EQ(staff.reindexFindings.systemStarts, starts);
+        ASSERT_EQ(chainOf(staff), chainOf(*walked.staves[k]));
+
+        staff.RemoveSystemStartItems(0, Song::kWholeRange);
+        walked.staves[k]->RemoveSystemStartItems(0, Song::kWholeRange - 1);
+        EXPECT_TRUE(madeByTheLayout(staff).empty());
+        EXPECT_EQ(chainOf(staff), chainOf(*walked.staves[k]));
+        EXPECT_EQ(staff.itemCount, walked.staves[k]->itemCount);
+    }
+    // And laid out again, the same systems come back.
+    song.RelayoutAll();
+    walked.RelayoutAll();
+    for (size_t k = 0; k < song.staves.size(); ++k)
+        EXPECT_EQ(chainOf(*song.staves[k]), chainOf(*walked.staves[k]));
+}
+
+// The latest sign time of each beat, as the reindexing inside a free-space
+// sweep reads it, against a model over the chain: the greatest time of an
+// item that is neither a note nor a rest with its beat at or below each
+// beat. Staves with clef changes inside beats and a tempo mark; a grace
+// note leaves the table unused, and the table serves only its own sweep and
+// chain.
+TEST_F(ReindexFindings, TheLatestSignTimeOfEachBeatIsTheModelsAndServesOnlyItsSweepAndChain)
+{
+    Song signs;
+    signs.layout.onScreen = 0;
+    const std::vector<std::string> scripts = {
+        "clef key 4/4 q e clef:bass e q q | e e e clef:treble e h | w |",
+        "clef:bass key:2 4/4 h q e e | q clef:alto q h | e e q h |",
+        "clef key 3/4 q q q | q e e q | h. |",
+    };
+    TestSupport::AppendScoredStaves(signs, scripts);
+    Staff& withTempo = *signs.staves[1];
+    auto* tempo = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kTempoChange, &withTempo);
+    withTempo.LinkItemAfter(Notes(withTempo).at(2), tempo);
+    // A grace note on the third staff.
+    StaffItemNote* grace = Notes(*signs.staves[2]).at(4);
+    grace->graceMode = 1;
+    grace->flags |= kItemGrace;
+    signs.RelayoutAll();
+
+    const auto model = [](const Staff& staff, int beat) {
+        int32_t latest = INT32_MIN;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            if (item->kind != kStaffItemNote && item->kind != kStaffItemRest && item->beatNumber <= beat)
+                latest = std::max(latest, item->time);
+        return latest;
+    };
+    {
+        const Song::FreeSpaceSweep sweep(signs);
+        for (Staff* staff : signs.staves)
+            staff->ReindexItems();
+        for (size_t k = 0; k < 2; ++k) {
+            const Staff& staff = *signs.staves[k];
+            const Staff::LatestSignTimes* latest = staff.CurrentLatestSignTimes();
+            ASSERT_NE(latest, nullptr) << "staff " << k;
+            ASSERT_FALSE(latest->byBeat.empty());
+            int lastBeat = 0;
+            for (StaffItem* item = staff.firstItem; item; item = item->next)
+                lastBeat = std::max<int>(lastBeat, item->beatNumber);
+            // Past the last beat the last entry stands for every later beat.
+            for (int beat = 0; beat <= lastBeat + 3; ++beat) {
+                const size_t at = std::min(static_cast<size_t>(beat), latest->byBeat.size() - 1);
+                EXPECT_EQ(latest->byBeat[at], model(staff, beat)) << "staff " << k << " beat " << beat;
+            }
+        }
+        // The clef change inside the first measure's third beat counts there.
+        std::vector<StaffItem*> clefs;
+        for (StaffItem* item = signs.staves[0]->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemClef)
+                clefs.push_back(item);
+        ASSERT_GE(clefs.size(), 2u);
+        StaffItem* clefChange = clefs[1];
+        EXPECT_GT(clefChange->time % 15120, 0) << "inside its beat";
+        EXPECT_GE(signs.staves[0]->CurrentLatestSignTimes()->byBeat.at(clefChange->beatNumber), clefChange->time);
+        EXPECT_EQ(signs.staves[2]->CurrentLatestSignTimes(), nullptr) << "a grace note: the index answers";
+
+        // A change of the chain puts the table out of use.
+        Staff& changed = *signs.staves[0];
+        auto* bar = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kTempoChange, &changed);
+        changed.LinkItemAfter(Notes(changed).at(1), bar);
+        EXPECT_EQ(changed.CurrentLatestSignTimes(), nullptr);
+        EXPECT_NE(signs.staves[1]->CurrentLatestSignTimes(), nullptr);
+    }
+    // After its sweep the table serves none.
+    EXPECT_EQ(signs.staves[1]->CurrentLatestSignTimes(), nullptr);
+    {
+        const Song::FreeSpaceSweep later(signs);
+        EXPECT_EQ(signs.staves[1]->CurrentLatestSignTimes(), nullptr) << "read in an earlier sweep";
+    }
+}
+
+} // namespace
