@@ -1,6 +1,7 @@
 #include "app/panes/PanelView.h"
 
 #include "activity/engine/Activity.h"
+#include "app/panes/RightPanel.h"
 #include "app/panes/TitleTabScrollView.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -30,6 +31,14 @@ namespace {
 QString Localized(const char* english)
 {
     return QString::fromUtf8(english);
+}
+
+// The start screen lies over the panes: a strip shown meanwhile waits under
+// it, hidden, until the start screen goes and unhides it.
+bool StartScreenShows()
+{
+    const auto* right = dynamic_cast<const RightPanel*>(Cantavo::cantavo()->rightPanel());
+    return right && right->showingStartScreen();
 }
 
 QString ZoomText(float zoom)
@@ -505,7 +514,7 @@ void PanelView::showTitleTabView()
         m_title_tab_view = new TitleTabScrollView(QRect(0, 0, width(), TitleTabScrollView::kHeight), this);
         m_title_tab_view->raise();
     }
-    m_title_tab_view->show();
+    m_title_tab_view->setHidden(StartScreenShows());
     m_title_tab_view->update();
     placeForTitleTabState();
 }

@@ -449,6 +449,8 @@ private:
     uint64_t walkSerials = 0;
     void StartKeepingWalkAnswers();
     void StopKeepingWalkAnswers() { walkSerial = 0; }
+    void SizeWalkAnswers();
+    uint32_t indexedNotes = 0; // the notes of the onset index
     // The non-chord-tone mark of a record's note as the chord-tone pass sets it.
     static void MarkChordTone(const SliceVoice& voice, bool chordTone);
     // The accent of an attacked note, with what it was read from.

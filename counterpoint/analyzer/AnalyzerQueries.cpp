@@ -58,24 +58,30 @@ int SimpleCode(int a, int b)
     return code;
 }
 
-// SimpleCode of a pitch and one at most an octave above it, read from a
-// table for the pitches the pitch tables cover: the consonance tests ask
-// it for every pair of notes of every slice, rule after rule.
-int ReducedPairCode(int lower, int upper)
+// What `read` gives of a pitch and one at most an octave above it, from a
+// table made once for the pitches the pitch tables cover: the consonance
+// tests ask it for every pair of notes of every slice, rule after rule.
+template <class Entry, Entry (*read)(int lower, int upper)>
+Entry ReadPairTable(int lower, int upper)
 {
     constexpr int kSpan = kPitchCodesPerOctave + 1;
-    static const std::vector<int16_t> kCodes = [] {
-        std::vector<int16_t> codes(static_cast<size_t>(kPitchTableSize) * kSpan);
+    static const std::vector<Entry> kEntries = [] {
+        std::vector<Entry> entries(static_cast<size_t>(kPitchTableSize) * kSpan);
         for (int from = 0; from < kPitchTableSize; ++from)
             for (int d = 0; d < kSpan; ++d)
-                codes[static_cast<size_t>(from) * kSpan + d] = static_cast<int16_t>(SimpleCode(from, from + d));
-        return codes;
+                entries[static_cast<size_t>(from) * kSpan + static_cast<size_t>(d)] = read(from, from + d);
+        return entries;
     }();
     const int d = upper - lower;
     if (lower < 0 || upper >= kPitchTableSize || d < 0 || d >= kSpan)
-        return SimpleCode(lower, upper);
-    return kCodes[static_cast<size_t>(lower) * kSpan + d];
+        return read(lower, upper);
+    return kEntries[static_cast<size_t>(lower) * kSpan + static_cast<size_t>(d)];
 }
+
+// Interval codes fit in 16 bits: half the table.
+int16_t ShortCodeOfPair(int lower, int upper) { return static_cast<int16_t>(SimpleCode(lower, upper)); }
+
+int ReducedPairCode(int lower, int upper) { return ReadPairTable<int16_t, ShortCodeOfPair>(lower, upper); }
 
 // A record's length as its slice read it when it was built (0 without a
 // note): the rules ask it again and again.
@@ -665,24 +671,7 @@ PairKind KindOfCode(int code)
     }
 }
 
-// KindOfCode of a pitch and one at most an octave above it, by table for
-// the pitches the pitch tables cover: the test is asked for every pair of
-// notes of every slice, rule after rule.
-PairKind ReducedPairKind(int lower, int upper)
-{
-    constexpr int kSpan = kPitchCodesPerOctave + 1;
-    static const std::vector<PairKind> kKinds = [] {
-        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kSpan);
-        for (int from = 0; from < kPitchTableSize; ++from)
-            for (int d = 0; d < kSpan; ++d)
-                kinds[static_cast<size_t>(from) * kSpan + d] = KindOfCode(ReducedPairCode(from, from + d));
-        return kinds;
-    }();
-    const int d = upper - lower;
-    if (lower < 0 || upper >= kPitchTableSize || d < 0 || d >= kSpan)
-        return KindOfCode(ReducedPairCode(lower, upper));
-    return kKinds[static_cast<size_t>(lower) * kSpan + static_cast<size_t>(d)];
-}
+PairKind KindOfPair(int lower, int upper) { return KindOfCode(SimpleCode(lower, upper)); }
 
 } // namespace
 
@@ -694,7 +683,7 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     int upper = 0;
     ReducePair(a, b, &lower, &upper);
     const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (ReducedPairKind(lower, upper)) {
+    switch (ReadPairTable<PairKind, KindOfPair>(lower, upper)) {
     case PairKind::kConsonant: return false;
     case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
     case PairKind::kPerfectFourth:

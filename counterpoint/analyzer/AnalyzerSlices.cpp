@@ -146,10 +146,9 @@ void Analyzer::BuildOnsetIndex(Song* target)
             if (!entry.notes[voice].empty())
                 ++indexedVoices;
     }
-    // The kept answers of a walk over an earlier index are told apart by
-    // their walk's serial.
-    if (keptAccents.size() < notes)
-        keptAccents.resize(notes);
+    indexedNotes = notes;
+    if (walkSerial != 0)
+        SizeWalkAnswers();
 }
 
 uint32_t Analyzer::CountSliceOnsets() const
@@ -248,8 +247,8 @@ void Analyzer::BuildSliceOutlines()
         outlinesLeaveVoicesOut = outlinesLeaveVoicesOut || outline.voicesLeftOut;
     }
     tooManyVoices = keptTooMany;
-    if (keptSlices.size() < outlines.size())
-        keptSlices.resize(outlines.size());
+    if (walkSerial != 0)
+        SizeWalkAnswers();
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
@@ -757,7 +756,23 @@ void Analyzer::MarkChordTone(const SliceVoice& voice, bool chordTone)
         voice.item->alternateBits |= kNonChordToneMark;
 }
 
-void Analyzer::StartKeepingWalkAnswers() { walkSerial = InRepairMode() ? 0 : ++walkSerials; }
+void Analyzer::StartKeepingWalkAnswers()
+{
+    walkSerial = InRepairMode() ? 0 : ++walkSerials;
+    if (walkSerial != 0)
+        SizeWalkAnswers();
+}
+
+void Analyzer::SizeWalkAnswers()
+{
+    // Made only for walks that keep answers (never in repair mode), and
+    // never while a rule reads a kept slice. The answers of a walk over an
+    // earlier index are told apart by their walk's serial.
+    if (keptAccents.size() < indexedNotes)
+        keptAccents.resize(indexedNotes);
+    if (outlineSerial == indexSerial && keptSlices.size() < outlines.size())
+        keptSlices.resize(outlines.size());
+}
 
 void Analyzer::BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note)
 {

@@ -91,8 +91,9 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
     uint32_t search = slice.voices[voice].startTick;
     int bass = kBassCeiling;
     bool result = true;
-    for (;;) {
-        AnalyzerSlice later;
+    // One buffer cleared for each slice: cheaper than making one each time.
+    AnalyzerSlice later;
+    for (;; later.Clear()) {
         analyzer.BuildNextSlice(song, &search, &later);
         if (later.IsEmpty())
             return result;
@@ -115,8 +116,8 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
 bool DissonanceFigures::ThirdOrSixthWhileSounding(Song* song, uint32_t tick, StaffItem* note)
 {
     uint32_t search = tick;
-    for (;;) {
-        AnalyzerSlice later;
+    AnalyzerSlice later;
+    for (;; later.Clear()) {
         analyzer.BuildNextSlice(song, &search, &later);
         if (later.IsEmpty() || !Analyzer::FindMatchingNoteInSlice(&later, note))
             return false;

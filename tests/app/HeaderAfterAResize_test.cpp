@@ -2,16 +2,13 @@
 // after every window resize, scrolled or not, each handle stands at the top
 // of its staff as the scroll view shows it.
 
-#include "tests/app/LaunchedView.h"
+#include "tests/app/GeneratedImport.h"
 
 #include "app/panes/HeaderHandles.h"
 #include "app/panes/HeaderView.h"
-#include "app/panes/RightPanel.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "files/export/MusicXMLExport.h"
 #include "notation/ui/NotationScrollView.h"
-#include "tests/support/GeneratedScore.h"
 #include "tests/support/TestPaths.h"
 #include "ui/widgets/PanelAnimator.h"
 
@@ -20,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,23 +27,10 @@ TEST(HeaderAfterAResize, InPageViewEveryStaffHandleStandsAtItsStaffAfterEachResi
 {
     PanelAnimator::setInstant(true);
     const std::string path = TestSupport::FreshTempFolder("header-after-resize") + "Six staves.musicxml";
-    {
-        Song made;
-        made.layout.onScreen = 0;
-        TestSupport::FillGeneratedScore(made, 6, 12);
-        made.RelayoutAll();
-        const std::vector<uint8_t> xml = CantavoCore::ExportMusicXMLFile(made);
-        ASSERT_FALSE(xml.empty());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(xml.data()), static_cast<std::streamsize>(xml.size()));
-    }
+    ASSERT_TRUE(WriteGeneratedMusicXML(path, 6, 12));
     {
         LaunchedView launched(TestSupport::BuiltResourceDir(), path);
-        launched.window->resize(1600, 1000);
-        launched.window->show();
-        Settle(launched);
-        launched.view->rightPanel()->closeWithAnimation();
-        Settle(launched);
+        ShowWindowWithoutStartScreen(launched, QSize(1600, 1000));
         Song* song = ::GetCurrentSong();
         ASSERT_NE(song, nullptr);
         ASSERT_EQ(song->staves.size(), 6u);

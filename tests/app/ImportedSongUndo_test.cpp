@@ -2,21 +2,17 @@
 // it and resizing the window in page view are no edits, so Undo has nothing
 // to undo; the import itself leaves the song unsaved, and an edit adds a step.
 
-#include "tests/app/LaunchedView.h"
+#include "tests/app/GeneratedImport.h"
 
 #include "activity/engine/Activity.h"
-#include "app/panes/RightPanel.h"
 #include "core/song/Song.h"
-#include "files/export/MusicXMLExport.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "notation/Notation.h"
-#include "tests/support/GeneratedScore.h"
 #include "tests/support/TestPaths.h"
 #include "ui/widgets/PanelAnimator.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,23 +24,10 @@ TEST(ImportedSongUndo, TheImportsLayoutPlayingAndResizingAddNoUndoStepAnEditOne)
 {
     PanelAnimator::setInstant(true);
     const std::string path = TestSupport::FreshTempFolder("imported-song-undo") + "Two staves.musicxml";
-    {
-        Song made;
-        made.layout.onScreen = 0;
-        TestSupport::FillGeneratedScore(made, 2, 8);
-        made.RelayoutAll();
-        const std::vector<uint8_t> xml = CantavoCore::ExportMusicXMLFile(made);
-        ASSERT_FALSE(xml.empty());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(xml.data()), static_cast<std::streamsize>(xml.size()));
-    }
+    ASSERT_TRUE(WriteGeneratedMusicXML(path, 2, 8));
     {
         LaunchedView launched(TestSupport::BuiltResourceDir(), path);
-        launched.window->resize(1400, 900);
-        launched.window->show();
-        Settle(launched);
-        launched.view->rightPanel()->closeWithAnimation();
-        Settle(launched);
+        ShowWindowWithoutStartScreen(launched, QSize(1400, 900));
         Song* song = ::GetCurrentSong();
         Activity* activity = ::GetCurrentActivity();
         ASSERT_NE(song, nullptr);

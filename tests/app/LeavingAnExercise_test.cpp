@@ -664,3 +664,48 @@ TEST_F(LeavingAnExercise, ByNewWithNoAnswerTheEditorComesBackAsAFreshWindowHasIt
         expectEditorPanes();
     }
 }
+
+// File, New with the start screen over the panes: in the editor the new
+// song's tab waits under it, the bottom panel keeping no room for a strip it
+// does not show, and shows once the start screen goes; leaving an exercise,
+// the editor's start takes the start screen away and the tabs show. Either
+// way the panel stands on the bottom edge and the score ends at its top.
+TEST_F(LeavingAnExercise, ANewSongsTabWaitsUnderTheStartScreen)
+{
+    auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+    ASSERT_NE(panel, nullptr);
+    QWidget* score = Cantavo::cantavo()->notationScrollView();
+    RightPanel* start = launched.view->rightPanel();
+    const int m = launched.view->height();
+    const auto expectPanes = [&](bool stripShows) {
+        ASSERT_NE(panel->getTitleTabBar(), nullptr);
+        EXPECT_EQ(panel->getTitleTabBar()->isHidden(), !stripShows);
+        const int strip = stripShows ? TitleTabScrollView::kHeight : 0;
+        EXPECT_EQ(panel->toolBar()->y(), strip);
+        if (panel->percentOpen() > 0) {
+            EXPECT_EQ(panel->y() + panel->height(), m);
+        } else {
+            EXPECT_EQ(panel->y() + PanelView::kToolBarHeight + strip, m);
+        }
+        EXPECT_EQ(score->y() + score->height(), panel->y());
+    };
+    for (const bool viaExercise : {false, true}) {
+        SCOPED_TRACE(viaExercise ? "leaving an exercise" : "in the editor");
+        if (viaExercise) {
+            ASSERT_NE(Exercise("NameTheInterval"), nullptr);
+        }
+        start->openWithAnimation();
+        Settle(launched);
+        ASSERT_TRUE(start->showingStartScreen());
+        ::GetCurrentActivity()->QueueTask(Activity::kTaskNewFile);
+        Settle(launched);
+        ASSERT_TRUE(InEditor());
+        EXPECT_EQ(start->showingStartScreen(), !viaExercise);
+        expectPanes(!start->showingStartScreen());
+        start->closeWithAnimation();
+        Settle(launched);
+        ASSERT_FALSE(start->showingStartScreen());
+        expectPanes(true);
+        EXPECT_EQ(TabTitles().back(), ::GetCurrentSong()->GetTitle());
+    }
+}

@@ -335,4 +335,65 @@ TEST_F(AnalyzerSlicesTest, MeasurePitchTablesMoveOnAtEachMeasure)
     EXPECT_EQ(analyzer.previousMeasurePitches[kD % 54], kD);
 }
 
+
+// The figure tests build slices at other moments again and again during a
+// walk: each must show the notes as they are then, and mark its notes'
+// chord tones as it does built the first time. Over a held C: C major on
+// beat 1, D minor on beat 3, where the C is no chord tone.
+TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkTheirNotesAgain)
+{
+    Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
+    TestSupport::AddChordSymbol(*song, 1, kC, 1);
+    TestSupport::AddChordSymbol(*song, 3, kD, 2);
+    TestSupport::RetimeSong(*song);
+    struct Seen {
+        uint16_t markAtBeat3 = 0;
+        uint16_t markAtBeat1 = 0;
+        uint16_t markAtBeat3Again = 0;
+        uint16_t pitchAtBeat3 = 0;
+        uint16_t pitchAtBeat3Moved = 0;
+        bool notChordToneAtBeat3 = false;
+        int walked = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        if (analyzer.sliceNumber != 1)
+            return;
+        ++seen.walked;
+        AnalyzerSlice later;
+        analyzer.BuildSliceAt(2 * kQuarter, &later, analyzer.song);
+        StaffItem* held = later.voices[1].item;
+        seen.markAtBeat3 = held->alternateBits & 0x8000;
+        seen.notChordToneAtBeat3 = (later.voices[1].flags & kSliceNotChordTone) != 0;
+        seen.pitchAtBeat3 = later.voices[0].pitch;
+        AnalyzerSlice first;
+        analyzer.BuildSliceAt(slice.time, &first, analyzer.song);
+        seen.markAtBeat1 = held->alternateBits & 0x8000;
+        analyzer.BuildSliceAt(2 * kQuarter, &later, analyzer.song);
+        seen.markAtBeat3Again = held->alternateBits & 0x8000;
+        Analyzer::SetNotePitch(later.voices[0].item, kG);
+        analyzer.BuildSliceAt(2 * kQuarter, &later, analyzer.song);
+        seen.pitchAtBeat3Moved = later.voices[0].pitch;
+    };
+    for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
+        seen = Seen{};
+        Analyzer analyzer(nullptr);
+        CounterpointStyleRecord style;
+        style.ruleWords[0] = 1u << 4;
+        analyzer.SetStyleRecord(&style);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
+        analyzer.SetOptions(mode);
+        analyzer.Analyze(song.get());
+        EXPECT_EQ(seen.walked, 1);
+        EXPECT_TRUE(seen.notChordToneAtBeat3) << "C under D minor";
+        EXPECT_NE(seen.markAtBeat3, 0);
+        EXPECT_EQ(seen.markAtBeat1, 0) << "C under C major";
+        EXPECT_NE(seen.markAtBeat3Again, 0) << "built again, the slice marks its C again";
+        EXPECT_EQ(seen.pitchAtBeat3, kF);
+        EXPECT_EQ(seen.pitchAtBeat3Moved, kG) << "the note moved since shows its new pitch";
+        Analyzer::SetNotePitch(Notes(0)[1], kF);
+    }
+}
+
 } // namespace
