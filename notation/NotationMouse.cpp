@@ -242,8 +242,12 @@ void Notation::MouseDown(Point2D point)
         break;
     case kToolSetChord:
         if (tool >= kToolChordI && tool <= kToolChordVII) {
+            // A click off the chord row places no symbol: no edit to undo.
+            Song::UndoPoint before = song->CurrentUndoPoint();
             song->SaveUndoState();
+            before.generations = song->UndoGenerations();
             song->AddActivityChordAtClick(tool, x, y);
+            song->TakeBackUndoStep(before);
         }
         break;
     case kToolSetKeyBuilding:

@@ -185,15 +185,16 @@ int32_t Song::SetCurrentBeatAtPoint(double x, double y)
     int32_t system = GetCurrentPageFirstSystem();
     int64_t offset = int64_t{GetSystemStartOrZero(system)} - SystemOffset(*this, system);
     if (y > 0) {
-        // From the page's first system's top, as the rows are drawn; the
-        // walk stops at the page's last system (and the last there is).
+        // The system whose band holds y, as the rows are drawn: each
+        // system from its top to the next one's, its chord row just below
+        // its top. The walk stops at the page's last system (and the last there is).
         const int32_t last = std::min<int64_t>(GetPageLastSystem(layout.currentPage),
                                                static_cast<int64_t>(layout.systemHeights.size()) - 1);
-        double reached = GetSystemTop(system);
-        while (reached < y && system < last) {
+        double top = GetSystemTop(system);
+        while (system < last && top + layout.systemHeights[static_cast<size_t>(system + 1)] <= y) {
             ++system;
             offset += int64_t{GetSystemExtent(system)} - SystemOffset(*this, system);
-            reached += layout.systemHeights[static_cast<size_t>(system)];
+            top += layout.systemHeights[static_cast<size_t>(system)];
         }
     }
     const int32_t margin = system == 0 ? layout.firstSystemLeftMargin : layout.systemLeftMargin;

@@ -97,7 +97,9 @@ bool Staff::SetDurationOfSelection(int ticks)
         if (!item->IsAnySelected())
             continue;
         const int32_t before = item->GetMeasuredTicks();
-        const int32_t room = RoomAfterInMeasure(item);
+        // A value inside a tuplet keeps the tuplet's span, any other its measure's length.
+        const bool inTuplet = item->GetChordHead()->HasTupletRatio();
+        const int32_t room = inTuplet ? TupletRoomAfter(item) : RoomAfterInMeasure(item);
         struct Kept {
             StaffItem* member;
             int32_t ticks;
@@ -106,7 +108,14 @@ bool Staff::SetDurationOfSelection(int ticks)
         std::vector<Kept> kept;
         for (StaffItem* member = item; member; member = member->GetNextInChord())
             if ((member->flags & kItemSelected) && IsNoteOrRestKind(member->kind)) {
-                kept.push_back({member, member->GetDurationTicks(), member->flags});
+                // The written value, which ChangeDuration takes back.
+                RhythmWord ratio;
+                member->GetTupletRatio(&ratio);
+                const int32_t measured = member->GetDurationTicks();
+                const int32_t written = ratio.numerator != 0 && ratio.denominator != 0
+                                            ? measured * ratio.numerator / ratio.denominator
+                                            : measured;
+                kept.push_back({member, written, member->flags});
                 member->ChangeDuration(ticks);
             }
         const int32_t grown = item->GetMeasuredTicks() - before;
@@ -121,7 +130,7 @@ bool Staff::SetDurationOfSelection(int ticks)
         }
         changed = changed || !kept.empty();
         if (room >= 0 && grown != 0)
-            KeepMeasureLengthAfter(item, -grown);
+            inTuplet ? KeepTupletSpanAfter(item, -grown) : KeepMeasureLengthAfter(item, -grown);
     }
     if (changed) {
         StampModificationTime();

@@ -1184,6 +1184,11 @@ public:
     // measure: the rests after it and the time the measure still lacks;
     // -1 where the measure is not kept whole (see MakeRoomInMeasure).
     int32_t RoomAfterInMeasure(StaffItem* item);
+    // A value inside a tuplet keeps the tuplet's span: the time it frees
+    // follows as rests of its ratio, and a longer one takes the time of the
+    // rests of its ratio right after it. TupletRoomAfter gives that time.
+    int32_t TupletRoomAfter(StaffItem* item);
+    void KeepTupletSpanAfter(StaffItem* last, int32_t freed);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.
@@ -1375,7 +1380,9 @@ private:
     // Rests of `length` ticks in `voice` after `place`, which stands
     // `position` ticks into its measure: each the largest value that fits
     // and starts on a multiple of itself.
-    void PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice);
+    // With a tuplet ratio, `length` is the time the rests take, and their
+    // values are those of that ratio.
+    void PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice, RhythmWord ratio = {});
     void DeleteItemsOfKind(int16_t kind);
     // Every text item, or those on a lyric line.
     void SelectTextItems(bool lyricsOnly);

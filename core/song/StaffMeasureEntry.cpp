@@ -91,8 +91,13 @@ StaffItem* Staff::EntryPointOnRest(StaffItem* rest)
     return rest->GetPrevious();
 }
 
-void Staff::PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice)
+void Staff::PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice, RhythmWord ratio)
 {
+    // Inside a tuplet the rests are counted in its written values.
+    if (ratio.numerator != 0 && ratio.denominator != 0) {
+        length = length * ratio.numerator / ratio.denominator;
+        position = 0;
+    }
     // Each rest the largest value that fits and starts on a multiple of itself.
     for (int32_t left = length; left >= RestTicks(kSixtyFourthRestType);) {
         int type = kWholeRestType;
@@ -101,8 +106,8 @@ void Staff::PutRestsAfter(StaffItem* place, int32_t position, int32_t length, in
         StaffItem* rest = CreateItem(kStaffItemRest, kFirstRestCode + type, 0);
         if (!rest)
             return;
-        // Plain values, also while notes are being entered as triplets.
-        rest->SetTupletRatio(RhythmWord{});
+        // Plain values unless asked, also while notes are being entered as triplets.
+        rest->SetTupletRatio(ratio);
         rest->SetVoice(voice);
         LinkItemAfter(place, rest);
         place = rest;
@@ -197,6 +202,52 @@ int32_t Staff::RoomAfterInMeasure(StaffItem* item)
         after = after || at == item;
     }
     return room;
+}
+
+namespace {
+
+// The rests of the item's tuplet ratio and voice that follow it unbroken.
+std::vector<StaffItem*> TupletRestsAfter(StaffItem* item)
+{
+    std::vector<StaffItem*> rests;
+    RhythmWord ratio;
+    item->GetTupletRatio(&ratio);
+    for (StaffItem* at = item->GetNext(); at && IsRestItem(at) && at->IsSameTupletRatio(ratio) &&
+                                           at->GetVoice() == item->GetVoice();
+         at = at->GetNext())
+        rests.push_back(at);
+    return rests;
+}
+
+} // namespace
+
+int32_t Staff::TupletRoomAfter(StaffItem* item)
+{
+    if (item)
+        item = item->GetChordHead();
+    if (!item || !IsNoteOrRestKind(item->kind) || !item->HasTupletRatio() || !ContainsItem(item))
+        return -1;
+    return Sum(TupletRestsAfter(item));
+}
+
+void Staff::KeepTupletSpanAfter(StaffItem* last, int32_t freed)
+{
+    if (last)
+        last = last->GetChordHead();
+    if (freed == 0 || !last || !IsNoteOrRestKind(last->kind) || !last->HasTupletRatio() || !ContainsItem(last))
+        return;
+    RhythmWord ratio;
+    last->GetTupletRatio(&ratio);
+    if (freed < 0) {
+        const std::vector<StaffItem*> rests = TupletRestsAfter(last);
+        freed += Sum(rests);
+        for (StaffItem* rest : rests)
+            DeleteKeepingPlace(rest);
+    }
+    if (freed > 0)
+        PutRestsAfter(last, 0, freed, last->GetVoice(), ratio);
+    ReindexItems();
+    StampModificationTime();
 }
 
 void Staff::ContinueWithMeasuresOf(std::vector<StaffItem*>& before, int measures)

@@ -126,3 +126,36 @@ TEST_F(ChordClicks, AClickUpToHalfWayToTheNextNoteStaysOnItsNote)
         }
     }
 }
+
+TEST_F(ChordClicks, OnlyAClickThatPlacesASymbolIsAnEditToUndo)
+{
+    struct Case {
+        const char* what;
+        int32_t viewMode;
+        bool onTheRow; // else on the staff, far below the chord row
+        bool placed;
+    };
+    const Case cases[] = {
+        {"panorama, on the chord row", 1, true, true},
+        {"panorama, off the chord row", 1, false, false},
+        {"page view, anywhere in the system", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(c.viewMode);
+        song->unsaved = 0;
+        const int before = song->undo.undoCount;
+        const StaffItem* note = Notes()[1];
+        const double y = c.onTheRow ? song->GetSystemHeight(0) + song->chords.chordLineY : note->frameRect.origin.y + 200;
+        const int beat = ChordBeatOfClick(Middle(note), y);
+        EXPECT_EQ(beat, c.placed ? 2 : 0);
+        EXPECT_EQ(song->undo.undoCount, before + (c.placed ? 1 : 0));
+        EXPECT_EQ(song->unsaved, c.placed ? 1 : 0);
+        // Undo takes the symbol away and leaves no step behind.
+        if (c.placed) {
+            song->Undo();
+            EXPECT_EQ(song->chords.firstChord, nullptr);
+            EXPECT_EQ(song->undo.undoCount, before);
+        }
+    }
+}

@@ -2,6 +2,8 @@
 // selection, voices and its tuplet.
 #include "core/items/rests/StaffItemRest.h"
 
+#include <tuple>
+
 #include "core/items/ChordMembers.h"
 #include "core/music/Duration.h"
 #include "core/items/signs/StaffItemLabel.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace CantavoCore {
@@ -441,7 +444,13 @@ int32_t StaffItemRest::ChangeDuration(int32_t ticks)
     // A beat rest's length is the meter's beat, not a written value.
     if (durationType == kRestBeat)
         return 0;
-    return StaffItem::ChangeDuration(ticks);
+    const auto value = [this] { return std::tuple(durationType, dotted, doubleDotted); };
+    const auto before = value();
+    const int32_t result = StaffItem::ChangeDuration(ticks);
+    // A measure's rest given a value of its own lasts that value, no longer the measure.
+    if (value() != before)
+        flags &= ~kItemRestState;
+    return result;
 }
 
 int32_t StaffItemRest::ChangeChordDuration(int32_t ticks) { return ChordMembers::ChangeDuration(this, ticks); }

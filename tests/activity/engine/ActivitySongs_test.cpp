@@ -1253,3 +1253,47 @@ TEST(ActivitySongsAtStart, TheEditorStartsWithABracedGrandStaffOfFourEmptyMeasur
     for (uint32_t id : Activity::ListenerEventIds())
         AppEngine::EventListenerTable::ClearListeners(id);
 }
+
+TEST_F(ActivitySongs, ANumberKeyOnANewSongsMeasureRestKeepsTheMeasureWhole)
+{
+    // A new song's rests are measure rests, which last their measure
+    // whatever value they show, until a value is given them.
+    ScopedSongFileFormats programFormats{&ProgramSongFormats()};
+    std::unique_ptr<Activity> edition = TestSupport::EditionActivity();
+    struct Case {
+        size_t staff;
+        int key;
+        bool shift;
+        const char* after;
+    };
+    const Case cases[] = {
+        {1, 3, false, "clef key 4/4 -q -q -h | -w | -w | -w |"},
+        {1, 2, true, "clef key 4/4 -h. -q | -w | -w | -w |"},
+        {0, 4, false, "clef key 4/4 -e -e -q -h | -w | -w | -w |"},
+        {0, 1, false, "clef key 4/4 -w | -w | -w | -w |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "staff " << c.staff << " key " << c.key << (c.shift ? " with Shift" : ""));
+        edition->CreateSong();
+        Song* song = edition->songs.song;
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song->staves.size(), 2u);
+        Staff* staff = song->staves[c.staff];
+        StaffItem* rest = staff->GetItemAtIndex(3);
+        ASSERT_EQ(rest->kind, kStaffItemRest);
+        rest->SelectChord();
+        staff->hasSelection = 1;
+        const std::string before = TestSupport::Describe(*staff);
+        song->ChangeSelectedDurationByNumberKey(c.key, c.shift ? Song::kShiftModifier : 0);
+        staff = song->staves[c.staff];
+        EXPECT_EQ(TestSupport::Describe(*staff), c.after);
+        int32_t measure = 0;
+        for (StaffItem* item = staff->firstItem; item && item->kind != kStaffItemBar; item = item->GetNext())
+            measure += item->IsNoteOrRest() ? item->GetMeasuredTicks() : 0;
+        EXPECT_EQ(measure, 4 * 15120);
+        song->Undo();
+        EXPECT_EQ(TestSupport::Describe(*song->staves[c.staff]), before);
+        song->unsaved = 0;
+    }
+    edition.reset();
+}

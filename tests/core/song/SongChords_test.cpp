@@ -254,13 +254,17 @@ TEST_F(SongChords, PaletteToolsInPageViewTakeTheBeatOfTheNoteNearestTheClick)
     }
 
     // Lower systems without a margin, and a click below every system (it
-    // counts in the last one): 600 further for each system down.
+    // counts in the last one): 600 further for each system down. A system
+    // runs from its top (the sum of the heights up to it: 100, 200, 300) to
+    // the next one's, its chord row just below its top.
     song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
     ASSERT_EQ(song.GetSystemExtent(1), 600);
     const Case lower[] = {
-        {153, 150, 7},  // beat 7's heads start at 600 + 100: 47 right of their middle
-        {157, 150, 8},  // 51 right
-        {153, 250, 13}, // the third system
+        {153, 250, 7},  // beat 7's heads start at 600 + 100: 47 right of their middle
+        {157, 250, 8},  // 51 right
+        {153, 205, 7},  // the second system's chord row
+        {153, 195, 1},  // still the first system, low in it
+        {153, 350, 13}, // the third system
         {153, 100000, 13},
     };
     for (const Case& c : lower) {
@@ -337,7 +341,10 @@ TEST_F(SongChords, TheCaretBeatFromAClick)
     EXPECT_EQ(song.chords.currentBeat, 3);
     song.layout.systemLeftMargin = 0;
     const int32_t into = song.GetSystemExtent(1) - 40;
+    // The second system runs from its top at 200 (the heights summed).
     song.SetCurrentBeatAtPoint(100, 150);
+    EXPECT_EQ(song.chords.currentBeat, song.beatTable->FindNearestBeat(100));
+    song.SetCurrentBeatAtPoint(100, 250);
     EXPECT_EQ(song.chords.currentBeat, song.beatTable->FindNearestBeat(100 + into));
     song.SetCurrentBeatAtPoint(100, 1e9); // stops at the last system
     EXPECT_EQ(song.chords.currentBeat, song.beatTable->FindNearestBeat(100 + into));

@@ -344,3 +344,53 @@ TEST(KeyEditingDefaults, StavesTakeTheDefaultInstrumentOfTheirClef)
     EXPECT_EQ(bass->instrument, 33);
     EXPECT_EQ(song.chords.chordInstrument, 25);
 }
+
+TEST_F(KeyEditing, ANumberKeyOnATupletNoteKeepsTheTupletsSpan)
+{
+    // Measure 1 opens with a triplet of eighths (three in the time of two:
+    // 5040 ticks each, a quarter 15120); the rest of the measure as written.
+    struct Case {
+        const char* what;
+        const char* before;
+        int selected; // item index
+        int key;
+        const char* ticks; // measure 1's values, "t" for those of the triplet, "r" for a rest
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the middle eighth made a sixteenth", "clef key 4/4 e e e -q -h | q q q q |", 4, 5,
+         "5040t 2520t 2520tr 5040t 15120r 30240r", false},
+        {"an eighth made a quarter takes the triplet's rests", "clef key 4/4 e -e -e -q -h | q q q q |", 3, 3,
+         "10080t 5040tr 15120r 30240r", false},
+        // The rests after the triplet are not the triplet's to give.
+        {"a quarter with no triplet rest after it", "clef key 4/4 e e e -q -h | q q q q |", 4, 3,
+         "5040t 5040t 5040t 15120r 30240r", true},
+    };
+    AddStaffAt(300, "clef:bass key 4/4 h h | h h |");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StaffItem*> items = WriteTimed(c.before);
+        for (size_t i : {3u, 4u, 5u})
+            items[i]->SetTupletRatio(RhythmWord{3, 2});
+        staff->Reformat();
+        song.DeselectAll();
+        items[static_cast<size_t>(c.selected)]->Select();
+        staff->hasSelection = 1;
+        bridge.ClearCalls();
+        song.ChangeSelectedDurationByNumberKey(c.key, 0);
+        std::string ticks;
+        int32_t measure = 0;
+        for (StaffItem* item = staff->firstItem; item && item->kind != kStaffItemBar; item = item->GetNext())
+            if (item->IsNoteOrRest()) {
+                ticks += (ticks.empty() ? "" : " ") + std::to_string(item->GetMeasuredTicks()) +
+                         (item->HasTupletRatio() ? "t" : "") + (item->kind == kStaffItemRest ? "r" : "");
+                measure += item->GetMeasuredTicks();
+            }
+        EXPECT_EQ(ticks, c.ticks);
+        EXPECT_EQ(measure, 4 * 15120);
+        EXPECT_EQ(ChainFault(*staff), "");
+        EXPECT_EQ(bridge.CountOf("ShowSmallMessage"), c.refused ? 1u : 0u);
+        song.Undo();
+        staff = song.staves[0];
+    }
+}
