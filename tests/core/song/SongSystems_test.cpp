@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -504,6 +505,116 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
             song.RecalculateTimingAll();
     }
     EXPECT_EQ(song.GetFreeSpaceInBeat(nullptr), 35);
+}
+
+namespace {
+
+// Staves of random quarters, eighths and sixteenth rests, bar lines, bass
+// clefs and key signatures of up to five sharps or flats.
+void AddVariedStaves(Song& song, std::mt19937& random, int staves, int items)
+{
+    for (int k = 0; k < staves; ++k) {
+        StaffBuilder built(song);
+        for (int i = 0; i < items; ++i) {
+            switch (random() % 8) {
+            case 0: built.Bar(); break;
+            case 1: {
+                const auto count = static_cast<uint8_t>(random() % 6 + (random() % 2 ? 8 : 0));
+                built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, count, 0, 0}, built.staff));
+                break;
+            }
+            case 2: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
+            case 3: built.Rest(kSixteenth); break;
+            case 4: built.Note(kEighth); break;
+            default: built.Note(kQuarter); break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Within a placement pass of ten staves (a sweep and a memo, so the kept
+// maxima answer): each staff in turn placed, its signs moved meanwhile,
+// asked by its own items during its placement and by every item after all;
+// each answer against the plain walk over all staves. A staff whose
+// placement began and ended since a beat and time was last asked is walked
+// again for it, once.
+TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
+{
+    std::mt19937 random(11);
+    AddVariedStaves(song, random, 10, 40);
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 80, 90);
+    const auto inTimeOrder = [](std::vector<StaffItem*> items) {
+        std::stable_sort(items.begin(), items.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+        return items;
+    };
+    std::vector<StaffItem*> all;
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            all.push_back(item);
+    all = inTimeOrder(all);
+    const Song::FreeSpaceSweep sweep(song);
+    const Song::FreeSpaceMemo memo(song);
+    for (StaffItem* item : all)
+        ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "before, time " << item->GetTime();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < song.staves.size(); ++k) {
+            Staff* placed = song.staves[k];
+            song.FreeSpacePlacing(placed, true);
+            std::vector<StaffItem*> own;
+            for (StaffItem* item = placed->firstItem; item; item = item->next)
+                own.push_back(item);
+            for (StaffItem* item : inTimeOrder(own))
+                ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item))
+                    << "pass " << pass << " staff " << k << " time " << item->GetTime();
+            // The placement moves the staff's signs.
+            for (StaffItem* item = placed->firstItem; item; item = item->next)
+                if (item->kind == kStaffItemKeySignature || item->kind == kStaffItemClef)
+                    item->horizontalOffset += static_cast<float>(3 + k);
+            song.FreeSpacePlacing(placed, false);
+        }
+        for (StaffItem* item : all)
+            ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item))
+                << "after pass " << pass << ", time " << item->GetTime();
+    }
+}
+
+// The header width at a beat from the staves' free-space indexes (inside
+// the sweeps, as the breaking asks) against the plain lookups of the clef
+// and key in force outside them: at rising beats, as the breaking asks, then
+// falling and in any order, which the search from the last answer must give
+// alike.
+TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
+{
+    std::mt19937 random(5);
+    AddVariedStaves(song, random, 4, 80);
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 120, 90);
+    int lastBeat = 0;
+    for (Staff* staff : song.staves)
+        lastBeat = std::max<int>(lastBeat, staff->lastItem->beatNumber);
+    std::vector<int> beats;
+    for (int beat = 0; beat <= lastBeat + 2; ++beat)
+        beats.push_back(beat);
+    std::vector<int> plain;
+    for (int beat : beats)
+        plain.push_back(song.GetSystemHeaderWidth(beat));
+    ASSERT_GT(std::set<int>(plain.begin(), plain.end()).size(), 2u) << "the widths differ from beat to beat";
+    std::vector<size_t> order(beats.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    const Song::FreeSpaceSweep sweep(song);
+    const Song::HeaderWidthSweep headers(song);
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            std::reverse(order.begin(), order.end());
+        else if (round == 2)
+            std::shuffle(order.begin(), order.end(), random);
+        for (size_t k : order)
+            ASSERT_EQ(song.GetSystemHeaderWidth(beats[k]), plain[k]) << "round " << round << " beat " << beats[k];
+    }
 }
 
 // ---- propagation ---------------------------------------------------------------------------
