@@ -823,55 +823,61 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     // Counting clashes against the lowest pitch.
     const int lowest = LowestPitch(slice);
     const bool pedalExempt = (w5 & kDissonanceAllowPedalTone) != 0;
-    auto leftOut = [&](const SliceVoice& other) { return pedalExempt && HasPedalMark(other.item); };
     if (!note)
         return false;
     if (pedalExempt && HasPedalMark(note) && !record.IsAttacked())
         return false;
     const int count = Count(slice);
-    // The pairs of the judged slice are judged once for all its records.
+    // Which records clash, one bit a pair and both ways (bit 8 i + j): the
+    // pairs of the judged slice are judged once for all its records, those
+    // of another slice once a call, the voice's own first.
     const bool kept = slice == judgedSlice && ignoredRuleBits == 0;
-    if (kept && !(judgedPairsMade && judgedPairsWord == w4)) {
-        judgedPairs = 0;
+    uint64_t pairs = 0;
+    // The pairs of records i < j that involve record `with` (-1: any), or
+    // with `without` (-1: none) left out.
+    auto addPairs = [&](int with, int without) {
         for (int i = 0; i < count; ++i)
-            for (int j = 0; j < count; ++j)
-                if (IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, lowest))
-                    judgedPairs |= uint64_t{1} << (8 * i + j);
+            for (int j = i + 1; j < count; ++j)
+                if ((with < 0 || i == with || j == with) && i != without && j != without &&
+                    IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, lowest, ignoredRuleBits))
+                    pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
+    };
+    if (kept && judgedPairsMade && judgedPairsWord == w4) {
+        pairs = judgedPairs;
+    } else if (kept) {
+        addPairs(-1, -1);
+        judgedPairs = pairs;
         judgedPairsMade = true;
         judgedPairsWord = w4;
+    } else {
+        addPairs(v, -1);
     }
-    auto clashes = [&](int a, int b) {
-        return kept ? ((judgedPairs >> (8 * a + b)) & 1) != 0
-                    : IsDissonantPair(slice->voices[a].pitch, slice->voices[b].pitch, lowest, ignoredRuleBits);
-    };
-    auto dissonantWith = [&](int k) {
-        int n = 0;
+    uint32_t leftOutRecords = 0;
+    if (pedalExempt)
         for (int i = 0; i < count; ++i)
-            if (i != k && !leftOut(slice->voices[i]) && clashes(k, i))
-                ++n;
-        return n;
+            if (HasPedalMark(slice->voices[i].item))
+                leftOutRecords |= 1u << i;
+    // The records clashing with record k that count.
+    auto clashingWith = [&](int k) {
+        return static_cast<uint32_t>((pairs >> (8 * k)) & 0xff) & ~leftOutRecords & ~(1u << k);
     };
-    int n = 0;
-    StaffItem* other = nullptr;
-    int32_t otherLength = 0;
-    for (int i = 0; i < count; ++i)
-        if (i != v && !leftOut(slice->voices[i]) && clashes(v, i)) {
-            ++n;
-            other = slice->voices[i].item;
-            otherLength = DurationOf(slice->voices[i]);
-        }
-    if (n == 0)
+    const uint32_t mine = clashingWith(v);
+    if (mine == 0)
         return false;
+    if (!kept)
+        addPairs(-1, v);
+    int n = std::popcount(mine);
+    const int lastClashing = 31 - std::countl_zero(mine);
+    StaffItem* other = slice->voices[lastClashing].item;
+    const int32_t otherLength = DurationOf(slice->voices[lastClashing]);
     // A slice whose root is known has its chord even where the chord type
     // was left open (inside a guess's window, a root found from leaps): a
     // chord tone there is innocent when another note clashes more, so a
     // suspension is blamed for its own dissonance in either meter.
     const bool essential = (slice->chordType != 0 || slice->root != 0) && !CarriesNonChordMark(note);
-    for (int k = 0; k < count; ++k) {
-        const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !clashes(v, k))
-            continue;
-        const int theirs = dissonantWith(k);
+    for (uint32_t rest = mine; rest != 0; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
+        const int theirs = std::popcount(clashingWith(k));
         if (theirs > n && essential) {
             n = 0;
         } else if (theirs == n && n > 0) {
@@ -890,10 +896,9 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
             return false;
         return !(w4 & kDissonancePedalMustBe1Or5) || r.item->IsKeyTonic();
     };
-    for (int k = 0; k < count; ++k) {
+    for (uint32_t rest = mine; rest != 0; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
         const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !clashes(v, k))
-            continue;
         const bool otherEssential = !rk.item || !CarriesNonChordMark(rk.item);
         if (otherEssential && essential && (w5 & kDissonanceEssentialsDissonateFreely))
             continue;
