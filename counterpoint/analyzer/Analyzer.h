@@ -124,6 +124,10 @@ public:
     // *searchTick and moves *searchTick to that onset + 1; the slice stays
     // empty when no onset is left.
     void BuildNextSlice(Song* song, uint32_t* searchTick, AnalyzerSlice* slice);
+    // The same slice's records read in place, for reading only until the
+    // next slice is asked for: *filled of them from *records, at *time;
+    // false, and nothing read, when no onset is left.
+    bool ReadSliceRecords(Song* song, uint32_t* searchTick, const SliceVoice** records, int* filled, uint32_t* time);
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);
@@ -162,6 +166,7 @@ public:
     static int IntervalSizeClass(int intervalCode);
     static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice);
     static StaffItem* FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note);
+    static StaffItem* FindMatchingNoteInRecords(const SliceVoice* records, int count, StaffItem* note);
     StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
     static bool IsWeakBeat(Staff* staff, StaffItem* item);
     static bool IsWeakBeatAt(Song* song, int beat);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 #include <cstdlib>
 #include <vector>
 
@@ -315,14 +316,19 @@ bool Analyzer::IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice)
 
 StaffItem* Analyzer::FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note)
 {
-    if (!slice || !note || note->kind != kStaffItemNote || note->GetPitch() <= 0)
+    return slice ? FindMatchingNoteInRecords(slice->voices, kSliceVoiceCount, note) : nullptr;
+}
+
+StaffItem* Analyzer::FindMatchingNoteInRecords(const SliceVoice* records, int count, StaffItem* note)
+{
+    if (!note || note->kind != kStaffItemNote || note->GetPitch() <= 0)
         return nullptr;
-    for (const SliceVoice& voice : slice->voices)
+    for (const SliceVoice& voice : std::span(records, static_cast<size_t>(count)))
         if (voice.item == note)
             return note;
     if (!note->IsTiedForward())
         return nullptr;
-    for (const SliceVoice& voice : slice->voices)
+    for (const SliceVoice& voice : std::span(records, static_cast<size_t>(count)))
         if (voice.item && voice.item->kind == kStaffItemNote && voice.item->IsTiedBackward() &&
             voice.item->GetVoice() == note->GetVoice() && voice.item->GetPitch() == note->GetPitch())
             return voice.item;

@@ -169,8 +169,24 @@ uint32_t Analyzer::CountSliceOnsets() const
 
 void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* slice)
 {
-    if (!target || !search || !slice)
+    if (!slice)
         return;
+    const SliceVoice* records = nullptr;
+    int filled = 0;
+    uint32_t time = 0;
+    if (!ReadSliceRecords(target, search, &records, &filled, &time))
+        return;
+    for (int i = 0; i < filled; ++i)
+        slice->voices[i] = records[i];
+    slice->time = time;
+    slice->root = slice->chordType = slice->inversion = 0;
+}
+
+bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice** records, int* filled,
+                                uint32_t* time)
+{
+    if (!target || !search)
+        return false;
     if (indexedSong != target)
         BuildOnsetIndex(target);
     if (outlineSerial != indexSerial)
@@ -180,12 +196,10 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
     // with the pitches its notes hold now.
     const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), *search);
     if (at == outlineOnsets.end())
-        return;
+        return false;
     SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
     // Read in this walk and no pitch moved since: the records stand as they are.
     const bool standing = walkSerial != 0 && outline.readInWalk == walkSerial && outline.readAtMoves == pitchMoves;
-    for (int i = 0; i < outline.filled && standing; ++i)
-        slice->voices[i] = outlineRecords[outline.first + static_cast<size_t>(i)];
     for (int i = 0; i < outline.filled && !standing; ++i) {
         // The outline keeps the pitches it last gave with their intervals:
         // most notes have not moved since.
@@ -202,15 +216,16 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
         kept.pitchAfter = after;
         kept.pitchTwoBefore = PitchOf(outlineTwoBefore[outline.first + static_cast<size_t>(i)]);
         kept.pitchTwoAfter = PitchOf(kept.itemTwoAfter);
-        slice->voices[i] = kept;
     }
     outline.readInWalk = walkSerial;
     outline.readAtMoves = pitchMoves;
     if (outline.voicesLeftOut)
         tooManyVoices = 1;
-    slice->time = outline.time;
-    slice->root = slice->chordType = slice->inversion = 0;
+    *records = outlineRecords.data() + outline.first;
+    *filled = outline.filled;
+    *time = outline.time;
     *search = outline.time + 1;
+    return true;
 }
 
 void Analyzer::BuildSliceOutlines()
