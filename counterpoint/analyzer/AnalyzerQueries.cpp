@@ -15,6 +15,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/ChordTones.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
@@ -53,10 +54,7 @@ void ReducePair(int a, int b, int* lower, int* upper)
 
 int SimpleCode(int a, int b)
 {
-    int code = IntervalCodeBetween(a, b);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
-    return code;
+    return PlainIntervalCode(a, b);
 }
 
 // What `read` gives of a pitch and one at most an octave above it, from a

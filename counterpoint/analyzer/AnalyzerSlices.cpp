@@ -14,6 +14,7 @@
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
@@ -42,9 +43,7 @@ uint16_t IntervalBetween(uint16_t a, uint16_t b)
 {
     if (a == 0 || b == 0)
         return 0;
-    int code = IntervalCodeBetween(a, b);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
+    int code = PlainIntervalCode(a, b);
     return static_cast<uint16_t>(std::max(0, code));
 }
 

@@ -11,6 +11,7 @@
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/song/Staff.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -68,9 +69,7 @@ int IntervalCode(int a, int b)
 {
     if (a <= 0 || b <= 0)
         return 0;
-    int code = IntervalCodeBetween(a, b);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
+    int code = PlainIntervalCode(a, b);
     return std::max(0, code);
 }
 
