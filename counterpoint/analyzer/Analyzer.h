@@ -212,6 +212,9 @@ public:
     // Grows with every pitch the analysis moves: what was read from pitches
     // before holds while it stands.
     static inline uint64_t pitchMoves = 0;
+    // Grows with every pedal or non-chord-tone mark the analysis changes on a
+    // note (the score sets the pedal marks only between analyses).
+    static inline uint64_t markChanges = 0;
     // The chord-tone pass that CompleteSliceChord runs in repair mode: one
     // record classed by its interval above the root (true when the note was
     // rewritten, and so is a chord tone now), then the bass and the
@@ -508,6 +511,7 @@ private:
         bool clashWritten = false; // a clash against the bass by length leaves the flag as it was
         bool clash = false;
         uint32_t marks = 0; // the pedal and non-chord-tone marks of the records' notes
+        uint64_t markChanges = 0; // as they stood at markChanges
         uint32_t w4 = 0;
         uint32_t w5 = 0;
         uint32_t w6 = 0;

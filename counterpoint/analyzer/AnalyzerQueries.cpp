@@ -750,15 +750,22 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
 {
     // The answer is kept while the words and the marks of the slice's notes
     // that the answer reads stay as they were: a slice built meanwhile at
-    // another moment may classify a note held across both.
-    uint32_t marks = 0;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (const StaffItem* item = slice->voices[i].item)
-            marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14) << (2 * i);
+    // another moment may classify a note held across both. The marks are
+    // read again only once the analysis has changed some mark.
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     const uint32_t w6 = workingWords[kHarmonicRules];
-    if (!(kept.known && kept.marks == marks && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6)) {
+    const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6;
+    uint32_t marks = kept.marks;
+    if (!wordsStand || kept.markChanges != markChanges) {
+        marks = 0;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            if (const StaffItem* item = slice->voices[i].item)
+                marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
+                         << (2 * i);
+        kept.markChanges = markChanges;
+    }
+    if (!(wordsStand && kept.marks == marks)) {
         StaffItem* readCulprit = nullptr;
         bool readClash = false;
         bool clashWritten = false;

@@ -764,10 +764,13 @@ size_t Analyzer::ChordRowAt(uint32_t tick) const
 
 void Analyzer::MarkChordTone(const SliceVoice& voice, bool chordTone)
 {
+    const uint16_t before = voice.item->alternateBits;
     if (chordTone)
         voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
     else if (!voice.staff || !voice.staff->IsEditLocked())
         voice.item->alternateBits |= kNonChordToneMark;
+    if (voice.item->alternateBits != before)
+        ++markChanges;
 }
 
 void Analyzer::StartKeepingWalkAnswers()
