@@ -677,17 +677,38 @@ PairKind KindOfCode(int code)
 
 PairKind KindOfPair(int lower, int upper) { return KindOfCode(SimpleCode(lower, upper)); }
 
+PairKind KindOfReducedPair(int a, int b)
+{
+    int lower = 0;
+    int upper = 0;
+    ReducePair(a, b, &lower, &upper);
+    return ReadPairTable<PairKind, KindOfPair>(lower, upper);
+}
+
+// The kind of two pitches in either order, from a table made once for the
+// pitches the pitch tables cover: no octave is taken off a pair then.
+PairKind KindOfPitches(int a, int b)
+{
+    static const std::vector<PairKind> kKinds = [] {
+        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kPitchTableSize);
+        for (int x = 0; x < kPitchTableSize; ++x)
+            for (int y = 0; y < kPitchTableSize; ++y)
+                kinds[static_cast<size_t>(x) * kPitchTableSize + static_cast<size_t>(y)] = KindOfReducedPair(x, y);
+        return kinds;
+    }();
+    if (a < 0 || b < 0 || a >= kPitchTableSize || b >= kPitchTableSize)
+        return KindOfReducedPair(a, b);
+    return kKinds[static_cast<size_t>(a) * kPitchTableSize + static_cast<size_t>(b)];
+}
+
 } // namespace
 
 bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
 {
     if (a == 0 || b == 0)
         return false;
-    int lower = 0;
-    int upper = 0;
-    ReducePair(a, b, &lower, &upper);
     const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (ReadPairTable<PairKind, KindOfPair>(lower, upper)) {
+    switch (KindOfPitches(a, b)) {
     case PairKind::kConsonant: return false;
     case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
     case PairKind::kPerfectFourth:
@@ -695,7 +716,7 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     case PairKind::kTritone:
         if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
             return true;
-        return PitchSlot(lower) == PitchSlot(bassPitch);
+        return PitchSlot(std::min(a, b)) == PitchSlot(bassPitch);
     case PairKind::kDissonant: break;
     }
     return true;
