@@ -271,6 +271,7 @@ void Analyzer::Prepare(Song* target)
     if (!indexStands)
         symbolIndex.Build(target);
     target->ClearMarks();
+    ++markChanges;
     // The last analysis's non-chord-tone marks go; the pedal and fixed marks
     // the score keeps beside them in the same word stay. A kept resolution
     // excuses a doubling in this analysis only.

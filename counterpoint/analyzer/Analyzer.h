@@ -124,6 +124,10 @@ public:
     // *searchTick and moves *searchTick to that onset + 1; the slice stays
     // empty when no onset is left.
     void BuildNextSlice(Song* song, uint32_t* searchTick, AnalyzerSlice* slice);
+    // The same slice's records read in place, for reading only until the
+    // next slice is asked for: *filled of them from *records, at *time;
+    // false, and nothing read, when no onset is left.
+    bool ReadSliceRecords(Song* song, uint32_t* searchTick, const SliceVoice** records, int* filled, uint32_t* time);
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);
@@ -162,6 +166,7 @@ public:
     static int IntervalSizeClass(int intervalCode);
     static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice);
     static StaffItem* FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note);
+    static StaffItem* FindMatchingNoteInRecords(const SliceVoice* records, int count, StaffItem* note);
     StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
     static bool IsWeakBeat(Staff* staff, StaffItem* item);
     static bool IsWeakBeatAt(Song* song, int beat);
@@ -207,6 +212,9 @@ public:
     // Grows with every pitch the analysis moves: what was read from pitches
     // before holds while it stands.
     static inline uint64_t pitchMoves = 0;
+    // Grows with every pedal or non-chord-tone mark the analysis changes on a
+    // note (the score sets the pedal marks only between analyses).
+    static inline uint64_t markChanges = 0;
     // The chord-tone pass that CompleteSliceChord runs in repair mode: one
     // record classed by its interval above the root (true when the note was
     // rewritten, and so is a chord tone now), then the bass and the
@@ -503,6 +511,7 @@ private:
         bool clashWritten = false; // a clash against the bass by length leaves the flag as it was
         bool clash = false;
         uint32_t marks = 0; // the pedal and non-chord-tone marks of the records' notes
+        uint64_t markChanges = 0; // as they stood at markChanges
         uint32_t w4 = 0;
         uint32_t w5 = 0;
         uint32_t w6 = 0;

@@ -15,10 +15,12 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/ChordTones.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <bit>
+#include <span>
 #include <cstdlib>
 #include <vector>
 
@@ -52,10 +54,7 @@ void ReducePair(int a, int b, int* lower, int* upper)
 
 int SimpleCode(int a, int b)
 {
-    int code = IntervalCodeBetween(a, b);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
-    return code;
+    return PlainIntervalCode(a, b);
 }
 
 // What `read` gives of a pitch and one at most an octave above it, from a
@@ -315,14 +314,19 @@ bool Analyzer::IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice)
 
 StaffItem* Analyzer::FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note)
 {
-    if (!slice || !note || note->kind != kStaffItemNote || note->GetPitch() <= 0)
+    return slice ? FindMatchingNoteInRecords(slice->voices, kSliceVoiceCount, note) : nullptr;
+}
+
+StaffItem* Analyzer::FindMatchingNoteInRecords(const SliceVoice* records, int count, StaffItem* note)
+{
+    if (!note || note->kind != kStaffItemNote || note->GetPitch() <= 0)
         return nullptr;
-    for (const SliceVoice& voice : slice->voices)
+    for (const SliceVoice& voice : std::span(records, static_cast<size_t>(count)))
         if (voice.item == note)
             return note;
     if (!note->IsTiedForward())
         return nullptr;
-    for (const SliceVoice& voice : slice->voices)
+    for (const SliceVoice& voice : std::span(records, static_cast<size_t>(count)))
         if (voice.item && voice.item->kind == kStaffItemNote && voice.item->IsTiedBackward() &&
             voice.item->GetVoice() == note->GetVoice() && voice.item->GetPitch() == note->GetPitch())
             return voice.item;
@@ -673,17 +677,38 @@ PairKind KindOfCode(int code)
 
 PairKind KindOfPair(int lower, int upper) { return KindOfCode(SimpleCode(lower, upper)); }
 
+PairKind KindOfReducedPair(int a, int b)
+{
+    int lower = 0;
+    int upper = 0;
+    ReducePair(a, b, &lower, &upper);
+    return ReadPairTable<PairKind, KindOfPair>(lower, upper);
+}
+
+// The kind of two pitches in either order, from a table made once for the
+// pitches the pitch tables cover: no octave is taken off a pair then.
+PairKind KindOfPitches(int a, int b)
+{
+    static const std::vector<PairKind> kKinds = [] {
+        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kPitchTableSize);
+        for (int x = 0; x < kPitchTableSize; ++x)
+            for (int y = 0; y < kPitchTableSize; ++y)
+                kinds[static_cast<size_t>(x) * kPitchTableSize + static_cast<size_t>(y)] = KindOfReducedPair(x, y);
+        return kinds;
+    }();
+    if (a < 0 || b < 0 || a >= kPitchTableSize || b >= kPitchTableSize)
+        return KindOfReducedPair(a, b);
+    return kKinds[static_cast<size_t>(a) * kPitchTableSize + static_cast<size_t>(b)];
+}
+
 } // namespace
 
 bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
 {
     if (a == 0 || b == 0)
         return false;
-    int lower = 0;
-    int upper = 0;
-    ReducePair(a, b, &lower, &upper);
     const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (ReadPairTable<PairKind, KindOfPair>(lower, upper)) {
+    switch (KindOfPitches(a, b)) {
     case PairKind::kConsonant: return false;
     case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
     case PairKind::kPerfectFourth:
@@ -691,7 +716,7 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     case PairKind::kTritone:
         if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
             return true;
-        return PitchSlot(lower) == PitchSlot(bassPitch);
+        return PitchSlot(std::min(a, b)) == PitchSlot(bassPitch);
     case PairKind::kDissonant: break;
     }
     return true;
@@ -746,15 +771,22 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
 {
     // The answer is kept while the words and the marks of the slice's notes
     // that the answer reads stay as they were: a slice built meanwhile at
-    // another moment may classify a note held across both.
-    uint32_t marks = 0;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (const StaffItem* item = slice->voices[i].item)
-            marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14) << (2 * i);
+    // another moment may classify a note held across both. The marks are
+    // read again only once the analysis has changed some mark.
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     const uint32_t w6 = workingWords[kHarmonicRules];
-    if (!(kept.known && kept.marks == marks && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6)) {
+    const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6;
+    uint32_t marks = kept.marks;
+    if (!wordsStand || kept.markChanges != markChanges) {
+        marks = 0;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            if (const StaffItem* item = slice->voices[i].item)
+                marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
+                         << (2 * i);
+        kept.markChanges = markChanges;
+    }
+    if (!(wordsStand && kept.marks == marks)) {
         StaffItem* readCulprit = nullptr;
         bool readClash = false;
         bool clashWritten = false;
@@ -823,55 +855,61 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     // Counting clashes against the lowest pitch.
     const int lowest = LowestPitch(slice);
     const bool pedalExempt = (w5 & kDissonanceAllowPedalTone) != 0;
-    auto leftOut = [&](const SliceVoice& other) { return pedalExempt && HasPedalMark(other.item); };
     if (!note)
         return false;
     if (pedalExempt && HasPedalMark(note) && !record.IsAttacked())
         return false;
     const int count = Count(slice);
-    // The pairs of the judged slice are judged once for all its records.
+    // Which records clash, one bit a pair and both ways (bit 8 i + j): the
+    // pairs of the judged slice are judged once for all its records, those
+    // of another slice once a call, the voice's own first.
     const bool kept = slice == judgedSlice && ignoredRuleBits == 0;
-    if (kept && !(judgedPairsMade && judgedPairsWord == w4)) {
-        judgedPairs = 0;
+    uint64_t pairs = 0;
+    // The pairs of records i < j that involve record `with` (-1: any), or
+    // with `without` (-1: none) left out.
+    auto addPairs = [&](int with, int without) {
         for (int i = 0; i < count; ++i)
-            for (int j = 0; j < count; ++j)
-                if (IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, lowest))
-                    judgedPairs |= uint64_t{1} << (8 * i + j);
+            for (int j = i + 1; j < count; ++j)
+                if ((with < 0 || i == with || j == with) && i != without && j != without &&
+                    IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, lowest, ignoredRuleBits))
+                    pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
+    };
+    if (kept && judgedPairsMade && judgedPairsWord == w4) {
+        pairs = judgedPairs;
+    } else if (kept) {
+        addPairs(-1, -1);
+        judgedPairs = pairs;
         judgedPairsMade = true;
         judgedPairsWord = w4;
+    } else {
+        addPairs(v, -1);
     }
-    auto clashes = [&](int a, int b) {
-        return kept ? ((judgedPairs >> (8 * a + b)) & 1) != 0
-                    : IsDissonantPair(slice->voices[a].pitch, slice->voices[b].pitch, lowest, ignoredRuleBits);
-    };
-    auto dissonantWith = [&](int k) {
-        int n = 0;
+    uint32_t leftOutRecords = 0;
+    if (pedalExempt)
         for (int i = 0; i < count; ++i)
-            if (i != k && !leftOut(slice->voices[i]) && clashes(k, i))
-                ++n;
-        return n;
+            if (HasPedalMark(slice->voices[i].item))
+                leftOutRecords |= 1u << i;
+    // The records clashing with record k that count.
+    auto clashingWith = [&](int k) {
+        return static_cast<uint32_t>((pairs >> (8 * k)) & 0xff) & ~leftOutRecords & ~(1u << k);
     };
-    int n = 0;
-    StaffItem* other = nullptr;
-    int32_t otherLength = 0;
-    for (int i = 0; i < count; ++i)
-        if (i != v && !leftOut(slice->voices[i]) && clashes(v, i)) {
-            ++n;
-            other = slice->voices[i].item;
-            otherLength = DurationOf(slice->voices[i]);
-        }
-    if (n == 0)
+    const uint32_t mine = clashingWith(v);
+    if (mine == 0)
         return false;
+    if (!kept)
+        addPairs(-1, v);
+    int n = std::popcount(mine);
+    const int lastClashing = 31 - std::countl_zero(mine);
+    StaffItem* other = slice->voices[lastClashing].item;
+    const int32_t otherLength = DurationOf(slice->voices[lastClashing]);
     // A slice whose root is known has its chord even where the chord type
     // was left open (inside a guess's window, a root found from leaps): a
     // chord tone there is innocent when another note clashes more, so a
     // suspension is blamed for its own dissonance in either meter.
     const bool essential = (slice->chordType != 0 || slice->root != 0) && !CarriesNonChordMark(note);
-    for (int k = 0; k < count; ++k) {
-        const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !clashes(v, k))
-            continue;
-        const int theirs = dissonantWith(k);
+    for (uint32_t rest = mine; rest != 0; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
+        const int theirs = std::popcount(clashingWith(k));
         if (theirs > n && essential) {
             n = 0;
         } else if (theirs == n && n > 0) {
@@ -890,10 +928,9 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
             return false;
         return !(w4 & kDissonancePedalMustBe1Or5) || r.item->IsKeyTonic();
     };
-    for (int k = 0; k < count; ++k) {
+    for (uint32_t rest = mine; rest != 0; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
         const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !clashes(v, k))
-            continue;
         const bool otherEssential = !rk.item || !CarriesNonChordMark(rk.item);
         if (otherEssential && essential && (w5 & kDissonanceEssentialsDissonateFreely))
             continue;

@@ -14,6 +14,7 @@
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
@@ -42,9 +43,7 @@ uint16_t IntervalBetween(uint16_t a, uint16_t b)
 {
     if (a == 0 || b == 0)
         return 0;
-    int code = IntervalCodeBetween(a, b);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
+    int code = PlainIntervalCode(a, b);
     return static_cast<uint16_t>(std::max(0, code));
 }
 
@@ -169,8 +168,24 @@ uint32_t Analyzer::CountSliceOnsets() const
 
 void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* slice)
 {
-    if (!target || !search || !slice)
+    if (!slice)
         return;
+    const SliceVoice* records = nullptr;
+    int filled = 0;
+    uint32_t time = 0;
+    if (!ReadSliceRecords(target, search, &records, &filled, &time))
+        return;
+    for (int i = 0; i < filled; ++i)
+        slice->voices[i] = records[i];
+    slice->time = time;
+    slice->root = slice->chordType = slice->inversion = 0;
+}
+
+bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice** records, int* filled,
+                                uint32_t* time)
+{
+    if (!target || !search)
+        return false;
     if (indexedSong != target)
         BuildOnsetIndex(target);
     if (outlineSerial != indexSerial)
@@ -180,12 +195,10 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
     // with the pitches its notes hold now.
     const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), *search);
     if (at == outlineOnsets.end())
-        return;
+        return false;
     SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
     // Read in this walk and no pitch moved since: the records stand as they are.
     const bool standing = walkSerial != 0 && outline.readInWalk == walkSerial && outline.readAtMoves == pitchMoves;
-    for (int i = 0; i < outline.filled && standing; ++i)
-        slice->voices[i] = outlineRecords[outline.first + static_cast<size_t>(i)];
     for (int i = 0; i < outline.filled && !standing; ++i) {
         // The outline keeps the pitches it last gave with their intervals:
         // most notes have not moved since.
@@ -202,15 +215,16 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
         kept.pitchAfter = after;
         kept.pitchTwoBefore = PitchOf(outlineTwoBefore[outline.first + static_cast<size_t>(i)]);
         kept.pitchTwoAfter = PitchOf(kept.itemTwoAfter);
-        slice->voices[i] = kept;
     }
     outline.readInWalk = walkSerial;
     outline.readAtMoves = pitchMoves;
     if (outline.voicesLeftOut)
         tooManyVoices = 1;
-    slice->time = outline.time;
-    slice->root = slice->chordType = slice->inversion = 0;
+    *records = outlineRecords.data() + outline.first;
+    *filled = outline.filled;
+    *time = outline.time;
     *search = outline.time + 1;
+    return true;
 }
 
 void Analyzer::BuildSliceOutlines()
@@ -750,10 +764,13 @@ size_t Analyzer::ChordRowAt(uint32_t tick) const
 
 void Analyzer::MarkChordTone(const SliceVoice& voice, bool chordTone)
 {
+    const uint16_t before = voice.item->alternateBits;
     if (chordTone)
         voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
     else if (!voice.staff || !voice.staff->IsEditLocked())
         voice.item->alternateBits |= kNonChordToneMark;
+    if (voice.item->alternateBits != before)
+        ++markChanges;
 }
 
 void Analyzer::StartKeepingWalkAnswers()

@@ -14,6 +14,7 @@
 #include "core/music/Pitch.h"
 #include "core/music/RandomPitch.h"
 #include "core/song/Staff.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 #include "framework/system/Random.h"
 
@@ -46,10 +47,7 @@ int ReducedIntervalCode(int a, int b)
     int upper = std::max(a, b);
     while (upper - lower > kPitchCodesPerOctave)
         upper -= kPitchCodesPerOctave;
-    int code = IntervalCodeBetween(lower, upper);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
-    return code;
+    return PlainIntervalCode(lower, upper);
 }
 
 bool IsStep(int intervalCode) { return intervalCode == 14 || intervalCode == 15; }

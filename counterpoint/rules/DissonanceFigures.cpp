@@ -91,22 +91,29 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
     uint32_t search = slice.voices[voice].startTick;
     int bass = kBassCeiling;
     bool result = true;
-    // One buffer cleared for each slice: cheaper than making one each time.
-    AnalyzerSlice later;
-    for (;; later.Clear()) {
-        analyzer.BuildNextSlice(song, &search, &later);
-        if (later.IsEmpty())
+    // The later slices' records are read in place: only their pitches are asked.
+    for (;;) {
+        const SliceVoice* records = nullptr;
+        int filled = 0;
+        uint32_t time = 0;
+        if (!analyzer.ReadSliceRecords(song, &search, &records, &filled, &time) || filled == 0 ||
+            records[0].pitch == 0)
             return result;
-        StaffItem* found = Analyzer::FindMatchingNoteInSlice(&later, note);
+        StaffItem* found = Analyzer::FindMatchingNoteInRecords(records, filled, note);
         if (!found)
             return result;
-        const int record = RecordOfNote(later, found);
+        int record = -1;
+        for (int i = 0; i < filled && record < 0; ++i)
+            if (records[i].item == found)
+                record = i;
         if (record < 0)
             return false;
-        bass = std::min(bass, LowestPitch(later, kBassCeiling));
+        for (int i = 0; i < filled; ++i)
+            if (records[i].pitch != 0 && records[i].pitch < bass)
+                bass = records[i].pitch;
         bool dissonant = false;
-        for (int i = 0; i < kSliceVoiceCount && !dissonant; ++i)
-            dissonant = i != record && analyzer.IsDissonantPair(later.voices[record].pitch, later.voices[i].pitch, bass);
+        for (int i = 0; i < filled && !dissonant; ++i)
+            dissonant = i != record && analyzer.IsDissonantPair(records[record].pitch, records[i].pitch, bass);
         if (!dissonant)
             return false;
         result = true;

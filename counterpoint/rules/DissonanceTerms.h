@@ -8,6 +8,7 @@
 #include "core/items/chords/IntervalCodes.h"
 #include "core/music/Pitch.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
@@ -75,10 +76,7 @@ inline int SimpleIntervalCode(int a, int b)
     int upper = std::max(a, b);
     while (upper - lower > kPitchCodesPerOctave)
         upper -= kPitchCodesPerOctave;
-    int code = IntervalCodeBetween(lower, upper);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
-    return code;
+    return PlainIntervalCode(lower, upper);
 }
 
 // Shorter than one beat: of its meter, or under a species the species' beat.

@@ -8,6 +8,7 @@
 #include "core/items/chords/IntervalCodes.h"
 #include "core/music/Pitch.h"
 #include "core/song/Staff.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 
 #include <algorithm>
 
@@ -59,9 +60,7 @@ int CodeAboveBass(int bass, int pitch)
         return 0;
     while (pitch - bass > kPitchCodesPerOctave)
         pitch -= kPitchCodesPerOctave;
-    int code = IntervalCodeBetween(bass, pitch);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
+    int code = PlainIntervalCode(bass, pitch);
     return std::max(0, code);
 }
 

@@ -9,6 +9,7 @@
 #include "core/music/Pitch.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
@@ -43,10 +44,7 @@ constexpr uint16_t kNonChordToneMark = 0x8000; // of the 16-bit analysis-mark wo
 // The simple interval code of two ordered pitches, without its 500.
 inline int CodeOf(int lower, int upper)
 {
-    int code = IntervalCodeBetween(lower, upper);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
-    return code;
+    return PlainIntervalCode(lower, upper);
 }
 
 // Two pitches brought within an octave of each other; 0 when they meet in

@@ -11,6 +11,7 @@
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/song/Staff.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -68,9 +69,7 @@ int IntervalCode(int a, int b)
 {
     if (a <= 0 || b <= 0)
         return 0;
-    int code = IntervalCodeBetween(a, b);
-    if (code > kIntervalCodeOffset)
-        code -= kIntervalCodeOffset;
+    int code = PlainIntervalCode(a, b);
     return std::max(0, code);
 }
 
@@ -273,14 +272,18 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
     for (SliceVoice& r : slice.voices) {
         if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0)
             continue;
+        // Either count needs the leaps into and out of the note: the note
+        // before the one before is looked for only then.
+        const bool b = IsLeap(IntervalCode(r.pitchBefore, r.pitch));
+        const bool c = IsLeap(IntervalCode(r.pitch, r.pitchAfter));
+        if (!b || !c)
+            continue;
         int p0 = r.pitchBefore;
         if (StaffItem* earlier = r.previousItem ? r.previousItem->FindJoiningItemInVoice() : nullptr)
             p0 = earlier->kind == kStaffItemNote ? earlier->GetPitch() : 0;
         if (p0 == 0)
             continue;
         const bool a = IsLeap(IntervalCode(p0, r.pitchBefore));
-        const bool b = IsLeap(IntervalCode(r.pitchBefore, r.pitch));
-        const bool c = IsLeap(IntervalCode(r.pitch, r.pitchAfter));
         const bool d = IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
         StaffItem* first = nullptr;
         StaffItem* last = nullptr;
