@@ -332,8 +332,8 @@ void Notation::MouseDown(Point2D point)
     if (::GetDoubleDotStatus())
         ::UnselectDoubleDotTool();
     ::AutoScrollIfNeeded(x, y);
-    if (newItem && newItem->kind == kStaffItemPerformanceDirection && newItem->itemCode == kTempoChangeCode)
-        ::ShowInfoForTempoChangeItem(newItem);
+    // A new tempo change's panel opens at the release: the mark takes the
+    // beat it stands on only when it is dropped there.
 }
 
 // ---- drag ----------------------------------------------------------------------------------------
@@ -383,6 +383,10 @@ void Notation::MouseUp(Point2D point)
         }
     } else {
         StaffItem* item = currentItem;
+        // The drop may move the item in its chain, which lets the gesture
+        // forget it: what it was is read before.
+        const bool newTempoChange = item == enteredItem && item->kind == kStaffItemPerformanceDirection &&
+                                    item->itemCode == kTempoChangeCode;
         bool keptUnselected = false;
         const bool plainClick = !dragged && tool == 0 && item != enteredItem && !item->IsSlurSelected();
         if (plainClick) {
@@ -410,6 +414,8 @@ void Notation::MouseUp(Point2D point)
         }
         if ((tool != 0 || item == enteredItem) && enteredItem)
             enteredItem->StopEntrySound();
+        if (newTempoChange && item->staff && item->staff->ContainsItem(item))
+            ::ShowInfoForTempoChangeItem(item);
     }
     if (selectionRectShown && song) {
         if (!::GetShiftState())

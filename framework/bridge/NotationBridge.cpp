@@ -88,4 +88,7 @@ void SetNotationZoom(float zoom)
         scroll->SetScrollViewZoomFactor(zoom);
         scroll->ScrollViewResetScroll();
     }
+    // The zoom slider shows the zoom the score is drawn at, whichever way
+    // the zoom came (another song shown, an import, a view mode).
+    Forward(&BottomPanelReceiver::SetZoom, zoom);
 }

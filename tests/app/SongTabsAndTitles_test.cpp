@@ -14,6 +14,7 @@
 #include "app/widgets/MessagePanel.h"
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
+#include "notation/ui/NotationScrollView.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestPdf.h"
 #include "ui/widgets/NSLabel.h"
@@ -283,4 +284,59 @@ TEST_F(SongTabs, ASaveTheDiskRefusesIsToldOverTheScoreAndTheSongStaysChanged)
     EXPECT_EQ(handler.asked, std::vector<std::wstring>{}) << "no question yet";
     EXPECT_FALSE(Editor()->ConfirmQuit()) << "the quit question was cancelled";
     EXPECT_EQ(handler.asked, std::vector<std::wstring>{L"Mine.mv4"});
+}
+
+// The zoom slider and its read-out show the zoom of the song shown, however
+// it came to be shown: a new song, a tab clicked, a file opened, a tab
+// closed. Each song keeps the zoom it was drawn at.
+TEST_F(SongTabs, TheZoomSliderShowsTheZoomOfTheSongShown)
+{
+    Start(mine);
+    auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+    ASSERT_NE(panel, nullptr);
+    auto* scroll = dynamic_cast<NotationScrollView*>(Cantavo::cantavo()->notationScrollView());
+    ASSERT_NE(scroll, nullptr);
+    // The user's zoom, through the slider, on the song shown.
+    const auto zoomTo = [&](int value) {
+        panel->zoomSlider()->setValue(value);
+        Settle(*launched);
+    };
+    const auto expectShown = [&](int value, const char* text, const char* how) {
+        EXPECT_EQ(panel->zoomSlider()->value(), value) << how;
+        EXPECT_EQ(panel->zoomText()->text().toStdString(), text) << how;
+        EXPECT_NEAR(scroll->getZoomFactor(), value / 100.0, 0.005) << how << ": the score's own zoom";
+    };
+    const auto click = [&](TitleTabView* tab) {
+        QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(20, 10));
+        Settle(*launched);
+    };
+
+    zoomTo(195);
+    Run(Activity::kTaskNewFile);
+    ASSERT_EQ(TabTitles(), (std::vector<std::wstring>{L"Mine.mv4", L"Untitled"}));
+    expectShown(100, "1.00", "a new song");
+    zoomTo(62);
+
+    click(Tabs().at(0));
+    expectShown(195, "1.95", "the first tab clicked");
+    click(Tabs().at(1));
+    expectShown(62, "0.62", "the second tab clicked");
+
+    TestSupport::WriteSongFile(folder + "Tune.mv4", TestSupport::kFourQuarters);
+    Open(folder + "Tune.mv4");
+    ASSERT_EQ(TabTitles().back(), L"Tune.mv4");
+    expectShown(100, "1.00", "a file opened");
+    zoomTo(140);
+
+    // Closing the tab shown shows another song, at its own zoom.
+    ASSERT_EQ(::GetCurrentSong(), Tabs().back()->getSong());
+    Tabs().back()->userRequestedClose();
+    Settle(*launched);
+    ASSERT_EQ(TabTitles(), (std::vector<std::wstring>{L"Mine.mv4", L"Untitled"}));
+    Song* shown = ::GetCurrentSong();
+    ASSERT_NE(shown, nullptr);
+    const int expected = static_cast<int>(100.0f * shown->layout.zoom);
+    EXPECT_NE(expected, 140) << "the song closed was the one at 1.40";
+    EXPECT_EQ(panel->zoomSlider()->value(), expected) << "a tab closed";
+    EXPECT_NEAR(scroll->getZoomFactor(), shown->layout.zoom, 0.005) << "a tab closed";
 }

@@ -882,3 +882,71 @@ TEST_F(NotationMouse, PageViewFindsTheSystemUnderTheClickAndSurvivesFlatSystems)
     Click(100, 5000);
     SUCCEED();
 }
+
+// A tempo change stands on the beat it is dropped at, and its panel, which
+// names that beat, opens once the mark is there: at the release, after a
+// drag too. Measure 3 holds one whole note or a whole rest (drawn centred),
+// so the beat under the click is not the beat of the item the mark follows
+// (beat 9), and the mark is drawn over the beat it names.
+TEST_F(NotationMouse, ANewTempoChangesPanelOpensAtTheReleaseWithTheBeatTheMarkStandsOn)
+{
+    struct Case {
+        const char* name;
+        const char* score;
+        int clickBeat;   // the beat under the press
+        int dragBeats;   // beats dragged right before the release
+        int markBeat;    // counted by hand: 4/4, measure 3 is beats 9 to 12
+    };
+    const char* wholeNote = "clef key 4/4 q q q q | q q q q | w | q q q q |";
+    const char* wholeRest = "clef key 4/4 q q q q | q q q q | -w | q q q q |";
+    const Case cases[] = {
+        {"a click over beat 11 of a whole note", wholeNote, 11, 0, 11},
+        {"a click over beat 12 of a whole note", wholeNote, 12, 0, 12},
+        {"a click over beat 10 dragged a beat right", wholeNote, 10, 1, 11},
+        {"a click over beat 12 of a whole rest", wholeRest, 12, 0, 12},
+        {"a click over beat 10 of a whole rest", wholeRest, 10, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Staff* staff = song->staves.front();
+        staff->ClearItems();
+        TestSupport::WriteScore(*staff, c.score);
+        staff->Reformat();
+        Show();
+        StaffItem* first = FirstOfKind(staff, kStaffItemNote);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->beatNumber, 1);
+        // The drawn x of a beat: the first quarter's drawn left moved by the
+        // beat's distance from beat 1.
+        const auto beatX = [&](int beat) {
+            return first->frameRect.origin.x + song->GetBeatPosition(beat) - song->GetBeatPosition(1) + 2;
+        };
+        Tool(kToolTempoChange, kToolSetMiscSymbol);
+        const double x = beatX(c.clickBeat);
+        const double y = staff->yPosition - 110;
+        Press(x, y);
+        StaffItem* mark = notation.enteredItem;
+        ASSERT_NE(mark, nullptr);
+        ASSERT_EQ(mark->itemCode, 207);
+        EXPECT_EQ(bridge.CountOf("ShowInfoForTempoChangeItem"), 0u) << "no panel before the mark is dropped";
+        double releaseX = x;
+        if (c.dragBeats != 0) {
+            releaseX = beatX(c.clickBeat + c.dragBeats);
+            notation.MouseDragged({static_cast<float>(releaseX), static_cast<float>(y)},
+                                  {static_cast<float>(x), static_cast<float>(y)});
+        }
+        Release(releaseX, y);
+        ASSERT_EQ(bridge.CountOf("ShowInfoForTempoChangeItem"), 1u);
+        EXPECT_EQ(mark->beatNumber, c.markBeat) << "the beat the panel names as it opens";
+
+        // Drawn and opened again without a move, it names the same beat and
+        // stands over it, nearer to it than to its neighbours.
+        Draw();
+        song->RelayoutAll();
+        Draw();
+        EXPECT_EQ(mark->beatNumber, c.markBeat) << "the beat the panel names when opened again";
+        EXPECT_NEAR(mark->frameRect.origin.x, beatX(c.markBeat), 20);
+        bridge.ClearCalls();
+        Tool(0, 0);
+    }
+}

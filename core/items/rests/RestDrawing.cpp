@@ -90,6 +90,12 @@ void StaffItemRest::ComputeCentringShift()
     centringShift = static_cast<int16_t>(std::clamp(shift, double{INT16_MIN}, double{INT16_MAX}));
 }
 
+double StaffItemRest::DrawnCentringShift() const
+{
+    const bool centred = (flags & kItemBeamStart) && (itemCode == kRestCodeMultiMeasure || durationType <= kQuarter);
+    return centred ? centringShift : 0;
+}
+
 // ---- place beside other voices ------------------------------------------------------------
 
 int16_t StaffItemRest::ClearanceFromOtherVoices(double top, double bottom, double staffY)
@@ -207,9 +213,7 @@ void StaffItemRest::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         y = base - 78;
     else
         keepsFrame = true;
-    double left = x;
-    if ((flags & kItemBeamStart) && (multi || durationType <= kQuarter))
-        left += centringShift;
+    const double left = x + DrawnCentringShift();
 
     const Platform::CGSize size = DrawnGlyphSize();
     const double w = size.width;

@@ -155,6 +155,8 @@ public:
     StaffItem* ChordLowestSelected() override;
     StaffItem* ChordHighestSelected() override;
     void ComputeCentringShift() override;
+    // The part of the centring shift the drawing gives the rest's frame.
+    double DrawnCentringShift() const;
     void SetLayoutX(int32_t x) override;
     int GetChordX(Staff* onStaff) override;
     void MakeCue() override;

@@ -1,6 +1,7 @@
 #include "core/items/symbols/StaffItemSymbol.h"
 
 #include "core/items/ItemRecords.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -96,7 +97,12 @@ void StaffItemSymbol::PlaceFrameForDrawing(double systemTop)
     frame.origin.y = static_cast<float>(y);
     if (StaffItem* spaced = PreviousSpacedItem()) {
         layoutX = static_cast<int32_t>(spaced->layoutX + horizontalOffset);
-        const double x = std::trunc(std::trunc(spaced->frame.origin.x) + horizontalOffset);
+        // The offset counts from the item's place in the measure: a measure
+        // rest drawn centred does not carry the symbol along.
+        double left = std::trunc(spaced->frame.origin.x);
+        if (spaced->kind == kStaffItemRest)
+            left -= static_cast<const StaffItemRest*>(spaced)->DrawnCentringShift();
+        const double x = std::trunc(left + horizontalOffset);
         frameRect.origin.x = x;
         frame.origin.x = static_cast<float>(x);
     } else {
