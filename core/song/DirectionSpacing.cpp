@@ -20,6 +20,21 @@ namespace CantavoCore {
 
 namespace {
 
+// Each performance direction of the staff in chain order: from the list the
+// last reindexing kept while the chain is unchanged since, else by a walk.
+template <typename Each>
+void ForEachDirection(Staff& staff, Each each)
+{
+    if (const std::vector<StaffItem*>* known = staff.KnownDirections()) {
+        for (StaffItem* item : *known)
+            each(item);
+        return;
+    }
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemPerformanceDirection)
+            each(item);
+}
+
 // The ink of a staff's notes, on the scale of a mark's vertical offset: y
 // down from the staff's base, where a head on staff position p spans
 // 29 - 6p to 41 - 6p (the bottom line, position 13, lies at -43, the top
@@ -301,8 +316,7 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
 {
     // Most staves have none: their notes are not measured at every layout.
     bool any = false;
-    for (StaffItem* item = staff.firstItem; item && !any; item = item->GetNext())
-        any = SideOfImportedMark(item) != MarkSide::kNone;
+    ForEachDirection(staff, [&any](StaffItem* item) { any = any || SideOfImportedMark(item) != MarkSide::kNone; });
     if (!any)
         return MarkReach{};
     const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
@@ -312,10 +326,10 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
             if (StaffItemNote* note = AsNote(member); Drawn(note))
                 notes.emplace_back(item->GetTime(), NoteInkOf(note, beamTips));
     MarkReach reach;
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+    ForEachDirection(staff, [&](StaffItem* item) {
         const MarkSide side = SideOfImportedMark(item);
         if (side == MarkSide::kNone)
-            continue;
+            return;
         // From the note it hangs on, the one drawing places it by.
         StaffItem* note = item->PreviousSpacedItem();
         const int32_t from = note ? note->GetTime() : item->GetTime();
@@ -342,7 +356,7 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
                     std::min(item->verticalOffset, static_cast<int>(std::floor(ink.top - kMarkClearance - height)));
             reach.above = std::min(reach.above, static_cast<double>(item->verticalOffset));
         }
-    }
+    });
     KeepLyricsUnderMarks(staff, reach);
     return reach;
 }
@@ -389,10 +403,10 @@ void KeepMarksApart(Staff& staff)
         double anchorX;
     };
     std::vector<Standing> standing;
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+    ForEachDirection(staff, [&standing](StaffItem* item) {
         StaffItem* note = IsSideBySideMark(item) && !(item->flags & kItemHidden) ? item->PreviousSpacedItem() : nullptr;
         if (!note)
-            continue;
+            return;
         auto* mark = static_cast<StaffItemPerformanceDirection*>(item);
         const bool wedge = mark->itemCode == StaffItemPerformanceDirection::kCrescendo ||
                            mark->itemCode == StaffItemPerformanceDirection::kDecrescendo;
@@ -401,7 +415,7 @@ void KeepMarksApart(Staff& staff)
         const double top = mark->verticalOffset;
         standing.push_back({item, {left, left + width, top, top + MarkHeight(mark)}, wedge,
                             static_cast<double>(note->layoutX)});
-    }
+    });
     for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
         auto* text = static_cast<TextItem*>(item);
         const uint32_t placedApart = TextItem::kTextCentred | TextItem::kTextLeftAligned | TextItem::kTextRightAligned;
@@ -493,14 +507,11 @@ struct SpacedMark {
     double width;
 };
 
-bool IsSpacedMark(const StaffItem* item) { return item->kind == kStaffItemPerformanceDirection; }
 
 template <typename Each>
 void ForEachMarkAndText(Staff& staff, Each each)
 {
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
-        if (IsSpacedMark(item))
-            each(item);
+    ForEachDirection(staff, each);
     for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext())
         each(item);
 }

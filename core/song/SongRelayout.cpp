@@ -202,8 +202,9 @@ void Song::Relayout(int32_t first, int32_t last)
     // Slur curves the program laid out follow their notes to the new layout;
     // before the systems are stamped, as a note's height is measured from the
     // system it was last drawn in.
+    // The pass's reindexing saw whether a staff has any slur mark at all.
     for (Staff* staff : staves)
-        if (staff)
+        if (staff && (staff->reindexFindings.slurMarks || !staff->ReindexFindingsCurrent()))
             staff->LayoutSlurs();
     ++layout.relayoutsDone;
     StampPanoramaSystems();

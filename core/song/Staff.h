@@ -590,6 +590,8 @@ public:
     // and system numbers, break lists, selection mark, insertion item);
     // returns the number of items.
     uint32_t ReindexItems();
+    // Records in `reindexFindings` whether the head or a member of its chord is a slurred note.
+    void NoteSlurMarks(const StaffItem* head);
     // Whether a clicked item may go in after `after`. An ordinary staff
     // refuses a bar line next to a bar line (and drops the tool); a guided
     // staff refuses bar lines and shortens an item to what its measure has left.
@@ -699,6 +701,28 @@ public:
     // The order a reindexing builds while it still prefetches by the old one
     // (items linked since move the old places on); kept for its memory.
     std::vector<StaffItem*> nextChainOrder;
+    // What the last reindexing found on its walk: the performance directions
+    // and the clefs, keys and bar lines the system breaking made, in chain
+    // order, and whether any note carried a slur mark. The direction spacing,
+    // the removal of the system starts and the slur layout of every relayout
+    // read them here instead of walking the whole chain for the few there
+    // are. The lists are good only while `chainChanges` is what it was then;
+    // the slur marks only within the relayout that reindexed (flags change
+    // in place).
+    struct ReindexFindings {
+        std::vector<StaffItem*> directions;
+        std::vector<StaffItem*> systemStarts;
+        bool slurMarks = false;
+        uint32_t chainChanges = 0;
+        bool known = false;
+    };
+    ReindexFindings reindexFindings;
+    bool ReindexFindingsCurrent() const { return reindexFindings.known && reindexFindings.chainChanges == chainChanges; }
+    // The directions above when they are still the chain's, else null.
+    const std::vector<StaffItem*>* KnownDirections() const
+    {
+        return ReindexFindingsCurrent() ? &reindexFindings.directions : nullptr;
+    }
 
     // ---- staff list, layout and placement at beats (SongStaffList.cpp,
     // StaffLayout.cpp, StaffPlacement.cpp) --------------------------------------------

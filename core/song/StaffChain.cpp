@@ -567,6 +567,12 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
     return true;
 }
 
+void Staff::NoteSlurMarks(const StaffItem* head)
+{
+    for (const StaffItem* member = head; member && !reindexFindings.slurMarks; member = member->GetNextInChord())
+        reindexFindings.slurMarks = member->kind == kStaffItemNote && (member->flags & (kItemSlurStart | kItemSlurEnd));
+}
+
 uint32_t Staff::ReindexItems()
 {
     hasSelection = 0;
@@ -599,6 +605,9 @@ uint32_t Staff::ReindexItems()
     uint32_t count = 0;
     StaffItem* handled = nullptr;
     nextChainOrder.clear();
+    reindexFindings.directions.clear();
+    reindexFindings.systemStarts.clear();
+    reindexFindings.slurMarks = false;
     for (StaffItem* item = firstItem; item; item = item->next) {
         // The order of the last reindexing asks for the items ahead; the
         // new one is built beside it.
@@ -624,6 +633,7 @@ uint32_t Staff::ReindexItems()
             musicSeen = true;
             item->SetGeometryForChord(accidentalState);
             item->CheckAccidentalsForChord(this);
+            NoteSlurMarks(item);
             break;
         case kStaffItemBar: {
             if (item->flags & kItemSegmentStart)
@@ -648,11 +658,17 @@ uint32_t Staff::ReindexItems()
         }
         case kStaffItemChordHeadWithoutGlyph:
             musicSeen = true;
+            NoteSlurMarks(item);
+            break;
+        case kStaffItemPerformanceDirection:
+            reindexFindings.directions.push_back(item);
             break;
         default:
             break;
         }
         item->measureNumber = measure;
+        if (IsMadeByTheLayout(item))
+            reindexFindings.systemStarts.push_back(item);
         if (item->kind == kStaffItemClef) {
             item->GetClef(&runningClef);
             clef = runningClef;
@@ -685,6 +701,8 @@ uint32_t Staff::ReindexItems()
         ++count;
     }
     chainOrder.swap(nextChainOrder);
+    reindexFindings.chainChanges = chainChanges;
+    reindexFindings.known = true;
     if (!firstItem)
         lastItem = nullptr;
     if (!insertionItem)

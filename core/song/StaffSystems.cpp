@@ -125,6 +125,17 @@ void Staff::SetTimingContextAt(int beat)
 
 void Staff::RemoveSystemStartItems(int first, int last)
 {
+    // Over the whole chain they are the ones the last reindexing listed,
+    // while the chain is as it was then.
+    if (last == Song::kWholeRange && firstItem && firstItem->beatNumber >= first && ReindexFindingsCurrent()) {
+        std::vector<StaffItem*> automatic;
+        for (StaffItem* item : reindexFindings.systemStarts)
+            if ((item->flags & kAutomaticItem) && IsSignatureOrBar(item))
+                automatic.push_back(item);
+        DeleteItemsTogether(automatic);
+        ReindexItems();
+        return;
+    }
     StaffItem* at = firstItem;
     while (at && at->beatNumber < first) {
         PrefetchChainAhead(*this, at);
