@@ -232,6 +232,7 @@ set(MELVANE_UNITY_ALONE
   # batches would regroup the sources of the passes they were taken from.
   core/song/RecordingTranscription.cpp
   core/song/SystemBreakPropagation.cpp
+  core/song/SystemBreaking.cpp
   panels/options/StaffInfoPanel.cpp
   core/song/SongPlacement.cpp
   core/song/SongSelection.cpp
