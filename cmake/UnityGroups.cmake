@@ -230,6 +230,7 @@ set(MELVANE_UNITY_GROUP_4
 set(MELVANE_UNITY_ALONE
   # The layout passes and the transcription, each alone: adding them to the
   # batches would regroup the sources of the passes they were taken from.
+  core/song/BeatPlacement.cpp
   core/song/RecordingTranscription.cpp
   core/song/SystemBreakPropagation.cpp
   core/song/SystemBreaking.cpp

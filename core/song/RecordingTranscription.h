@@ -10,6 +10,7 @@
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
 #include "core/song/HeldPlayRecord.h"
+#include "core/song/PassObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,17 +18,12 @@
 
 namespace CantavoCore {
 
-class Song;
-class Staff;
-class StaffItem;
 struct RecordedEvent;
 
-class RecordingTranscription {
+class RecordingTranscription : PassObject {
 public:
     // `mode` is a file's transcription: the finest grid, no bar lines.
     RecordingTranscription(Song& song, bool mode);
-    RecordingTranscription(const RecordingTranscription&) = delete;
-    RecordingTranscription& operator=(const RecordingTranscription&) = delete;
     ~RecordingTranscription();
 
     void Run();

@@ -10,20 +10,15 @@
 #include "core/music/ClefDefinition.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
+#include "core/song/PassObject.h"
 
 #include <cstdint>
 
 namespace CantavoCore {
 
-class Song;
-class Staff;
-class StaffItem;
-
-class SystemBreakPropagation {
+class SystemBreakPropagation : PassObject {
 public:
     SystemBreakPropagation(Song& song, Staff* longest, StaffItem* breakItem);
-    SystemBreakPropagation(const SystemBreakPropagation&) = delete;
-    SystemBreakPropagation& operator=(const SystemBreakPropagation&) = delete;
 
     void Run();
 

@@ -12,21 +12,15 @@
 #include "core/music/ClefDefinition.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
+#include "core/song/PassObject.h"
 
 #include <cstdint>
 
 namespace CantavoCore {
 
-class BeatTable;
-class Song;
-class Staff;
-class StaffItem;
-
-class SystemBreaking {
+class SystemBreaking : PassObject {
 public:
     SystemBreaking(Staff& staff, int first, int last);
-    SystemBreaking(const SystemBreaking&) = delete;
-    SystemBreaking& operator=(const SystemBreaking&) = delete;
 
     void Run();
 
