@@ -232,6 +232,7 @@ set(MELVANE_UNITY_ALONE
   # batches would regroup the sources of the passes they were taken from.
   core/song/BeatPlacement.cpp
   core/song/RecordingTranscription.cpp
+  core/song/StaffTimingPass.cpp
   core/song/SystemBreakPropagation.cpp
   core/song/SystemBreaking.cpp
   panels/options/StaffInfoPanel.cpp

@@ -5,9 +5,14 @@
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemBar.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace CantavoCore {
+
+// Beat numbers are 16-bit: a beat past the last is held there, never wrapped.
+constexpr int kMaxBeat = 32767;
+inline int HeldBeat(int64_t beat) { return static_cast<int>(std::clamp<int64_t>(beat, 0, kMaxBeat)); }
 
 // A bar line that opens a repeat: a start repeat or a double repeat.
 inline bool IsRepeatStart(const StaffItem* item)

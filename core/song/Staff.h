@@ -1308,6 +1308,8 @@ public:
     PlacedBars placedBars;
 
 private:
+    // The timing pass sets the staff's running state through its private operations.
+    friend class StaffTimingPass;
     // The text item AppendTextItem linked last and the head of the text
     // chain then: while the head is the same and the item still ends the
     // chain, the next one goes after it without a walk over the chain.
