@@ -83,8 +83,10 @@ public:
     }
     ~Placing()
     {
-        if (m_index.beatsMoved)
+        if (m_index.beatsMoved) {
             m_index.built = false;
+            m_staff.latestSignTimes.usable = false;
+        }
         m_index.placing = false;
         // Widths, offsets and flags of the items may have changed.
         ++m_index.generation;

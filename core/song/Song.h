@@ -1291,6 +1291,8 @@ public:
     private:
         Song& m_song;
     };
+    // Which sweep is under way: a number of its own for each, 0 outside one.
+    uint32_t CurrentFreeSpaceSweep() const { return m_freeSpaceSweeps > 0 ? m_freeSpaceSweepSerial : 0; }
     // While one lives (the placement of a relayout pass, inside a
     // FreeSpaceSweep), a free-space walk on another staff is kept per beat
     // and staff with its time, and reused while that staff's items are as
@@ -1370,6 +1372,7 @@ private:
     void StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch);
     // Free-space sweeps alive (FreeSpaceSweep).
     int m_freeSpaceSweeps = 0;
+    uint32_t m_freeSpaceSweepSerial = 0;
     // Layout holds alive (LayoutHold).
     int m_layoutHolds = 0;
     // The walks kept while a FreeSpaceMemo lives, beat after beat, with one

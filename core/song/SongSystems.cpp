@@ -295,7 +295,54 @@ StaffItem* WalkFromIndexEntry(const Staff* staff, size_t low, int32_t ticks, int
     return nullptr;
 }
 
+// Whether a free-space walk on the staff for the time, within the beat, is
+// sure to find nothing: no sign at or before the beat lies after the time.
+bool NoSignAfter(const Staff* staff, int32_t ticks, int32_t beat)
+{
+    const Staff::LatestSignTimes* latest = staff->CurrentLatestSignTimes();
+    if (!latest || beat < 0)
+        return false;
+    if (latest->byBeat.empty())
+        return true;
+    const size_t at = std::min(static_cast<size_t>(beat), latest->byBeat.size() - 1);
+    return latest->byBeat[at] <= ticks;
+}
+
 } // namespace
+
+void Staff::LatestSignTimes::Take(StaffItem* item)
+{
+    if (!usable)
+        return;
+    // A walk may stop at a grace note past its beat, and reading a beat
+    // below 0 may change it: the index answers those chains.
+    if (item->beatNumber < 0 || item->IsGrace()) {
+        usable = false;
+        return;
+    }
+    if (IsNoteOrRestKind(item->kind))
+        return;
+    const auto beat = static_cast<size_t>(item->beatNumber);
+    if (byBeat.size() <= beat)
+        byBeat.resize(beat + 1, INT32_MIN);
+    byBeat[beat] = std::max(byBeat[beat], item->GetTime());
+}
+
+void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
+{
+    for (size_t beat = 1; beat < byBeat.size(); ++beat)
+        byBeat[beat] = std::max(byBeat[beat], byBeat[beat - 1]);
+    sweep = ofSweep;
+    chainChanges = chain;
+}
+
+const Staff::LatestSignTimes* Staff::CurrentLatestSignTimes() const
+{
+    const LatestSignTimes& latest = latestSignTimes;
+    const bool current = song && latest.usable && latest.sweep != 0 && latest.sweep == song->CurrentFreeSpaceSweep() &&
+                         latest.chainChanges == chainChanges;
+    return current ? &latest : nullptr;
+}
 
 void Staff::LinkSystemStartItem(StaffItem* after, StaffItem* item)
 {
@@ -929,6 +976,9 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             return INT64_MIN;
         }
         const int32_t walkBeat = WalkBeatAtTime(staff, time);
+        // Most staves have no sign in the beat after the time.
+        if (NoSignAfter(staff, time, walkBeat))
+            return 0;
         StaffItem* first = WalkFromIndexEntry(staff, FindIndexEntry(staff, time, walkBeat), time, walkBeat);
         return FreeSpaceWalk(staff, item, first, beat, time);
     };
@@ -982,7 +1032,9 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
 
 Song::FreeSpaceSweep::FreeSpaceSweep(Song& song) : m_song(song)
 {
-    if (m_song.m_freeSpaceSweeps++ == 0)
+    if (m_song.m_freeSpaceSweeps++ == 0 && ++m_song.m_freeSpaceSweepSerial == 0)
+        ++m_song.m_freeSpaceSweepSerial;
+    if (m_song.m_freeSpaceSweeps == 1)
         for (Staff* staff : m_song.staves)
             if (staff)
                 staff->freeSpaceIndex.built = false;

@@ -1297,6 +1297,26 @@ public:
         std::vector<uint32_t> keyEntries;
     };
     FreeSpaceIndex freeSpaceIndex;
+    // For each beat number b, the latest time of a sign (an item that is
+    // neither a note nor a rest) whose beat is b or lower: a free-space walk
+    // on this staff for a time at or after it finds nothing to walk, so the
+    // others' queries pass the staff by without searching its index. The
+    // reindexing inside a free-space sweep reads it on its walk; it serves
+    // that sweep while the chain is unchanged and the staff's placement
+    // moved no beat. Not usable for a chain with a grace note or a beat
+    // below 0, whose walks the index answers as before.
+    struct LatestSignTimes {
+        std::vector<int32_t> byBeat;
+        uint32_t sweep = 0;
+        uint32_t chainChanges = 0;
+        bool usable = false;
+        // The walk's part, item by item in chain order, and its end.
+        void Take(StaffItem* item);
+        void Finish(uint32_t ofSweep, uint32_t chain);
+    };
+    LatestSignTimes latestSignTimes;
+    // The table above when it serves the sweep under way, else null.
+    const LatestSignTimes* CurrentLatestSignTimes() const;
     // The bar lines the last placement met, in order, when it walked the
     // whole chain from its first item: bar-line alignment lists them from
     // here while the chain is unchanged instead of reading every item.

@@ -607,6 +607,11 @@ uint32_t Staff::ReindexItems()
     nextChainOrder.clear();
     reindexFindings.directions.clear();
     reindexFindings.systemStarts.clear();
+    // Inside a free-space sweep the walk reads the staff's latest sign times.
+    const uint32_t freeSpaceSweep = song ? song->CurrentFreeSpaceSweep() : 0;
+    latestSignTimes.byBeat.clear();
+    latestSignTimes.sweep = 0;
+    latestSignTimes.usable = freeSpaceSweep != 0;
     reindexFindings.slurMarks = false;
     for (StaffItem* item = firstItem; item; item = item->next) {
         // The order of the last reindexing asks for the items ahead; the
@@ -696,6 +701,8 @@ uint32_t Staff::ReindexItems()
         }
         // A bar line carries the segment state that follows it.
         item->inSegment = inSegment;
+        if (latestSignTimes.usable)
+            latestSignTimes.Take(item);
         lastItem = item;
         handled = item;
         ++count;
@@ -703,6 +710,8 @@ uint32_t Staff::ReindexItems()
     chainOrder.swap(nextChainOrder);
     reindexFindings.chainChanges = chainChanges;
     reindexFindings.known = true;
+    if (latestSignTimes.usable)
+        latestSignTimes.Finish(freeSpaceSweep, chainChanges);
     if (!firstItem)
         lastItem = nullptr;
     if (!insertionItem)

@@ -14,9 +14,13 @@
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <string>
 #include <vector>
 
 using namespace CantavoCore;
@@ -161,6 +165,82 @@ TEST_F(ReindexFindings, TheSystemStartsAreTheOnesTheBreakingMadeAndGoAsAWalkWoul
     walked.RelayoutAll();
     for (size_t k = 0; k < song.staves.size(); ++k)
         EXPECT_EQ(chainOf(*song.staves[k]), chainOf(*walked.staves[k]));
+}
+
+// The latest sign time of each beat, as the reindexing inside a free-space
+// sweep reads it, against a model over the chain: the greatest time of an
+// item that is neither a note nor a rest with its beat at or below each
+// beat. Staves with clef changes inside beats and a tempo mark; a grace
+// note leaves the table unused, and the table serves only its own sweep and
+// chain.
+TEST_F(ReindexFindings, TheLatestSignTimeOfEachBeatIsTheModelsAndServesOnlyItsSweepAndChain)
+{
+    Song signs;
+    signs.layout.onScreen = 0;
+    const std::vector<std::string> scripts = {
+        "clef key 4/4 q e clef:bass e q q | e e e clef:treble e h | w |",
+        "clef:bass key:2 4/4 h q e e | q clef:alto q h | e e q h |",
+        "clef key 3/4 q q q | q e e q | h. |",
+    };
+    TestSupport::AppendScoredStaves(signs, scripts);
+    Staff& withTempo = *signs.staves[1];
+    auto* tempo = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kTempoChange, &withTempo);
+    withTempo.LinkItemAfter(Notes(withTempo).at(2), tempo);
+    // A grace note on the third staff.
+    StaffItemNote* grace = Notes(*signs.staves[2]).at(4);
+    grace->graceMode = 1;
+    grace->flags |= kItemGrace;
+    signs.RelayoutAll();
+
+    const auto model = [](const Staff& staff, int beat) {
+        int32_t latest = INT32_MIN;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            if (item->kind != kStaffItemNote && item->kind != kStaffItemRest && item->beatNumber <= beat)
+                latest = std::max(latest, item->time);
+        return latest;
+    };
+    {
+        const Song::FreeSpaceSweep sweep(signs);
+        for (Staff* staff : signs.staves)
+            staff->ReindexItems();
+        for (size_t k = 0; k < 2; ++k) {
+            const Staff& staff = *signs.staves[k];
+            const Staff::LatestSignTimes* latest = staff.CurrentLatestSignTimes();
+            ASSERT_NE(latest, nullptr) << "staff " << k;
+            ASSERT_FALSE(latest->byBeat.empty());
+            int lastBeat = 0;
+            for (StaffItem* item = staff.firstItem; item; item = item->next)
+                lastBeat = std::max<int>(lastBeat, item->beatNumber);
+            // Past the last beat the last entry stands for every later beat.
+            for (int beat = 0; beat <= lastBeat + 3; ++beat) {
+                const size_t at = std::min(static_cast<size_t>(beat), latest->byBeat.size() - 1);
+                EXPECT_EQ(latest->byBeat[at], model(staff, beat)) << "staff " << k << " beat " << beat;
+            }
+        }
+        // The clef change inside the first measure's third beat counts there.
+        std::vector<StaffItem*> clefs;
+        for (StaffItem* item = signs.staves[0]->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemClef)
+                clefs.push_back(item);
+        ASSERT_GE(clefs.size(), 2u);
+        StaffItem* clefChange = clefs[1];
+        EXPECT_GT(clefChange->time % 15120, 0) << "inside its beat";
+        EXPECT_GE(signs.staves[0]->CurrentLatestSignTimes()->byBeat.at(clefChange->beatNumber), clefChange->time);
+        EXPECT_EQ(signs.staves[2]->CurrentLatestSignTimes(), nullptr) << "a grace note: the index answers";
+
+        // A change of the chain puts the table out of use.
+        Staff& changed = *signs.staves[0];
+        auto* bar = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kTempoChange, &changed);
+        changed.LinkItemAfter(Notes(changed).at(1), bar);
+        EXPECT_EQ(changed.CurrentLatestSignTimes(), nullptr);
+        EXPECT_NE(signs.staves[1]->CurrentLatestSignTimes(), nullptr);
+    }
+    // After its sweep the table serves none.
+    EXPECT_EQ(signs.staves[1]->CurrentLatestSignTimes(), nullptr);
+    {
+        const Song::FreeSpaceSweep later(signs);
+        EXPECT_EQ(signs.staves[1]->CurrentLatestSignTimes(), nullptr) << "read in an earlier sweep";
+    }
 }
 
 } // namespace
