@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint32_t kFlagDirectionTempo = 1u << 8;
 constexpr uint32_t kFlagCentredRest = 1u << 1;
-constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kTempoBetweenItemsA = 138;
 constexpr int kTempoBetweenItemsB = 139;
 constexpr int kTempoOnNote = 207;
@@ -123,7 +122,7 @@ int32_t BeatPlacement::GraceRoomBeforeItsNote(StaffItem* grace) const
 {
     int32_t widths = 0;
     for (StaffItem* item = grace; item; item = item->GetNext()) {
-        if (!IsNoteOrRestKind(item->kind) && item->kind != kKindChordHeadWithoutGlyph)
+        if (!IsNoteOrRestKind(item->kind) && item->kind != kStaffItemChordHeadWithoutGlyph)
             continue;
         if (item->IsGrace()) {
             widths += item->CalculateWidth();
@@ -155,7 +154,7 @@ void BeatPlacement::Run()
 
 StaffItem* BeatPlacement::StandIn(StaffItem* item) const
 {
-    if (item->kind == kKindChordHeadWithoutGlyph && item->GetNextInChord())
+    if (item->kind == kStaffItemChordHeadWithoutGlyph && item->GetNextInChord())
         return item->GetNextInChord();
     return item;
 }

@@ -659,7 +659,8 @@ public:
     int32_t GetDrawingSystemOffset() const;
     void DrawSystemStartBar(int32_t systemIndex);
     void AssignBeatSystems();
-    // Gives every other staff the break that the longest staff made at the item.
+    // Gives every other staff the break that the longest staff made at the
+    // item. Runs SystemBreakPropagation.
     void PropagateSystemBreak(Staff* longest, StaffItem* breakItem);
     // Every staff's automatic system-start items of the range go.
     void RemoveSystemStartItemsAll(int32_t first = 0, int32_t last = 2147483647);
@@ -869,7 +870,7 @@ public:
     // What the play record's timer thread asks at each step.
     bool IsRecordingInput() const { return input.recording.load() != 0 || playback.liveModePlayRecord != 0; }
     // Writes the recorded events as notes of the active staff; mode: the
-    // finest grid and no bar lines (MIDI import).
+    // finest grid and no bar lines (MIDI import). Runs RecordingTranscription.
     void TranscribeRecordedNotes(bool mode);
     // The note spacing base from the shortest note or rest of the staves.
     void ChooseBeatWidth();
