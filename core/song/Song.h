@@ -1408,7 +1408,11 @@ private:
     };
     std::unordered_map<uint64_t, FreeSpaceMaxima> m_freeSpaceMaxima;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
-    std::vector<const Staff*> m_freeSpaceChanges;
+    std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
+    // Which places a replay of the changes walked already: those marked
+    // with the replay's serial.
+    std::vector<uint32_t> m_freeSpaceReplayed;
+    uint32_t m_freeSpaceReplaySerial = 0;
     const Staff* m_freeSpacePlacing = nullptr;
     bool m_freeSpaceMaximaOff = true;
     void StartFreeSpaceMaxima();

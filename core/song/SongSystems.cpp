@@ -947,8 +947,10 @@ void Song::StartFreeSpaceMaxima()
 
 void Song::FreeSpaceIndexChanged(const Staff* staff)
 {
-    if (!m_freeSpaceMaximaOff)
-        m_freeSpaceChanges.push_back(staff);
+    if (m_freeSpaceMaximaOff)
+        return;
+    if (const auto place = m_freeSpacePlaces.find(staff); place != m_freeSpacePlaces.end())
+        m_freeSpaceChanges.push_back(place->second);
 }
 
 void Song::FreeSpacePlacing(const Staff* staff, bool placing)
@@ -992,12 +994,20 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         for (size_t node = count - 1; node >= 1; --node)
             tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
     } else {
+        // A staff listed more than once since (its placement begins and
+        // ends) is walked once: its walk reads only its own items, which the
+        // others' walks leave as they are.
+        if (m_freeSpaceReplayed.size() != count || ++m_freeSpaceReplaySerial == 0) {
+            m_freeSpaceReplayed.assign(count, 0);
+            m_freeSpaceReplaySerial = 1;
+        }
         for (size_t change = at->second.changesTaken; change < m_freeSpaceChanges.size() && !refused; ++change) {
-            const auto place = m_freeSpacePlaces.find(m_freeSpaceChanges[change]);
-            if (place == m_freeSpacePlaces.end())
+            const size_t place = m_freeSpaceChanges[change];
+            if (m_freeSpaceReplayed[place] == m_freeSpaceReplaySerial)
                 continue;
-            size_t node = count + place->second;
-            tree[node] = walkOf(place->second);
+            m_freeSpaceReplayed[place] = m_freeSpaceReplaySerial;
+            size_t node = count + place;
+            tree[node] = walkOf(place);
             for (node /= 2; node >= 1; node /= 2)
                 tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
         }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -300,6 +301,9 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     }
 
     const int beatTicks = std::max<int>(p->GetBeatTicks(), 1);
+    // The note's width as measured below for the room it needs in its
+    // beat: nothing it depends on changes before the advance, which takes it.
+    std::optional<int32_t> measured;
     if (!grace && off == 0 && b > 0) {
         grid->EnsureBeats(b);
         grid->AddBeatFlags(b, kBeatFixed);
@@ -320,9 +324,12 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         p->SetLayoutXOnly(x[v]);
     } else {
         const int f = p->layoutX - Pos(b);
+        const int32_t width = p->CalculateWidth();
+        if (p->kind == kStaffItemNote)
+            measured = width;
         int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
-                                  : static_cast<int64_t>(p->layoutX) + p->CalculateWidth();
-        needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + p->CalculateWidth());
+                                  : static_cast<int64_t>(p->layoutX) + width;
+        needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + width);
         if (needed > Pos(b + 1) && !p->NextBarBeforeNote())
             Push(b + 1, ClampInt(needed - Pos(b + 1)));
         if (u != 0 && !p->NextNoteOrRest())
@@ -341,7 +348,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         const int mv = VoiceOf(member);
         met[mv] = true;
         member->SetLayoutXOnly(at);
-        x[mv] = at + member->CalculateWidth();
+        x[mv] = at + (member == p && measured ? *measured : member->CalculateWidth());
     }
     lastNote = p;
     spacedSinceNote = nullptr;

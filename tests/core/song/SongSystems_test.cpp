@@ -506,6 +506,65 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
     EXPECT_EQ(song.GetFreeSpaceInBeat(nullptr), 35);
 }
 
+// Within a placement pass of ten staves (a sweep and a memo, so the kept
+// maxima answer): each staff in turn placed, its signs moved meanwhile,
+// asked by its own items during its placement and by every item after all;
+// each answer against the plain walk over all staves. A staff whose
+// placement began and ended since a beat and time was last asked is walked
+// again for it, once.
+TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
+{
+    std::mt19937 random(11);
+    for (int staves = 0; staves < 10; ++staves) {
+        StaffBuilder built(song);
+        for (int i = 0; i < 40; ++i) {
+            switch (random() % 7) {
+            case 0: built.Note(kEighth); break;
+            case 1: built.Rest(kSixteenth); break;
+            case 2: built.Bar(); break;
+            case 3: built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, built.staff)); break;
+            case 4: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
+            default: built.Note(kQuarter); break;
+            }
+        }
+    }
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 80, 90);
+    const auto inTimeOrder = [](std::vector<StaffItem*> items) {
+        std::stable_sort(items.begin(), items.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+        return items;
+    };
+    std::vector<StaffItem*> all;
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            all.push_back(item);
+    all = inTimeOrder(all);
+    const Song::FreeSpaceSweep sweep(song);
+    const Song::FreeSpaceMemo memo(song);
+    for (StaffItem* item : all)
+        ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "before, time " << item->GetTime();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < song.staves.size(); ++k) {
+            Staff* placed = song.staves[k];
+            song.FreeSpacePlacing(placed, true);
+            std::vector<StaffItem*> own;
+            for (StaffItem* item = placed->firstItem; item; item = item->next)
+                own.push_back(item);
+            for (StaffItem* item : inTimeOrder(own))
+                ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item))
+                    << "pass " << pass << " staff " << k << " time " << item->GetTime();
+            // The placement moves the staff's signs.
+            for (StaffItem* item = placed->firstItem; item; item = item->next)
+                if (item->kind == kStaffItemKeySignature || item->kind == kStaffItemClef)
+                    item->horizontalOffset += static_cast<float>(3 + k);
+            song.FreeSpacePlacing(placed, false);
+        }
+        for (StaffItem* item : all)
+            ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item))
+                << "after pass " << pass << ", time " << item->GetTime();
+    }
+}
+
 // ---- propagation ---------------------------------------------------------------------------
 
 TEST_F(SystemsTest, BreakPassesToAStaffWithARepeatAtTheBreakTime)
