@@ -1,9 +1,7 @@
 // The staff's timing (the pass is StaffTimingPass) and what it leans on:
 // the pickup and its shift, the accidental state and the spelling table.
 
-#include "core/items/ChordMembers.h"
 #include "core/items/StaffItem.h"
-#include "core/music/Duration.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/Pitch.h"
 #include "core/song/BeatTable.h"
@@ -14,7 +12,6 @@
 #include "core/song/StaffTimingPass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace CantavoCore {
