@@ -96,6 +96,7 @@ void ResetFreeSpaceIndex(Staff* staff)
     index.unread = staff->firstItem;
     index.negativeBeat = false;
     index.hint = 0;
+    index.headerHint = 0;
     index.chainChanges = staff->chainChanges;
     index.built = true;
     ++index.generation;
@@ -225,24 +226,17 @@ constexpr size_t kEntryPrefetchDistance = 8;
 // rest that is not a grace note; the items before the first it cannot pass
 // over are skipped.
 
-// The first entry the walk cannot pass over; the count of entries when it
-// passes them all. Asks for that entry's item, which the walk may read.
-size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
+// The first of `count` places at which `passed` fails, the count when it
+// holds at all (it holds on a leading run and fails after). The first not
+// passed lies in [low, high]: every place before low is passed and high is
+// the end or not passed. From the hint, where the last search ended, it
+// gallops on; an answer before the hint is searched for below it.
+template <typename Passed>
+size_t FirstNotPassed(size_t count, size_t hint, Passed passed)
 {
-    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
-    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
-    auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
-    // The chain is read as far as walks need: up to the first item this
-    // walk cannot pass over.
-    while (index.unread && (entries.empty() || passed(entries.size() - 1)))
-        ReadIndexEntry(*staff, index);
-    const size_t count = entries.size();
-    // The first entry not passed lies in [low, high]; every entry before low
-    // is passed and high is the end or not passed. Walks at rising times
-    // gallop on from the last answer.
     size_t low = 0;
     size_t high = 0;
-    const size_t hint = std::min(index.hint, count);
+    hint = std::min(hint, count);
     if (hint > 0 && !passed(hint - 1)) {
         high = hint - 1;
     } else {
@@ -263,6 +257,23 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
         else
             high = middle;
     }
+    return low;
+}
+
+// The first entry the walk cannot pass over; the count of entries when it
+// passes them all. Asks for that entry's item, which the walk may read.
+size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
+    // The chain is read as far as walks need: up to the first item this
+    // walk cannot pass over.
+    while (index.unread && (entries.empty() || passed(entries.size() - 1)))
+        ReadIndexEntry(*staff, index);
+    const size_t count = entries.size();
+    // Walks at rising times gallop on from the last answer.
+    const size_t low = FirstNotPassed(count, index.hint, passed);
     index.hint = low;
     // The next walks on this staff start a little further on: their entries
     // are asked for now. Not their items: reading the entry for the address
@@ -369,9 +380,14 @@ bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, 
         *clefItem = *keyItem = nullptr;
         return true;
     }
-    const auto reached = std::partition_point(entries.begin(), entries.end(),
-                                              [beat](const Staff::FreeSpaceIndexEntry& e) { return e.greatestBeat < beat; });
-    const auto stop = static_cast<uint32_t>(reached == entries.end() ? entries.size() - 1 : reached - entries.begin());
+    // The first entry whose running greatest beat reaches the beat. The
+    // breaking asks for rising beats: the search gallops on from where the
+    // last one ended, and looks before it only when the beat lies there.
+    const size_t count = entries.size();
+    const size_t low =
+        FirstNotPassed(count, index.headerHint, [&](size_t k) { return entries[k].greatestBeat < beat; });
+    index.headerHint = low;
+    const auto stop = static_cast<uint32_t>(low == count ? count - 1 : low);
     auto lastUpTo = [&](const std::vector<uint32_t>& positions) -> StaffItem* {
         const auto after = std::upper_bound(positions.begin(), positions.end(), stop);
         return after == positions.begin() ? nullptr : entries[*(after - 1)].item;

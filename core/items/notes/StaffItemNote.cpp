@@ -29,6 +29,8 @@ AppEngine::PDFResource* g_accidentalGlyphs[6] = {};
 // The manager by serial, not by address: a new manager can stand where a
 // freed one stood.
 uint64_t g_accidentalGlyphsManager = 0;
+// Whether all five are loaded from that manager: every note's width asks.
+bool g_accidentalGlyphsComplete = false;
 
 void LoadAccidentalGlyphs()
 {
@@ -36,12 +38,18 @@ void LoadAccidentalGlyphs()
     const uint64_t serial = manager ? manager->Serial() : 0;
     if (serial != g_accidentalGlyphsManager) {
         g_accidentalGlyphsManager = serial;
+        g_accidentalGlyphsComplete = false;
         for (AppEngine::PDFResource*& glyph : g_accidentalGlyphs)
             glyph = nullptr;
     }
-    for (int sign = 1; sign <= 5; ++sign)
+    if (g_accidentalGlyphsComplete)
+        return;
+    g_accidentalGlyphsComplete = true;
+    for (int sign = 1; sign <= 5; ++sign) {
         if (!g_accidentalGlyphs[sign])
             g_accidentalGlyphs[sign] = ItemServices::LoadGlyph("FON" + std::to_string(240 + sign) + ".pdf");
+        g_accidentalGlyphsComplete = g_accidentalGlyphsComplete && g_accidentalGlyphs[sign];
+    }
 }
 
 // Whether any note of the chord from `head` carries an articulation bit.

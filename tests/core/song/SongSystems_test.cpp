@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -562,6 +563,57 @@ TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
         for (StaffItem* item : all)
             ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item))
                 << "after pass " << pass << ", time " << item->GetTime();
+    }
+}
+
+// The header width at a beat from the staves' free-space indexes (inside
+// the sweeps, as the breaking asks) against the plain lookups of the clef
+// and key in force outside them: at rising beats, as the breaking asks, then
+// falling and in any order, which the search from the last answer must give
+// alike.
+TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
+{
+    std::mt19937 random(5);
+    for (int staves = 0; staves < 4; ++staves) {
+        StaffBuilder built(song);
+        for (int i = 0; i < 80; ++i) {
+            switch (random() % 8) {
+            case 0: built.Bar(); break;
+            case 1: {
+                const auto count = static_cast<uint8_t>(random() % 6 + (random() % 2 ? 8 : 0));
+                built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, count, 0, 0}, built.staff));
+                break;
+            }
+            case 2: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
+            case 3: built.Rest(kEighth); break;
+            default: built.Note(random() % 2 ? kQuarter : kEighth); break;
+            }
+        }
+    }
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 120, 90);
+    int lastBeat = 0;
+    for (Staff* staff : song.staves)
+        lastBeat = std::max<int>(lastBeat, staff->lastItem->beatNumber);
+    std::vector<int> beats;
+    for (int beat = 0; beat <= lastBeat + 2; ++beat)
+        beats.push_back(beat);
+    std::vector<int> plain;
+    for (int beat : beats)
+        plain.push_back(song.GetSystemHeaderWidth(beat));
+    ASSERT_GT(std::set<int>(plain.begin(), plain.end()).size(), 2u) << "the widths differ from beat to beat";
+    std::vector<size_t> order(beats.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    const Song::FreeSpaceSweep sweep(song);
+    const Song::HeaderWidthSweep headers(song);
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            std::reverse(order.begin(), order.end());
+        else if (round == 2)
+            std::shuffle(order.begin(), order.end(), random);
+        for (size_t k : order)
+            ASSERT_EQ(song.GetSystemHeaderWidth(beats[k]), plain[k]) << "round " << round << " beat " << beats[k];
     }
 }
 

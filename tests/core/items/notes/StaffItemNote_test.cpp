@@ -6,10 +6,19 @@
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "framework/resources/ResourceFactory.h"
+#include "framework/resources/ResourceManager.h"
+#include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace CantavoCore;
@@ -648,4 +657,45 @@ TEST(NoteBeams, RepairOfAStartOnTheLastNote)
     EXPECT_FALSE(last->beamStart[0]);
     EXPECT_FALSE(last->IsBeamed());
     EXPECT_FALSE(last->RepairBeamStart());
+}
+
+// The accidental glyphs a note's width and drawing take, against the
+// manager's own answer for "FON241.pdf" .. "FON245.pdf": from a folder
+// missing the fifth (asked for again, not kept as missing), from another
+// manager in its place, and from the first again.
+TEST(StaffItemNoteGlyphs, TheAccidentalGlyphsAreTheServingManagersOwn)
+{
+    AppEngine::ResourceFactory::Initialize();
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("melvane_accidentals_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (int sign = 1; sign <= 4; ++sign) {
+        const std::string name = "FON" + std::to_string(240 + sign) + ".pdf";
+        std::filesystem::copy_file(TestSupport::BuiltResourceDir() + name, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const auto model = [](AppEngine::ResourceManager* manager, int sign) {
+        return manager->GetPDFResource("FON" + std::to_string(240 + sign) + ".pdf");
+    };
+    {
+        AppEngine::ResourceManager partial(folder.string());
+        partial.RegisterExtension(".pdf", AppEngine::kPDFResource);
+        partial.LoadResourceFolder();
+        AppEngine::ResourceManager* whole = TestSupport::BuiltGlyphManager();
+        for (AppEngine::ResourceManager* manager : {&partial, whole, &partial, whole}) {
+            bridge.ServeResourceManager(manager);
+            for (int round = 0; round < 2; ++round)
+                for (int sign = 1; sign <= 5; ++sign)
+                    EXPECT_EQ(StaffItemNote::AccidentalGlyph(sign), model(manager, sign))
+                        << "sign " << sign << (manager == whole ? " whole" : " partial");
+        }
+        EXPECT_EQ(model(&partial, 5), nullptr);
+        EXPECT_NE(model(whole, 5), nullptr);
+        EXPECT_EQ(StaffItemNote::AccidentalGlyph(0), nullptr);
+        EXPECT_EQ(StaffItemNote::AccidentalGlyph(6), nullptr);
+        bridge.ServeResourceManager(nullptr);
+    }
+    std::filesystem::remove_all(folder);
 }
