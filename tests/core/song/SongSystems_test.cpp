@@ -507,6 +507,33 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
     EXPECT_EQ(song.GetFreeSpaceInBeat(nullptr), 35);
 }
 
+namespace {
+
+// Staves of random quarters, eighths and sixteenth rests, bar lines, bass
+// clefs and key signatures of up to five sharps or flats.
+void AddVariedStaves(Song& song, std::mt19937& random, int staves, int items)
+{
+    for (int k = 0; k < staves; ++k) {
+        StaffBuilder built(song);
+        for (int i = 0; i < items; ++i) {
+            switch (random() % 8) {
+            case 0: built.Bar(); break;
+            case 1: {
+                const auto count = static_cast<uint8_t>(random() % 6 + (random() % 2 ? 8 : 0));
+                built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, count, 0, 0}, built.staff));
+                break;
+            }
+            case 2: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
+            case 3: built.Rest(kSixteenth); break;
+            case 4: built.Note(kEighth); break;
+            default: built.Note(kQuarter); break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 // Within a placement pass of ten staves (a sweep and a memo, so the kept
 // maxima answer): each staff in turn placed, its signs moved meanwhile,
 // asked by its own items during its placement and by every item after all;
@@ -516,19 +543,7 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
 TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
 {
     std::mt19937 random(11);
-    for (int staves = 0; staves < 10; ++staves) {
-        StaffBuilder built(song);
-        for (int i = 0; i < 40; ++i) {
-            switch (random() % 7) {
-            case 0: built.Note(kEighth); break;
-            case 1: built.Rest(kSixteenth); break;
-            case 2: built.Bar(); break;
-            case 3: built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, built.staff)); break;
-            case 4: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
-            default: built.Note(kQuarter); break;
-            }
-        }
-    }
+    AddVariedStaves(song, random, 10, 40);
     song.RecalculateTimingAll();
     SpaceBeats(song, 80, 90);
     const auto inTimeOrder = [](std::vector<StaffItem*> items) {
@@ -574,22 +589,7 @@ TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
 TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
 {
     std::mt19937 random(5);
-    for (int staves = 0; staves < 4; ++staves) {
-        StaffBuilder built(song);
-        for (int i = 0; i < 80; ++i) {
-            switch (random() % 8) {
-            case 0: built.Bar(); break;
-            case 1: {
-                const auto count = static_cast<uint8_t>(random() % 6 + (random() % 2 ? 8 : 0));
-                built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, count, 0, 0}, built.staff));
-                break;
-            }
-            case 2: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
-            case 3: built.Rest(kEighth); break;
-            default: built.Note(random() % 2 ? kQuarter : kEighth); break;
-            }
-        }
-    }
+    AddVariedStaves(song, random, 4, 80);
     song.RecalculateTimingAll();
     SpaceBeats(song, 120, 90);
     int lastBeat = 0;
