@@ -545,6 +545,9 @@ public:
     // ---- selection, clipboards and deletion (SongSelection.cpp) ------------------
     // Takes the chord symbol and puts it at currentBeat, in place of one there.
     void AddChord(ChordObject* chord);
+    // Links the chord symbol after the last one, whose beat is before its
+    // own (a reader's), keeping the last one known: no walk for each.
+    void AppendChord(ChordObject* chord);
     void DeselectAll();
     // Every chord but keep's loses its selection; text items stay as they are.
     void DeselectAllExcept(StaffItem* keep);
