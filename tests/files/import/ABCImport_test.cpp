@@ -1280,3 +1280,42 @@ TEST_F(AbcImport, LongTunesWithAChordSymbolEveryBeatImportInTimeThatGrowsWithThe
         2000, [](int bars) { return LyricImportSeconds(ChordTune(bars)); });
     EXPECT_LE(large, 8 * small) << "2000 bars took " << small << " s, 8000 bars " << large << " s";
 }
+
+// The MusicXML of a long tune with a chord symbol every beat holds each
+// one once, and takes time that grows with the tune's length: each beat's
+// note searched the song's chain of chord symbols.
+TEST_F(AbcImport, ALongTuneWithAChordSymbolEveryBeatExportsInTimeThatGrowsWithItsLength)
+{
+    // The roots of the symbols in the file's order, from its UTF-16 text
+    // (all ASCII here).
+    const auto rootsIn = [](const std::vector<uint8_t>& xml) {
+        std::string text;
+        for (uint8_t byte : xml)
+            if (byte != 0)
+                text += static_cast<char>(byte);
+        std::string roots;
+        for (size_t at = text.find("<harmony"); at != std::string::npos; at = text.find("<harmony", at + 1)) {
+            const size_t step = text.find("<root-step>", at);
+            roots += step == std::string::npos ? '?' : text[step + 11];
+        }
+        return roots;
+    };
+    const auto harmoniesIn = [&rootsIn](const std::vector<uint8_t>& xml) { return rootsIn(xml).size(); };
+    Import(ChordTune(40));
+    std::string roots;
+    for (int bar = 0; bar < 40; ++bar)
+        roots += "CDGA";
+    EXPECT_EQ(rootsIn(ExportMusicXMLFile(*song)), roots);
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(2000, [this, &harmoniesIn](int bars) {
+        Import(ChordTune(bars));
+        // Three exports, for a time well above the clock's noise.
+        std::vector<uint8_t> xml;
+        const auto began = std::chrono::steady_clock::now();
+        for (int k = 0; k < 3; ++k)
+            xml = ExportMusicXMLFile(*song);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - began;
+        EXPECT_EQ(harmoniesIn(xml), static_cast<size_t>(4 * bars));
+        return taken.count();
+    });
+    EXPECT_LE(large, 8 * small) << "2000 bars took " << small << " s, 8000 bars " << large << " s";
+}
