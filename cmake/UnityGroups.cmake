@@ -228,6 +228,13 @@ set(MELVANE_UNITY_GROUP_4
 )
 
 set(MELVANE_UNITY_ALONE
+  # The layout passes and the transcription, each alone: adding them to the
+  # batches would regroup the sources of the passes they were taken from.
+  core/song/BeatPlacement.cpp
+  core/song/RecordingTranscription.cpp
+  core/song/StaffTimingPass.cpp
+  core/song/SystemBreakPropagation.cpp
+  core/song/SystemBreaking.cpp
   panels/options/StaffInfoPanel.cpp
   core/song/SongPlacement.cpp
   core/song/SongSelection.cpp

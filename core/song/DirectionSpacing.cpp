@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -434,25 +435,44 @@ void KeepMarksApart(Staff& staff)
     }
     std::stable_sort(standing.begin(), standing.end(),
                      [](const Standing& a, const Standing& b) { return a.anchorX < b.anchorX; });
+    // The boxes placed, in that order and by right edge. A box only moves
+    // right, so one placed that ends left of it (with the gap) never
+    // touches it: each is tried against the few near it, in the order they
+    // were placed, not against every one of the staff placed before.
     std::vector<MarkBox> placed;
+    std::multimap<double, size_t> byRight;
+    std::vector<size_t> near;
+    const auto place = [&](const MarkBox& box) {
+        byRight.emplace(box.right, placed.size());
+        placed.push_back(box);
+    };
     for (Standing& s : standing) {
         MarkBox& box = s.box;
         const double from = box.left;
         // A mark the user placed stays, and the others keep clear of it.
         if (s.item->placedByHand) {
-            placed.push_back(box);
+            place(box);
             continue;
         }
+        auto reach = byRight.upper_bound(from - kMarkGap);
+        while (reach != byRight.begin() && std::prev(reach)->first + kMarkGap > from)
+            --reach;
+        while (reach != byRight.end() && !(reach->first + kMarkGap > from))
+            ++reach;
+        near.clear();
+        for (; reach != byRight.end(); ++reach)
+            near.push_back(reach->second);
+        std::sort(near.begin(), near.end());
         for (bool moved = true; moved;) {
             moved = false;
-            for (const MarkBox& other : placed)
-                if (box.Touches(other)) {
+            for (const size_t k : near)
+                if (const MarkBox& other = placed[k]; box.Touches(other)) {
                     box.right += other.right + kMarkGap - box.left;
                     box.left = other.right + kMarkGap;
                     moved = true;
                 }
         }
-        placed.push_back(box);
+        place(box);
         const double shift = std::ceil(box.left - from);
         if (shift <= 0)
             continue;

@@ -545,6 +545,9 @@ public:
     // ---- selection, clipboards and deletion (SongSelection.cpp) ------------------
     // Takes the chord symbol and puts it at currentBeat, in place of one there.
     void AddChord(ChordObject* chord);
+    // Links the chord symbol after the last one, whose beat is before its
+    // own (a reader's), keeping the last one known: no walk for each.
+    void AppendChord(ChordObject* chord);
     void DeselectAll();
     // Every chord but keep's loses its selection; text items stay as they are.
     void DeselectAllExcept(StaffItem* keep);
@@ -659,7 +662,8 @@ public:
     int32_t GetDrawingSystemOffset() const;
     void DrawSystemStartBar(int32_t systemIndex);
     void AssignBeatSystems();
-    // Gives every other staff the break that the longest staff made at the item.
+    // Gives every other staff the break that the longest staff made at the
+    // item. Runs SystemBreakPropagation.
     void PropagateSystemBreak(Staff* longest, StaffItem* breakItem);
     // Every staff's automatic system-start items of the range go.
     void RemoveSystemStartItemsAll(int32_t first = 0, int32_t last = 2147483647);
@@ -869,7 +873,7 @@ public:
     // What the play record's timer thread asks at each step.
     bool IsRecordingInput() const { return input.recording.load() != 0 || playback.liveModePlayRecord != 0; }
     // Writes the recorded events as notes of the active staff; mode: the
-    // finest grid and no bar lines (MIDI import).
+    // finest grid and no bar lines (MIDI import). Runs RecordingTranscription.
     void TranscribeRecordedNotes(bool mode);
     // The note spacing base from the shortest note or rest of the staves.
     void ChooseBeatWidth();

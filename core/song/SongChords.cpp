@@ -88,6 +88,18 @@ void Song::AddChord(ChordObject* chord)
     changed = 1;
 }
 
+void Song::AppendChord(ChordObject* chord)
+{
+    if (!chord)
+        return;
+    chord->next = nullptr;
+    ChordObject* last = chords.firstChord && chords.lastChord && !chords.lastChord->next ? chords.lastChord : chords.firstChord;
+    while (last && last->next)
+        last = last->next;
+    (last ? last->next : chords.firstChord) = chord;
+    chords.lastChord = chord;
+}
+
 void Song::LinkChordAt(ChordObject* chord, int32_t beatNumber)
 {
     const int16_t beat = Beat16(beatNumber);

@@ -235,8 +235,9 @@ void Staff::SetFirstTextItem(TextItem* item)
 
 void Staff::AnchorTextItemsToNotes()
 {
+    const std::vector<TextItem::TimedNote> notes = TextItem::NotesAndRestsByTime(*this);
     for (TextItem* text = firstTextItem; text; text = NextText(text))
-        text->AnchorToNoteAtTime();
+        text->AnchorToNoteAtTime(notes);
 }
 
 // ---- what the beam, slur and tie commands ask ---------------------------------------------

@@ -1,7 +1,7 @@
 // The song's systems and pages: the lists the breaking pass fills, the
 // vertical placement of systems on pages, margins and extents, the spacing
-// queries of the staff layout, the page drawing state and the propagation of
-// a system break to every staff.
+// queries of the staff layout and the page drawing state; the propagation
+// of a system break to every staff is SystemBreakPropagation.
 
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemBar.h"
@@ -9,8 +9,10 @@
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
+#include "core/song/LayoutTerms.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "core/song/SystemBreakPropagation.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
 
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int32_t kNoSystem = 0x7FFFFFFF;
 constexpr uint32_t kBreakAfter = kItemSystemStart;    // bit 16
-constexpr uint32_t kPageBreakAfter = kItemPageStart;  // bit 18
 constexpr uint32_t kAutomaticItem = kItemSystemHeader; // bit 26
 constexpr uint32_t kHiddenStaff = 1u << 7;
 // From how many staves free-space queries take the others' greatest walk
@@ -39,48 +40,6 @@ int32_t Cut(double value)
 int32_t Clamp32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// The clef an item stands under: its own for a clef item.
-ClefDefinition ClefAt(StaffItem* item)
-{
-    ClefDefinition clef = item->clefInForce;
-    if (item->kind == kStaffItemClef)
-        item->GetClef(&clef);
-    return clef;
-}
-
-KeyDefinition KeyAt(StaffItem* item)
-{
-    KeyDefinition key = item->keyInForce;
-    if (item->kind == kStaffItemKeySignature)
-        item->GetKey(&key);
-    return key;
-}
-
-int16_t BeatOf(StaffItem* item)
-{
-    if (item->beatNumber < 0)
-        item->beatNumber = 0;
-    return item->beatNumber;
-}
-
-bool IsRepeatStart(StaffItem* item)
-{
-    return item && item->kind == kStaffItemBar && (item->itemCode == kBarStartRepeat || item->itemCode == kBarDoubleRepeat);
-}
-
-// An automatic system-start item with its place in time and its context.
-void MarkAutomatic(StaffItem* item, Staff* staff, int16_t beat, int32_t time, const ClefDefinition& clef,
-                   const KeyDefinition& key, const MeterDefinition& meter)
-{
-    item->flags |= kAutomaticItem;
-    item->SetStaff(staff);
-    item->beatNumber = beat;
-    item->SetTime(time);
-    item->SetClefInForce(clef);
-    item->SetKeyDefinition(key);
-    item->meterInForce = meter;
 }
 
 // The literal start of a free-space walk on another staff: its first
@@ -1219,189 +1178,7 @@ void Song::RemoveSystemStartItemsAll(int32_t first, int32_t last)
 
 void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
 {
-    if (!breakItem)
-        return;
-    const int32_t breakTime = breakItem->GetTime();
-    const uint32_t breakFlags = kBreakAfter | (breakItem->flags & kPageBreakAfter);
-    // The running meter is shared by the staves of one call.
-    MeterDefinition meter{};
-    for (Staff* staff : staves) {
-        if (staff == longest || !staff->firstItem)
-            continue;
-        ClefDefinition clef = staff->clef;
-        KeyDefinition key = staff->key;
-        StaffItem* keyItem = staff->FindKeyItemAt(1);
-        StaffItem* previous = nullptr;
-        StaffItem* marked = nullptr;
-        StaffItem* start = staff->firstItem;
-        bool meterFromStaff = false;
-        // Every item before the last stop lies at or before the earlier,
-        // smaller break time, so a walk for a later break meets nothing
-        // there but the signs in force, which the cursor keeps: going on
-        // from the stop keeps the propagation linear in the staff's length.
-        Staff::BreakWalkCursor& cursor = staff->breakWalkCursor;
-        if (cursor.item && cursor.chainChanges == staff->chainChanges && breakTime > cursor.breakTime &&
-            start->GetTime() <= cursor.breakTime) {
-            clef = cursor.clef;
-            key = cursor.key;
-            keyItem = cursor.keyItem;
-            if (cursor.meterFromStaff)
-                meter = cursor.meter;
-            meterFromStaff = cursor.meterFromStaff;
-            previous = cursor.previous;
-            start = cursor.item;
-        }
-        cursor = {};
-        char breakCase = 0;
-        StaffItem* item = start;
-        for (; item; previous = item, item = item->NextSpacedItem()) {
-            PrefetchChainAhead(*staff, item);
-            // The signs in force before the item, for a later walk that starts at it.
-            const ClefDefinition clefBefore = clef;
-            const KeyDefinition keyBefore = key;
-            StaffItem* const keyItemBefore = keyItem;
-            const MeterDefinition meterBefore = meter;
-            const bool meterFromStaffBefore = meterFromStaff;
-            const auto keepCursor = [&] {
-                cursor = {previous, item, breakTime, staff->chainChanges, clefBefore, keyBefore,
-                          keyItemBefore, meterBefore, meterFromStaffBefore};
-            };
-            if (item->kind == kStaffItemClef)
-                item->GetClef(&clef);
-            else
-                item->SetClefInForce(clef);
-            if (item->kind == kStaffItemKeySignature) {
-                item->GetKey(&key);
-                keyItem = item;
-            } else {
-                item->SetKeyDefinition(key);
-            }
-            if (item->kind == kStaffItemTimeSignature) {
-                item->GetMeter(&meter);
-                meterFromStaff = true;
-            } else {
-                item->meterInForce = meter;
-            }
-
-            const int32_t t = item->GetTime();
-            const bool noteOrRest = IsNoteOrRestKind(item->kind);
-            const bool bar = item->kind == kStaffItemBar;
-            if (previous && ((noteOrRest && t == breakTime) || (bar && t > breakTime))) {
-                if (!(t == breakTime && previous->kind == kStaffItemBar)) {
-                    previous->flags |= breakFlags;
-                    staff->systemBreaks.push_back(previous);
-                }
-                ++staff->systemBreakCount;
-                marked = previous;
-                breakCase = 'a';
-                keepCursor();
-                break;
-            }
-            if (bar && t == breakTime) {
-                item->flags |= breakFlags;
-                // While the pages wait for their layout a system-break bar
-                // line keeps its place through the placing of items, and
-                // the signs after it are placed from it: it ends the system
-                // where the breaking staff's bar line does, not where it
-                // stood before the system was spread.
-                if (breakItem->kind == kStaffItemBar && IsPageLayoutPending())
-                    item->SetLayoutX(breakItem->layoutX);
-                marked = item;
-                breakCase = 'b';
-                keepCursor();
-                break;
-            }
-            if (previous && t > breakTime) {
-                previous->flags |= breakFlags;
-                marked = previous;
-                breakCase = 'c';
-                keepCursor();
-                break;
-            }
-        }
-        if (!marked || layout.viewMode != kPageView)
-            continue;
-        StaffItem* following = marked->GetNext();
-        if (!following)
-            continue;
-        // The items linked below stand right after the marked item: the
-        // staff's free-space index takes them in, and the next propagation
-        // goes on from the marked item over them, as a walk from the first
-        // item would.
-        const uint32_t changesBeforeLinks = staff->chainChanges;
-        const auto link = [staff](StaffItem* after, StaffItem* added) { staff->LinkSystemStartItem(after, added); };
-        const auto keepCursorOverLinks = [staff, marked, changesBeforeLinks] {
-            Staff::BreakWalkCursor& kept = staff->breakWalkCursor;
-            if (kept.chainChanges != changesBeforeLinks || !(kept.previous == marked || kept.item == marked))
-                return;
-            if (kept.previous == marked)
-                kept.item = marked->NextSpacedItem();
-            kept.chainChanges = staff->chainChanges;
-        };
-        const bool caseA = breakCase == 'a';
-        const int16_t markedBeat = BeatOf(marked);
-        const int32_t startTime = caseA ? breakTime : marked->GetTime();
-        BeatOf(following);
-        StaffItem* anchor = marked;
-
-        // Courtesy clef.
-        if (following->kind != kStaffItemClef && staff->FindClefItemAt(1)) {
-            clef = ClefAt(caseA ? following : marked);
-            auto* courtesy = new StaffItemClef(clef);
-            MarkAutomatic(courtesy, staff, markedBeat, startTime, clef, key, meter);
-            if (!caseA) {
-                courtesy->SetLayoutX(breakItem->layoutX + breakItem->GetDrawWidth());
-                courtesy->measureNumber = breakItem->GetMeasureNumber();
-                courtesy->systemHeight = following->systemHeight;
-            }
-            link(anchor, courtesy);
-            anchor = courtesy;
-        } else if (!caseA && following->kind == kStaffItemClef) {
-            anchor = following;
-        }
-
-        // Courtesy key signature.
-        StaffItem* before = anchor->GetNext();
-        bool makeKey = false;
-        if (caseA) {
-            key = KeyAt(following);
-            makeKey = true;
-        } else if (breakCase == 'b') {
-            makeKey = keyItem != nullptr;
-        } else {
-            makeKey = !(key.scale == 1 && key.keySignature == 0);
-        }
-        if (makeKey && !(before && before->kind == kStaffItemKeySignature)) {
-            auto* courtesy = new StaffItemKeySignature(key, staff);
-            MarkAutomatic(courtesy, staff, markedBeat, startTime, clef, key, meter);
-            link(anchor, courtesy);
-            anchor = courtesy;
-        }
-
-        // Start repeat.
-        StaffItem* after = anchor->GetNext();
-        if (after)
-            BeatOf(after);
-        bool makeRepeat = false;
-        int16_t repeatBeat = markedBeat;
-        if (caseA) {
-            makeRepeat = following->kind == kStaffItemBar &&
-                         (following->itemCode == kBarDoubleRepeat || following->itemCode == kBarStartRepeat);
-            repeatBeat = following->beatNumber;
-        } else {
-            const bool repeatHere = breakCase == 'b' ? IsRepeatStart(marked)
-                                                     : marked->kind == kStaffItemBar && marked->itemCode == kBarStartRepeat;
-            makeRepeat = repeatHere && !(after && after->kind == kStaffItemBar);
-            if (after)
-                repeatBeat = after->beatNumber;
-        }
-        if (makeRepeat) {
-            auto* repeat = new StaffItemBar(kBarStartRepeat);
-            MarkAutomatic(repeat, staff, repeatBeat, startTime, clef, key, meter);
-            link(anchor, repeat);
-        }
-        keepCursorOverLinks();
-    }
+    SystemBreakPropagation(*this, longest, breakItem).Run();
 }
 
 } // namespace CantavoCore

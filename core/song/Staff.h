@@ -365,7 +365,7 @@ public:
     // ---- the timing pass (StaffTiming.cpp) ----------------------------------------
     // Times, beats, offsets, measures and context of the items, from the
     // timing start item up to the first item that reaches `last`; `first`
-    // is the beat the context is looked up at.
+    // is the beat the context is looked up at. Runs StaffTimingPass.
     void RecalculateTiming(int first, int last);
     // Re-times the whole staff from its first item.
     void Reformat();
@@ -655,7 +655,8 @@ public:
 
     // ---- system breaking (StaffSystems.cpp) ----------------------------------------
     // Breaks the music of the beat range into systems and pages; in page
-    // view the system-start items are made after each break.
+    // view the system-start items are made after each break. Runs
+    // SystemBreaking.
     void BreakIntoSystems(int first, int last);
     // The timing start and the clef and key in force for a pass from the beat.
     void SetTimingContextAt(int beat);
@@ -741,7 +742,8 @@ public:
     // past `last`.
     virtual void LayoutRange(int first, int last);
     // Moves the items to the positions of their beats once the grid is final;
-    // with the whole range the staff's layout width and content end follow.
+    // with the whole range the staff's layout width and content end
+    // follow. Runs BeatPlacement.
     void PlaceItemsAtBeats(int first, int last);
     // Records in the beat table the system of every beat.
     void RecordBeatSystems();
@@ -1334,6 +1336,8 @@ public:
     PlacedBars placedBars;
 
 private:
+    // The timing pass sets the staff's running state through its private operations.
+    friend class StaffTimingPass;
     // The text item AppendTextItem linked last and the head of the text
     // chain then: while the head is the same and the item still ends the
     // chain, the next one goes after it without a walk over the chain.

@@ -5,6 +5,7 @@
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/song/LayoutTerms.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/DrawingBridge.h"
 
@@ -132,13 +133,6 @@ void DrawMarksOfNote(Platform::DrawingContext* context, StaffItem* note)
             break;
         }
     }
-}
-
-int32_t BeatOf(StaffItem* item)
-{
-    if (item->beatNumber < 0)
-        item->beatNumber = 0;
-    return item->beatNumber;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/music/Duration.h"
+#include "core/song/LayoutTerms.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -62,13 +63,6 @@ struct VoiceTimes {
         return start;
     }
 };
-
-int32_t BeatOf(StaffItem* item)
-{
-    if (item->beatNumber < 0)
-        item->beatNumber = 0;
-    return item->beatNumber;
-}
 
 } // namespace
 

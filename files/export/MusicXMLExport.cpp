@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace CantavoCore {
@@ -1413,13 +1414,27 @@ private:
     {
         if (beat == m_lastChordBeat)
             return;
-        if (ChordObject* chord = m_song.FindChordAt(beat)) {
+        if (ChordObject* chord = ChordAt(beat)) {
             EnsureMeasure();
             // Without its offset a symbol of a later beat would stand, and
             // be read, at the note's.
             WriteHarmony(m_out, *chord, offsetTicks / m_ticksPerDivision);
             m_lastChordBeat = beat;
         }
+    }
+
+    // The song's chord symbol at the beat, the first there as the song finds
+    // it, from an index made once: a search of the chain for each beat took
+    // seconds for a long song with a symbol every beat.
+    ChordObject* ChordAt(int beat)
+    {
+        if (!m_chordsIndexed) {
+            m_chordsIndexed = true;
+            for (ChordObject* chord = m_song.chords.firstChord; chord; chord = chord->next)
+                m_chordAtBeat.emplace(chord->GetBeat(), chord);
+        }
+        const auto found = m_chordAtBeat.find(static_cast<int16_t>(beat));
+        return found != m_chordAtBeat.end() ? found->second : nullptr;
     }
 
     void WriteHarmonies(StaffItem* item)
@@ -2049,6 +2064,8 @@ private:
     int64_t m_origin = 0;         // where the measure's first note or rest starts, in the first measure
     const int64_t m_songOrigin;   // where the song's first note or rest starts
     int m_lastChordBeat = 0;
+    bool m_chordsIndexed = false;
+    std::unordered_map<int16_t, ChordObject*> m_chordAtBeat; // the first at each beat
     std::vector<Entry> m_entries;
     std::vector<std::pair<StaffItem*, TextItem*>> m_before;  // signs and texts waiting for the next entry
     int m_waitingFermatas = 0;  // fermatas before any note or rest of their measure, for the next

@@ -1840,11 +1840,7 @@ void AbcImporter::Finish()
             continue;
         }
         lastBeat = chord->GetBeat();
-        if (!m_song.chords.firstChord)
-            m_song.chords.firstChord = chord;
-        else
-            ChordObject::AppendToList(m_song.chords.firstChord, chord);
-        m_song.chords.lastChord = chord;
+        m_song.AppendChord(chord);
     }
     m_chords.clear();
     if (m_endingMarks % 2 != 0)

@@ -33,6 +33,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace CantavoCore {
@@ -388,7 +389,7 @@ private:
     // ---- the measure
     void AddItem(StaffItem* item, size_t staffIndex, int64_t onset, Rank rank, bool onNote = false);
     // A note deleted unplaced is no voice's previous note or chord start.
-    void ForgetVoiceNote(const StaffItem* note);
+    void ForgetVoiceNotes(const std::unordered_set<const StaffItem*>& notes);
     void DiscardMeasure();
     void FlushStaff(size_t staffIndex, int64_t length);
     struct Lanes;
@@ -494,6 +495,7 @@ private:
         std::vector<StaffItem*> notes;                    // null once deleted unplaced
         std::map<int, std::vector<size_t>> open;          // by number: the starts' places in notes
         std::vector<std::pair<size_t, size_t>> slurs;     // start and stop places
+        size_t measureStart = 0; // the first place of the measure being read
     };
     std::map<std::pair<size_t, int>, SlurVoice> m_slurVoices;  // by staff and voice
     void NoteSlurs(StaffItem* item, size_t staffIndex, int voice, const std::vector<int>& stops,
@@ -507,6 +509,7 @@ private:
     static constexpr size_t kNoEnding = SIZE_MAX;
     size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
     std::vector<WedgeSpan> m_wedges;
+    size_t m_measureWedges = 0; // the first wedge of the measure being read, in m_wedges
     // The fermatas at each place (part, staff, time, code): the notes of a
     // chord, and of voices at one time, may each carry one; one over and one
     // under the staff stand.
@@ -932,6 +935,9 @@ void MusicXmlImporter::FinishPart()
 void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
 {
     DiscardMeasure();
+    for (auto& [where, voice] : m_slurVoices)
+        voice.measureStart = voice.notes.size();
+    m_measureWedges = m_wedges.size();
     CurrentPart();
     if (pugi::xml_attribute number = measure.attribute("number"))
         m_measureNumber = ReadInteger(number.value());
@@ -1015,31 +1021,41 @@ void MusicXmlImporter::FinishSlurs()
     m_slurVoices.clear();
 }
 
-void MusicXmlImporter::ForgetVoiceNote(const StaffItem* note)
+void MusicXmlImporter::ForgetVoiceNotes(const std::unordered_set<const StaffItem*>& notes)
 {
+    // Only the measure being read has notes that are not on their staves,
+    // and each place is looked at once: a search of the part's every note
+    // for each note left out took minutes past the longest score.
     for (auto& [where, voice] : m_slurVoices)
-        std::replace(voice.notes.begin(), voice.notes.end(), const_cast<StaffItem*>(note), static_cast<StaffItem*>(nullptr));
+        for (size_t k = std::min(voice.measureStart, voice.notes.size()); k < voice.notes.size(); ++k)
+            if (notes.count(voice.notes[k]))
+                voice.notes[k] = nullptr;
     for (auto& [number, voice] : m_voices) {
-        if (voice.previousNote == note)
+        if (notes.count(voice.previousNote))
             voice.previousNote = nullptr;
-        if (voice.chordFirst == note)
+        if (notes.count(voice.chordFirst))
             voice.chordFirst = nullptr;
     }
 }
 
 void MusicXmlImporter::DiscardMeasure()
 {
+    std::unordered_set<const StaffItem*> gone;
+    for (const PendingNote& note : m_notes)
+        if (note.item)
+            gone.insert(note.item);
+    if (!gone.empty())
+        ForgetVoiceNotes(gone);
     for (PendingNote& note : m_notes)
-        if (note.item) {
-            ForgetVoiceNote(note.item);
-            delete note.item;
-        }
-    for (PendingItem& item : m_items) {
-        for (WedgeSpan& wedge : m_wedges)
-            if (wedge.item == item.item)
-                wedge.item = nullptr;
+        delete note.item;
+    gone.clear();
+    for (const PendingItem& item : m_items)
+        gone.insert(item.item);
+    for (size_t w = std::min(m_measureWedges, m_wedges.size()); w < m_wedges.size(); ++w)
+        if (gone.count(m_wedges[w].item))
+            m_wedges[w].item = nullptr;
+    for (PendingItem& item : m_items)
         delete item.item;
-    }
     m_notes.clear();
     m_items.clear();
 }
@@ -1187,17 +1203,24 @@ void MusicXmlImporter::FlushStaff(size_t staffIndex, int64_t length)
 
     // The notes by onset; the other items by onset, rank and order.
     std::map<int64_t, std::vector<PendingNote*>> notesAt;
+    std::unordered_set<const StaffItem*> pastEnd;
     for (PendingNote& note : m_notes)
         if (note.staffIndex == staffIndex && note.item) {
             if (m_partTime + note.onset + note.ticks > kMostTicks) {
-                ForgetVoiceNote(note.item);
-                delete note.item;
-                note.item = nullptr;
-                ++m_droppedPastEnd;
+                pastEnd.insert(note.item);
                 continue;
             }
             notesAt[note.onset].push_back(&note);
         }
+    if (!pastEnd.empty()) {
+        ForgetVoiceNotes(pastEnd);
+        for (PendingNote& note : m_notes)
+            if (pastEnd.count(note.item)) {
+                delete note.item;
+                note.item = nullptr;
+                ++m_droppedPastEnd;
+            }
+    }
     struct Step {
         int64_t onset;
         int rank;
@@ -2057,13 +2080,7 @@ void MusicXmlImporter::PlaceHarmonies()
         lastBeat = beat;
         ChordObject* chord = harmony.chord.release();
         chord->SetBeat(static_cast<int16_t>(beat));
-        if (ChordObject* last = m_song.chords.lastChord; last && !last->next)
-            last->next = chord;
-        else if (!m_song.chords.firstChord)
-            m_song.chords.firstChord = chord;
-        else
-            ChordObject::AppendToList(m_song.chords.firstChord, chord);
-        m_song.chords.lastChord = chord;
+        m_song.AppendChord(chord);
     }
     m_harmonies.clear();
 }

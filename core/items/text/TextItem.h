@@ -130,6 +130,15 @@ public:
     // Free text with an anchor time (from an import): beat and layout x from
     // the first note or rest at or after that time.
     void AnchorToNoteAtTime();
+    // The same from the staff's notes and rests in their order, each with
+    // the latest time up to it (`NotesAndRestsByTime`): a pass over every
+    // text of a long staff finds each note by halving, not by a walk.
+    struct TimedNote {
+        int32_t latestTime = 0;
+        StaffItem* item = nullptr;
+    };
+    static std::vector<TimedNote> NotesAndRestsByTime(const Staff& staff);
+    void AnchorToNoteAtTime(const std::vector<TimedNote>& notes);
     // Draws the item in the notation view's current drawing pass.
     using StaffItem::Draw;
     void Draw();

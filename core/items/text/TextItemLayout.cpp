@@ -13,6 +13,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -458,15 +459,33 @@ void TextItem::UpdateAnchor()
 
 void TextItem::AnchorToNoteAtTime()
 {
-    if (line >= 1 || anchorTime < 0 || !staff || !staff->firstItem)
+    if (line >= 1 || anchorTime < 0 || !staff)
         return;
-    StaffItem* item = staff->firstItem;
-    if (!IsNoteOrRestKind(item->kind))
+    AnchorToNoteAtTime(NotesAndRestsByTime(*staff));
+}
+
+std::vector<TextItem::TimedNote> TextItem::NotesAndRestsByTime(const Staff& staff)
+{
+    std::vector<TimedNote> notes;
+    StaffItem* item = staff.firstItem;
+    if (item && !IsNoteOrRestKind(item->kind))
         item = item->NextNoteOrRest();
-    while (item && item->GetTime() < anchorTime)
-        item = item->NextNoteOrRest();
-    if (!item)
+    for (; item; item = item->NextNoteOrRest())
+        notes.push_back({std::max(item->GetTime(), notes.empty() ? item->GetTime() : notes.back().latestTime), item});
+    return notes;
+}
+
+void TextItem::AnchorToNoteAtTime(const std::vector<TimedNote>& notes)
+{
+    if (line >= 1 || anchorTime < 0 || !staff)
         return;
+    // The first in the staff's order at or after the time is the first
+    // whose latest time so far reaches it.
+    const auto found = std::lower_bound(notes.begin(), notes.end(), anchorTime,
+                                        [](const TimedNote& note, int32_t time) { return note.latestTime < time; });
+    if (found == notes.end())
+        return;
+    StaffItem* item = found->item;
     if (item->beatNumber < 0)
         item->beatNumber = 0;
     beatNumber = item->beatNumber;

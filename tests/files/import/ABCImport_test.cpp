@@ -1240,3 +1240,82 @@ TEST_F(AbcImport, LongTunesWithLyricsImportInTimeThatGrowsWithTheirLength)
                                     << " s";
     }
 }
+
+namespace {
+
+// A 4/4 tune of quarter notes, a chord symbol over each and a syllable
+// under each.
+std::string ChordTune(int bars)
+{
+    std::string tune = "X:1\nM:4/4\nL:1/4\nK:C\n";
+    for (int bar = 0; bar < bars; ++bar)
+        tune += std::string("\"C\"C \"Dm\"D \"G7\"G \"Am\"A|") + (bar % 2 == 1 ? "\nw:la la la la la la la la\n" : "");
+    return tune;
+}
+
+} // namespace
+
+// Every chord symbol of a long tune is kept, one a beat in the tune's
+// order, and the import takes time that grows with the tune's length: each
+// chord symbol walked the chain of those before it.
+TEST_F(AbcImport, LongTunesWithAChordSymbolEveryBeatImportInTimeThatGrowsWithTheirLength)
+{
+    Import(ChordTune(40));
+    std::vector<std::pair<int, std::string>> chords;
+    for (ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+        chords.emplace_back(chord->GetBeat(), chord->GetDisplayName());
+    ASSERT_EQ(chords.size(), 160u);
+    const char* names[] = {"C", "Dm", "G7", "Am"};
+    for (size_t k = 0; k < chords.size(); ++k) {
+        EXPECT_EQ(chords[k].first, chords[0].first + static_cast<int>(k)) << k;
+        EXPECT_EQ(chords[k].second, names[k % 4]) << k;
+    }
+    EXPECT_EQ(song->chords.lastChord, [this] {
+        ChordObject* last = song->chords.firstChord;
+        while (last && last->next)
+            last = last->next;
+        return last;
+    }());
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(
+        2000, [](int bars) { return LyricImportSeconds(ChordTune(bars)); });
+    EXPECT_LE(large, 8 * small) << "2000 bars took " << small << " s, 8000 bars " << large << " s";
+}
+
+// The MusicXML of a long tune with a chord symbol every beat holds each
+// one once, and takes time that grows with the tune's length: each beat's
+// note searched the song's chain of chord symbols.
+TEST_F(AbcImport, ALongTuneWithAChordSymbolEveryBeatExportsInTimeThatGrowsWithItsLength)
+{
+    // The roots of the symbols in the file's order, from its UTF-16 text
+    // (all ASCII here).
+    const auto rootsIn = [](const std::vector<uint8_t>& xml) {
+        std::string text;
+        for (uint8_t byte : xml)
+            if (byte != 0)
+                text += static_cast<char>(byte);
+        std::string roots;
+        for (size_t at = text.find("<harmony"); at != std::string::npos; at = text.find("<harmony", at + 1)) {
+            const size_t step = text.find("<root-step>", at);
+            roots += step == std::string::npos ? '?' : text[step + 11];
+        }
+        return roots;
+    };
+    const auto harmoniesIn = [&rootsIn](const std::vector<uint8_t>& xml) { return rootsIn(xml).size(); };
+    Import(ChordTune(40));
+    std::string roots;
+    for (int bar = 0; bar < 40; ++bar)
+        roots += "CDGA";
+    EXPECT_EQ(rootsIn(ExportMusicXMLFile(*song)), roots);
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(2000, [this, &harmoniesIn](int bars) {
+        Import(ChordTune(bars));
+        // Three exports, for a time well above the clock's noise.
+        std::vector<uint8_t> xml;
+        const auto began = std::chrono::steady_clock::now();
+        for (int k = 0; k < 3; ++k)
+            xml = ExportMusicXMLFile(*song);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - began;
+        EXPECT_EQ(harmoniesIn(xml), static_cast<size_t>(4 * bars));
+        return taken.count();
+    });
+    EXPECT_LE(large, 8 * small) << "2000 bars took " << small << " s, 8000 bars " << large << " s";
+}

@@ -16,6 +16,7 @@
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/ManyPartsScore.h"
 #include "tests/support/RecordingHub.h"
 
@@ -1308,5 +1309,92 @@ TEST(MusicXMLImport, ManyPartsImportInLinearTime)
             four = std::min(four, importSeconds(4 * c.parts));
         }
         EXPECT_LE(four, 8 * base) << base << " s for " << c.parts << " parts, " << four << " s for " << 4 * c.parts;
+    }
+}
+
+namespace {
+
+double ImportSeconds(const std::string& xml, Song& song)
+{
+    song.layout.onScreen = 0;
+    const auto began = std::chrono::steady_clock::now();
+    const SongReadOutcome outcome = ImportMusicXMLFile(song, Bytes(xml));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_TRUE(outcome.HasSong());
+    return seconds;
+}
+
+// Measures of 2/4 in eighths, each with words before every note.
+std::string WordsOverEveryMeasure(int measures)
+{
+    std::string body;
+    for (int m = 1; m <= measures; ++m) {
+        body += "<measure number=\"" + std::to_string(m) + "\">";
+        if (m == 1)
+            body += "<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
+        for (const char* step : {"C", "D", "E", "F"})
+            body += "<direction><direction-type><words>dolce</words></direction-type></direction>" + Note(step, 5, 1, "eighth");
+        body += "</measure>\n";
+    }
+    return Score(body);
+}
+
+// The longest score in whole notes, then a measure past it of `notes`
+// sixteenths slurred in pairs.
+std::string PastTheLongestScore(int notes)
+{
+    std::string body = "<measure number=\"1\"><attributes><divisions>4</divisions><time><beats>4</beats>"
+                       "<beat-type>4</beat-type></time></attributes>" + Note("C", 4, 16, "whole") + "</measure>\n";
+    for (int m = 2; m <= 8192; ++m)
+        body += "<measure number=\"" + std::to_string(m) + "\">" + Note("C", 4, 16, "whole") + "</measure>\n";
+    body += "<measure number=\"8193\">";
+    for (int n = 0; n < notes; n += 2)
+        body += Note("C", 5, 1, "16th", "<notations><slur type=\"start\"/></notations>")
+                + Note("D", 5, 1, "16th", "<notations><slur type=\"stop\"/></notations>");
+    return Score(body + "</measure>\n");
+}
+
+} // namespace
+
+// Each words direction stands at the first note at or after its time in
+// the staff's order, as a walk of the staff finds it, and the import of a
+// long score with words over every measure, or with a long measure
+// past the longest score, takes time that grows with its length: each
+// direction walked the staff from its first note, and each note left out
+// past the end searched every note of its part read before it.
+TEST(MusicXMLImport, LongScoresWithWordsOrMusicPastTheLongestScoreImportInTimeThatGrowsWithTheirLength)
+{
+    {
+        Song song;
+        ImportSeconds(WordsOverEveryMeasure(40), song);
+        Staff& staff = *song.staves.at(0);
+        int words = 0;
+        for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+            auto* text = static_cast<TextItem*>(item);
+            if (text->line >= 1 || text->text != L"dolce")
+                continue;
+            // Every eighth, in the score's ticks.
+            EXPECT_EQ(text->anchorTime, words * kTicksPerQuarter / 2) << "words " << words;
+            StaffItem* note = staff.firstItem;
+            while (note && !(IsNoteOrRestKind(note->kind) && note->GetTime() >= text->anchorTime))
+                note = note->next;
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(text->beatNumber, note->beatNumber) << "words " << words;
+            ++words;
+        }
+        EXPECT_EQ(words, 4 * 40);
+    }
+    const struct {
+        const char* name;
+        std::string (*score)(int);
+        int n;
+    } cases[] = {{"words over every measure", WordsOverEveryMeasure, 4000}, {"a long measure past the longest score", PastTheLongestScore, 60000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [small, large] = TestSupport::SecondsAtNAndFourN(c.n, [&c](int n) {
+            Song song;
+            return ImportSeconds(c.score(n), song);
+        });
+        EXPECT_LE(large, 8 * small) << c.n << ": " << small << " s, " << 4 * c.n << ": " << large << " s";
     }
 }

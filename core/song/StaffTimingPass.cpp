@@ -1,0 +1,447 @@
+// The staff timing pass: see StaffTimingPass.h.
+
+#include "core/song/StaffTimingPass.h"
+
+#include "core/items/StaffItem.h"
+#include "core/music/Duration.h"
+#include "core/music/KeyDefinition.h"
+#include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
+#include "core/song/LayoutTerms.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int kRestManyMeasures = 195;
+
+int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).BeatTicks(); }
+
+} // namespace
+
+// ---- the voices' clock ---------------------------------------------------------------
+
+// Voice 8 keeps its clock but stays out of the two maxima.
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::ComputeMaxima()
+{
+    maxBeat = 0;
+    for (int v = 0; v < 8; ++v)
+        maxBeat = std::max(maxBeat, beat[v]);
+    maxOffset = 0;
+    for (int v = 0; v < 8; ++v)
+        if (beat[v] >= maxBeat)
+            maxOffset = std::max(maxOffset, offset[v]);
+}
+
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::RestartVoices(int first, int lastVoice, int atBeat)
+{
+    for (int v = first; v <= lastVoice; ++v) {
+        offset[v] = 0;
+        beat[v] = atBeat;
+    }
+}
+
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::Advance(int voice, int64_t ticks, int beatTicks)
+{
+    offset[voice] += ticks;
+    if (offset[voice] >= beatTicks) {
+        const int64_t beats = offset[voice] / beatTicks;
+        offset[voice] %= beatTicks;
+        beat[voice] = HeldBeat(beat[voice] + beats);
+    }
+}
+
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
+{
+    for (int v = 0; v < kVoices; ++v)
+        out[v] = static_cast<uint32_t>(time[v]);
+}
+
+// ---- the pass ------------------------------------------------------------------------
+
+StaffTimingPass::StaffTimingPass(Staff& staff, int first, int last) : m_staff(staff), m_first(first), m_last(last) {}
+
+int StaffTimingPass::VoiceOf(StaffItem* item)
+{
+    const int voice = item->GetVoice();
+    return voice >= 0 && voice < kVoices ? voice : 1;
+}
+
+void StaffTimingPass::Run()
+{
+    // Times change: a free-space walk starts again from the first item.
+    m_staff.freeSpaceCursor = {};
+    m_staff.freeSpaceIndex.built = false;
+    m_staff.breakWalkCursor = {};
+    if (!m_staff.firstItem)
+        return;
+    // The bar lines the pass drops leave the text anchors in one walk at
+    // its end, not one walk each.
+    const Staff::DeletionBatch dropped(m_staff);
+    m_owner = m_staff.song;
+    m_table = m_owner ? m_owner->beatTable : nullptr;
+    m_firstStaff = m_owner && !m_owner->staves.empty() && m_owner->staves.front() == &m_staff;
+    m_activeStaff = m_owner && m_owner->GetActiveStaff() == &m_staff;
+    SetUp();
+    Walk();
+    Finish();
+    m_staff.ShiftPickup(m_last, m_beatTicks);
+}
+
+void StaffTimingPass::SetUp()
+{
+    Staff& staff = m_staff;
+    staff.GetMeterAt(&staff.meter, m_first);
+    staff.GetClefAt(&staff.clef, m_first);
+    staff.GetKeyAt(&staff.key, m_first);
+    staff.ResetAccidentalsToKeyInForce();
+
+    // A start item that is no longer in the chain is never used.
+    StaffItem* start = nullptr;
+    for (StaffItem* item = staff.firstItem; item && staff.timingStart; item = item->next)
+        if (item == staff.timingStart) {
+            start = item;
+            break;
+        }
+    if (!start)
+        start = staff.firstItem;
+    staff.timingStart = start;
+    m_start = start;
+    m_measure = start->GetMeasureNumber();
+    start->GetKeyDefinition(&staff.key);
+    staff.meter = ValidMeterOr44(start->meterInForce);
+    staff.clef = start->clefInForce;
+
+    int b0 = BeatOf(start);
+    staff.firstBeatInMeasure = 0;
+    if (start->kind == kStaffItemBar) {
+        b0 = HeldBeat(b0 + 1);
+        staff.firstBeatInMeasure = static_cast<uint32_t>(b0);
+    }
+    for (int v = 0; v < kVoices; ++v) {
+        m_clock.time[v] = start->GetTime();
+        m_clock.beat[v] = b0;
+    }
+    staff.BuildKeySpelling(staff.key);
+    if (m_firstStaff && !m_owner->AnyStaffHasShortFirstMeasure())
+        staff.ComputePickupRemainder();
+    for (int v = 0; v < 8; ++v)
+        m_clock.offset[v] = staff.pickupRemainder;
+    m_clock.offset[8] = 0;
+    staff.highestVoice = 1;
+    m_beatTicks = start == staff.firstItem ? kTicksPerQuarter : BeatTicksOf(staff.meter);
+    staff.beatCount = 1;
+    staff.timingWork = 0;
+    if (m_table && m_firstStaff) {
+        m_table->ApplyTempoAtBeat(m_owner->playback.tempoPeriod, 0, 2);
+        m_table->ApplyMeterAtBeat(staff.meter, 0);
+    }
+    m_clock.ComputeMaxima();
+    if (start->kind == kStaffItemBar)
+        m_clock.RestartVoices(0, 7, m_clock.maxBeat);
+}
+
+void StaffTimingPass::SystemBreaks(StaffItem* x)
+{
+    // System breaks are set again by the layout pass where it breaks.
+    if (!(x->flags & kItemSystemBreak))
+        x->flags &= ~kItemSystemStart;
+}
+
+void StaffTimingPass::DoubledBarLines(StaffItem* x)
+{
+    // A bar line directly after a bar line is a leftover of an edit, unless
+    // the first one stands in for a hidden filler.
+    if (x->kind == kStaffItemBar && !(x->flags & kItemMeasureFiller)) {
+        StaffItem* following = x->GetNext();
+        if (following && following->kind == kStaffItemBar)
+            m_staff.DeleteItem(following); // the one removal path clears every pointer to it
+    }
+}
+
+void StaffTimingPass::Context(Timed& timed)
+{
+    timed.x->measureNumber = m_measure;
+    StaffItem* head = timed.x->GetChordHead();
+    head->ClearVoiceArray();
+    head->SetClefInForce(m_staff.clef);
+    head->SetKeyDefinition(m_staff.key);
+    head->meterInForce = m_staff.meter;
+    timed.head = head;
+    timed.kind = head->kind;
+    timed.v = VoiceOf(head);
+    m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, timed.v);
+}
+
+void StaffTimingPass::BeatOfHead(Timed& timed)
+{
+    StaffItem* head = timed.head;
+    head->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+    if (timed.kind != kStaffItemSymbol && timed.kind != kStaffItemPerformanceDirection)
+        head->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.beat[timed.v]));
+    timed.item = timed.x;
+    if (timed.kind == kStaffItemChordHeadWithoutGlyph && head->HasNextInChord()) {
+        StaffItem* member = head->GetNextInChord();
+        timed.kind = member->kind;
+        timed.v = VoiceOf(member);
+        head->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+        head->SetBeatNumber(static_cast<int16_t>(m_clock.beat[timed.v]));
+        head->SetLayoutX(member->layoutX);
+        member->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+        member->SetBeatNumber(static_cast<int16_t>(m_clock.beat[timed.v]));
+        timed.item = member;
+    }
+}
+
+void StaffTimingPass::Time(const Timed& timed)
+{
+    StaffItem* item = timed.item;
+    uint32_t times[kVoices];
+    if (!item->HasNextInChord() || (item->flags & kItemVisualOnly)) {
+        item->SetTime(static_cast<int32_t>(m_clock.time[timed.v]));
+        m_clock.FillTimes(times);
+        m_lookback.at = timed.x;
+        item->FillVoiceArray(times, &m_lookback);
+    } else {
+        // A chord starts when its latest voice is free.
+        int64_t chordTime = 0;
+        for (StaffItem* member = timed.head; member; member = member->GetNextInChord()) {
+            const int mv = VoiceOf(member);
+            chordTime = std::max(chordTime, m_clock.time[mv]);
+            m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, mv);
+        }
+        for (StaffItem* member = timed.head; member; member = member->GetNextInChord()) {
+            member->SetTime(static_cast<int32_t>(chordTime));
+            m_clock.time[VoiceOf(member)] = chordTime;
+        }
+        m_clock.FillTimes(times);
+        m_lookback.at = timed.x;
+        timed.head->FillVoiceArray(times, &m_lookback);
+    }
+    item->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+    if (item->beatNumber < 1)
+        item->beatNumber = 1;
+}
+
+void StaffTimingPass::ClefOrKey(const Timed& timed)
+{
+    StaffItem* item = timed.item;
+    item->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.offset[1] == 0 && item->beatNumber > 0
+                                                          ? HeldBeat(m_clock.beat[timed.v] - 1)
+                                                          : m_clock.beat[timed.v]));
+    if (timed.kind == kStaffItemClef) {
+        item->GetClef(&m_staff.clef);
+    } else {
+        item->GetKey(&m_staff.key);
+        m_staff.BuildKeySpelling(m_staff.key);
+        m_staff.ResetAccidentalsToKeyInForce();
+    }
+}
+
+void StaffTimingPass::TimeSignature(const Timed& timed)
+{
+    StaffItem* item = timed.item;
+    MeterDefinition read = m_staff.meter;
+    item->GetMeter(&read);
+    m_staff.meter = ValidMeterOr44(read);
+    const int b = m_clock.maxOffset != 0 ? HeldBeat(m_clock.maxBeat + 1) : m_clock.maxBeat;
+    m_clock.RestartVoices(1, 7, b);
+    m_beatTicks = m_staff.meter.BeatTicks();
+    item->SetBeatNumberUnchecked(static_cast<int16_t>(std::max(b, 1) - 1));
+    item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
+    if (m_table && m_activeStaff) {
+        if (m_first >= 1)
+            m_table->RewriteFromBeat(item->beatNumber + 1, m_staff.meter);
+        else
+            m_table->ApplyMeterAtBeat(m_staff.meter, item->beatNumber + 1);
+    }
+}
+
+void StaffTimingPass::BarLine(const Timed& timed)
+{
+    StaffItem* item = timed.item;
+    item->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+    item->SetBeatNumberUnchecked(static_cast<int16_t>(
+        m_clock.maxBeat != 0 && m_clock.maxOffset == 0 ? m_clock.maxBeat - 1 : m_clock.maxBeat));
+    // A courtesy bar line at a system start closes no measure.
+    if (item->flags & kItemSystemHeader) {
+        item->SetTime(static_cast<int32_t>(m_clock.time[1]));
+        return;
+    }
+    int nextBeat = m_clock.maxBeat;
+    if (m_clock.maxOffset != 0) {
+        m_clock.beat[1] = HeldBeat(m_clock.beat[1] + 1);
+        nextBeat = HeldBeat(m_clock.maxBeat + 1);
+    }
+    // A bar line before the staff's first note or rest (a start repeat at
+    // the top of a tune) closes no measure: it opens the first, and the
+    // first bar line after the music places the pickup and numbers the
+    // measures.
+    const bool leading = !m_seenNoteOrRest && m_start == m_staff.firstItem && !item->HasNumberingStart();
+    if (m_staff.firstBeatInMeasure == 0 && !leading) {
+        const int n = m_staff.meter.beatsPerMeasure;
+        const int place = n - m_clock.beat[1] + 2;
+        m_staff.firstBeatInMeasure = static_cast<uint32_t>(m_clock.beat[1] > n || place > n ? 1 : place);
+        if (m_owner)
+            m_owner->timing.firstBeatInMeasure = static_cast<int32_t>(m_staff.firstBeatInMeasure);
+        if (item->HasNumberingStart())
+            m_measure = item->GetNumberingStart();
+        else if (m_measure < 3)
+            m_measure = 2;
+    }
+    if (!m_seenNoteOrRest && item->beatNumber == 1)
+        item->beatNumber = 0;
+    if (item->HasNumberingStart())
+        m_measure = item->GetNumberingStart();
+    item->measureNumber = m_measure;
+    m_clock.RestartVoices(1, 7, nextBeat);
+    if (!leading)
+        ++m_measure;
+    // Accidentals hold to the end of their measure.
+    m_staff.ResetAccidentalsToKeyInForce();
+    if (m_table)
+        m_table->MarkMeasureStart(nextBeat);
+}
+
+void StaffTimingPass::NoteOrRest(const Timed& timed)
+{
+    StaffItem* const item = timed.item;
+    StaffItem* const head = timed.head;
+    const int v = timed.v;
+    const bool visualOnly = (item->flags & kItemVisualOnly) != 0;
+    if (m_clock.beat[v] == 0 && !visualOnly)
+        m_clock.beat[v] = 1;
+    item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
+    if (timed.kind == kStaffItemNote && !visualOnly) {
+        item->SetGeometryForChord(m_staff.accidentalState);
+        if (const int shown = item->NeedsAccidental(&m_staff))
+            m_staff.SetAccidentalState(item->GetPitch(), static_cast<uint8_t>(shown));
+    }
+    if (item->IsGrace()) {
+        m_seenNoteOrRest = true;
+        return;
+    }
+    if (item->itemCode == kRestManyMeasures && timed.kind == kStaffItemRest)
+        m_measure += std::max(item->GetRestMeasureCount() - 1, 0);
+    if (!m_seenNoteOrRest && m_clock.beat[1] == 0) {
+        m_clock.RestartVoices(0, 7, 1);
+        item->SetBeatOffset(0);
+    }
+    m_seenNoteOrRest = true;
+    for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+        const int mv = VoiceOf(member);
+        if (m_clock.previousBeat[mv] != 0) {
+            head->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.beat[mv]));
+            head->SetBeatOffset(static_cast<int32_t>(m_clock.offset[mv]));
+            break;
+        }
+    }
+    bool inChord[kVoices] = {};
+    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
+        const int y = VoiceOf(member);
+        inChord[y] = true;
+        const int64_t duration = member->GetDurationTicks();
+        m_clock.time[y] += duration;
+        if (member->kind == kStaffItemChordHeadWithoutGlyph) {
+            member->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.beat[v]));
+            member->SetBeatOffset(static_cast<int32_t>(m_clock.offset[v]));
+        } else {
+            const int beat = head->beatNumber;
+            const int64_t offset = head->GetBeatOffset();
+            m_clock.beat[y] = beat;
+            member->SetBeatNumberUnchecked(static_cast<int16_t>(beat));
+            m_clock.offset[y] = offset;
+            member->SetBeatOffset(static_cast<int32_t>(offset));
+            m_clock.previousBeat[y] = beat;
+        }
+        m_clock.Advance(y, duration, m_beatTicks);
+    }
+    for (int y = 0; y < kVoices; ++y)
+        if (!inChord[y])
+            m_clock.previousBeat[y] = 0;
+}
+
+bool StaffTimingPass::AfterItem(StaffItem* x)
+{
+    m_clock.ComputeMaxima();
+    if (x->kind == kStaffItemBar)
+        m_clock.RestartVoices(0, 7, m_clock.maxBeat);
+    if (m_clock.maxBeat > m_staff.beatCount)
+        m_staff.beatCount = m_clock.maxBeat - 1;
+    m_lookback.Passed(x);
+    return x->beatNumber < m_last;
+}
+
+void StaffTimingPass::ByKind(const Timed& timed)
+{
+    StaffItem* item = timed.item;
+    switch (timed.kind) {
+    case kStaffItemNote:
+    case kStaffItemRest:
+        NoteOrRest(timed);
+        break;
+    case kStaffItemSymbol:
+    case kStaffItemPerformanceDirection:
+        break;
+    case kStaffItemClef:
+    case kStaffItemKeySignature:
+        ClefOrKey(timed);
+        break;
+    case kStaffItemTimeSignature:
+        TimeSignature(timed);
+        break;
+    case kStaffItemBar:
+        BarLine(timed);
+        break;
+    default:
+        if (m_clock.maxBeat != 0)
+            item->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.maxBeat - 1));
+        item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
+        break;
+    }
+}
+
+void StaffTimingPass::Walk()
+{
+    for (StaffItem* x = m_start; x;) {
+        PrefetchChainAhead(m_staff, x);
+        BeatOf(x);
+        m_lastTimed = x;
+        SystemBreaks(x);
+        DoubledBarLines(x);
+        Timed timed;
+        timed.x = x;
+        Context(timed);
+        BeatOfHead(timed);
+        Time(timed);
+        ByKind(timed);
+        if (!AfterItem(x))
+            break;
+        x = x->GetNext();
+    }
+}
+
+void StaffTimingPass::Finish()
+{
+    Staff& staff = m_staff;
+    if (m_lastTimed && m_clock.offset[VoiceOf(m_lastTimed)] != 0)
+        staff.beatCount = std::min(staff.beatCount + 1, kMaxBeat);
+    if (staff.beatCount == 0)
+        staff.beatCount = 1;
+    if (staff.firstBeatInMeasure == 0)
+        staff.firstBeatInMeasure = 1;
+    if (m_owner) {
+        m_owner->timing.timingMaximum =
+            std::max<int32_t>(m_owner->timing.timingMaximum, static_cast<int32_t>(staff.pickupRemainder));
+        const auto own = static_cast<int32_t>(staff.firstBeatInMeasure);
+        if (m_owner->timing.firstBeatInMeasure == 1 ||
+            (own < m_owner->timing.firstBeatInMeasure && m_owner->timing.firstBeatInMeasure > 1))
+            m_owner->timing.firstBeatInMeasure = own;
+    }
+}
+
+} // namespace CantavoCore
