@@ -121,6 +121,20 @@ struct MainViewFixture : ::testing::Test {
     {
         return palette->getToolViewByID(tool)->getButton()->selected();
     }
+    // The activity's song of one laid-out staff of four quarters (the activity deletes it).
+    CantavoCore::Staff* OneStaffSong()
+    {
+        auto* song = new CantavoCore::Song;
+        activity.songs.song = song;
+        auto* staff = new CantavoCore::Staff(song);
+        song->AppendStaff(staff);
+        TestSupport::WriteScore(*staff, "clef key 4/4 q q q q |");
+        staff->Reformat();
+        song->SetActiveStaff(staff);
+        song->layout.systemHeights = {0};
+        song->RelayoutAll();
+        return staff;
+    }
 };
 
 QImage Argb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -259,17 +273,9 @@ TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore
 {
     TestSupport::LoggingSampler sampler;
     bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
-    auto* song = new CantavoCore::Song; // the activity deletes it
-    activity.songs.song = song;
-    auto* staff = new CantavoCore::Staff(song);
-    song->AppendStaff(staff);
-    TestSupport::WriteScore(*staff, "clef key 4/4 q q q q |");
-    staff->Reformat();
-    song->SetActiveStaff(staff);
-    song->layout.systemHeights = {0};
-    song->RelayoutAll();
+    CantavoCore::Staff* staff = OneStaffSong();
     CantavoCore::Notation notation;
-    notation.SetSong(song);
+    notation.SetSong(staff->song);
     {
         // A drawing pass gives the items the frames the click is tested against.
         Platform::RecordingContext context;
@@ -296,16 +302,8 @@ TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore
 // putting it down redraw the whole score, not just what a palette uncovers.
 TEST_F(MainViewFixture, ArmingOrPuttingDownANoteToolRedrawsTheScore)
 {
-    auto* song = new CantavoCore::Song; // the activity deletes it
-    activity.songs.song = song;
-    auto* staff = new CantavoCore::Staff(song);
-    song->AppendStaff(staff);
-    TestSupport::WriteScore(*staff, "clef key 4/4 q q q q |");
-    staff->Reformat();
-    song->SetActiveStaff(staff);
-    song->RelayoutAll();
     CantavoCore::Notation score;
-    score.SetSong(song);
+    score.SetSong(OneStaffSong()->song);
     NotationView* notation = view->notationScrollView()->notationView();
     notation->setNotation(&score);
     // A drawing leaves nothing to redraw; the action must ask for it again.
