@@ -54,37 +54,6 @@ bool PastesIntoMeasures(const Staff& staff, StaffItem* chain)
     return true;
 }
 
-bool BarLineAtOrAfterInsertionPoint(const Staff& staff)
-{
-    for (StaffItem* item = staff.insertionItem ? staff.insertionItem : staff.firstItem; item; item = item->GetNext())
-        if (item->kind == kStaffItemBar)
-            return true;
-    return false;
-}
-
-// Each pasted note or rest goes in at the insertion point as a click there
-// enters it: past the bar line of a measure that is full, in the place of
-// the measure's rests. The staff's own bar lines keep its measures, so a
-// pasted bar line goes in only past the last of them.
-void PasteIntoMeasures(Staff& staff, StaffItem* chain)
-{
-    for (StaffItem* source = chain; source; source = source->next) {
-        if (source->kind == kStaffItemBar && BarLineAtOrAfterInsertionPoint(staff))
-            continue;
-        const bool noteOrRest = IsNoteOrRestKind(source->kind);
-        if (noteOrRest && staff.insertionItem)
-            staff.insertionItem = staff.EntryPointAfter(staff.insertionItem);
-        StaffItem* const before = staff.insertionItem;
-        // The clipboard's chain lent one item at a time.
-        StaffItem* following = source->next;
-        source->next = nullptr;
-        staff.InsertClipboardItems(source);
-        source->next = following;
-        if (noteOrRest && staff.insertionItem != before)
-            staff.MakeRoomInMeasure(staff.insertionItem);
-    }
-}
-
 // Every staff in list order, the given one first.
 template <class Visit>
 StaffItem* FirstFromStaves(const std::vector<Staff*>& staves, Staff* first, Visit visit)
@@ -253,7 +222,7 @@ void Song::PasteClipboard()
         if (!staff)
             return;
         if (PastesIntoMeasures(*staff, items))
-            PasteIntoMeasures(*staff, items);
+            staff->PasteIntoMeasures(items);
         else
             staff->InsertClipboardItems(items);
     } else if (TextItem* texts = ::GetTextItemClipboard(); texts && staff) {

@@ -545,6 +545,12 @@ public:
     // owner's. Without an insertion item the clones follow the leading clef,
     // key and time signature.
     void InsertClipboardItems(StaffItem* chain);
+    // Music of one voice pasted into the measures of a barred staff, item by
+    // item as clicks there would enter it: past the bar line of a measure
+    // that is full, in the place of the measure's rests. The staff's own bar
+    // lines keep its measures, so a pasted bar line goes in only past the
+    // last of them.
+    void PasteIntoMeasures(StaffItem* chain);
     void AppendItemChain(StaffItem* chain);
     // Clones of the text items where the user last clicked.
     void InsertClipboardTextItems(TextItem* chain);
@@ -1388,6 +1394,16 @@ private:
     // With a tuplet ratio, `length` is the time the rests take, and their
     // values are those of that ratio.
     void PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice, RhythmWord ratio = {});
+    // InsertClipboardItems without its reindexing and timing: false when it
+    // returns before them.
+    bool LinkClipboardItems(StaffItem* chain);
+    // The reindexing and timing after items went in.
+    void RetimeAfterInsertion();
+    // MakeRoomInMeasure on a staff whose meters in force are current, with
+    // whether it has bar lines: whether the measure stays as it is (it is
+    // not kept whole), holds no rest to give way, or was fitted.
+    enum class MeasureFit { kLeft, kNoRests, kFitted };
+    MeasureFit FitIntoMeasure(StaffItem* item, bool barred);
     void DeleteItemsOfKind(int16_t kind);
     // Every text item, or those on a lyric line.
     void SelectTextItems(bool lyricsOnly);

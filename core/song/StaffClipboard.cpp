@@ -9,7 +9,6 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 
-#include <climits>
 #include <cmath>
 
 namespace CantavoCore {
@@ -281,8 +280,14 @@ TextItem* Staff::CopySelectedTextItems()
 
 void Staff::InsertClipboardItems(StaffItem* chain)
 {
+    if (LinkClipboardItems(chain))
+        RetimeAfterInsertion();
+}
+
+bool Staff::LinkClipboardItems(StaffItem* chain)
+{
     if (!chain)
-        return;
+        return false;
     // A chain copied from an upper voice starts its leading chords at voice 1,
     // numbered in chord order, so that it pastes as the staff's own music.
     if (IsNoteOrRestKind(chain->kind) && chain->GetVoice() != 1) {
@@ -303,7 +308,7 @@ void Staff::InsertClipboardItems(StaffItem* chain)
     if (!anchor) {
         StaffItem* clone = StaffItem::CloneUnlinked(source);
         if (!clone)
-            return;
+            return false;
         clone->SetTime(0);
         clone->SetBeatNumber(0);
         LinkItemAfter(nullptr, clone);
@@ -325,9 +330,13 @@ void Staff::InsertClipboardItems(StaffItem* chain)
     }
     previousInsertionItem = startedFrom;
     insertionItem = anchor;
+    return true;
+}
+
+void Staff::RetimeAfterInsertion()
+{
     ReindexItems();
-    timingStart = firstItem;
-    RecalculateTiming(0, INT_MAX);
+    Reformat();
     StampModificationTime();
 }
 

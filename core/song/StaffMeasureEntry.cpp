@@ -9,6 +9,8 @@
 #include "core/music/MeterDefinition.h"
 #include "core/song/Staff.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace CantavoCore {
@@ -32,10 +34,12 @@ struct Measure {
     int32_t length = 0;
 };
 
-Measure MeasureOf(Staff& staff, StaffItem* item)
+// `barred`: whether the staff has bar lines, which a paste knows without
+// counting them again for each item.
+Measure MeasureOf(Staff& staff, StaffItem* item, bool barred)
 {
     Measure measure;
-    if (!item || (staff.flags & kStaffGuided) || staff.CountBars() == 0)
+    if (!item || (staff.flags & kStaffGuided) || !barred)
         return measure;
     MeterDefinition meter;
     item->GetMeter(&meter);
@@ -66,16 +70,14 @@ int32_t Sum(const std::vector<StaffItem*>& items)
     return sum;
 }
 
-} // namespace
-
-StaffItem* Staff::EntryPointAfter(StaffItem* after)
+StaffItem* EntryPointAfterIn(Staff& staff, StaffItem* after, bool barred)
 {
     if (!after || !IsNoteOrRestKind(after->kind))
         return after;
     StaffItem* next = after->GetNext();
     if (!next || next->kind != kStaffItemBar)
         return after;
-    const Measure measure = MeasureOf(*this, after);
+    const Measure measure = MeasureOf(staff, after, barred);
     if (measure.items.empty() || measure.length <= 0)
         return after;
     for (StaffItem* item : measure.items)
@@ -84,9 +86,22 @@ StaffItem* Staff::EntryPointAfter(StaffItem* after)
     return Sum(measure.items) >= measure.length ? next : after;
 }
 
+// The meter a reindexing gives an item linked after `item`.
+MeterDefinition MeterAfter(StaffItem* item)
+{
+    MeterDefinition meter;
+    if (item)
+        item->GetMeter(&meter);
+    return meter;
+}
+
+} // namespace
+
+StaffItem* Staff::EntryPointAfter(StaffItem* after) { return EntryPointAfterIn(*this, after, CountBars() != 0); }
+
 StaffItem* Staff::EntryPointOnRest(StaffItem* rest)
 {
-    if (!rest || !IsRestItem(rest) || MeasureOf(*this, rest).items.empty())
+    if (!rest || !IsRestItem(rest) || MeasureOf(*this, rest, CountBars() != 0).items.empty())
         return rest;
     return rest->GetPrevious();
 }
@@ -109,6 +124,9 @@ void Staff::PutRestsAfter(StaffItem* place, int32_t position, int32_t length, in
         // Plain values unless asked, also while notes are being entered as triplets.
         rest->SetTupletRatio(ratio);
         rest->SetVoice(voice);
+        // The meter of its place, as the next reindexing gives it: a paste
+        // reads the measure again before that.
+        rest->meterInForce = MeterAfter(place);
         LinkItemAfter(place, rest);
         place = rest;
         position += RestTicks(type);
@@ -122,15 +140,24 @@ void Staff::MakeRoomInMeasure(StaffItem* item)
         return;
     // The meters, voices and bar lines in force around the new item.
     ReindexItems();
-    const Measure measure = MeasureOf(*this, item);
-    if (measure.items.empty() || measure.length <= 0)
+    if (FitIntoMeasure(item, CountBars() != 0) == MeasureFit::kLeft)
         return;
+    ReindexItems();
+    StampModificationTime();
+}
+
+Staff::MeasureFit Staff::FitIntoMeasure(StaffItem* item, bool barred)
+{
+    const Measure measure = MeasureOf(*this, item, barred);
+    if (measure.items.empty() || measure.length <= 0)
+        return MeasureFit::kLeft;
     const std::vector<StaffItem*>& items = measure.items;
     size_t at = 0;
     while (at < items.size() && items[at] != item)
         ++at;
     if (at == items.size())
-        return;
+        return MeasureFit::kLeft;
+    const bool noRests = std::none_of(items.begin(), items.end(), IsRestItem);
 
     // New lengths of the measure's rests (0 deletes one), and the rests
     // that follow the item when it took a measure rest's place.
@@ -179,8 +206,174 @@ void Staff::MakeRoomInMeasure(StaffItem* item)
         }
     }
     insertionItem = item;
-    ReindexItems();
-    StampModificationTime();
+    return noRests ? MeasureFit::kNoRests : MeasureFit::kFitted;
+}
+
+namespace {
+
+// Whether a bar line stands at or after the insertion point, kept as the
+// point moves on one item at a time: the chain's last bar line and whether
+// the point has passed it. A walk to the next bar line for each pasted bar
+// line went to the chain's end once the point was past the last one.
+class BarLinesAhead {
+public:
+    explicit BarLinesAhead(const Staff& staff) { Count(staff); }
+
+    void Count(const Staff& staff)
+    {
+        m_last = nullptr;
+        for (StaffItem* item = staff.lastItem; item && !m_last; item = item->GetPrevious())
+            if (item->kind == kStaffItemBar)
+                m_last = item;
+        m_ahead = false;
+        for (StaffItem* item = staff.insertionItem ? staff.insertionItem : staff.firstItem; item && !m_ahead;
+             item = item->GetNext())
+            m_ahead = item->kind == kStaffItemBar;
+    }
+
+    bool Ahead() const { return m_ahead; }
+
+    // The point went from `from` to `to`, the item right after it (or an
+    // item in front of every bar line, from no point at all).
+    void Moved(const StaffItem* from, StaffItem* to)
+    {
+        if (from == to)
+            return;
+        if (to->kind == kStaffItemBar) {
+            if (!m_ahead)
+                m_last = to;
+            m_ahead = true;
+        } else if (from && from == m_last) {
+            m_ahead = false;
+        }
+    }
+
+private:
+    StaffItem* m_last = nullptr;
+    bool m_ahead = false;
+};
+
+bool KeepsItsBeat(const StaffItem* item)
+{
+    return item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection;
+}
+
+// The next pasted item that is not a bar line keeps a beat counted from
+// the item it follows, so that item's beat must be timed first.
+bool NextNeedsTimedBeat(const StaffItem* point, const StaffItem* following)
+{
+    if (!point || KeepsItsBeat(point))
+        return false;
+    while (following && following->kind == kStaffItemBar)
+        following = following->next;
+    return following && KeepsItsBeat(following);
+}
+
+// The meters the next reindexing would give the items after `from` up to
+// the next bar line or time signature: a pasted time signature leaves those
+// after it behind until then, and the measure walks read them.
+void RefreshMetersAfter(StaffItem* from)
+{
+    const MeterDefinition meter = MeterAfter(from);
+    for (StaffItem* item = from->GetNext(); item && item->kind != kStaffItemTimeSignature; item = item->GetNext()) {
+        item->meterInForce = meter;
+        if (item->kind == kStaffItemBar)
+            break;
+    }
+}
+
+// Whether `item`, a pasted note right after `last`, joins the measure of
+// notes of its voice that `last` was fitted into, as the measure walk would
+// take it: a note of that voice and meter that stands for its own value.
+bool JoinsNotesOnly(StaffItem* item, StaffItem* last)
+{
+    MeterDefinition meter, lastMeter;
+    item->GetMeter(&meter);
+    last->GetMeter(&lastMeter);
+    return item->kind == kStaffItemNote && last->kind == kStaffItemNote && item->GetVoice() == last->GetVoice() &&
+           !item->IsMeasureFiller() && !(item->flags & kItemHidden) && item->itemCode != kMultiMeasureRestCode &&
+           meter.MeasureTicks() == lastMeter.MeasureTicks();
+}
+
+} // namespace
+
+void Staff::PasteIntoMeasures(StaffItem* chain)
+{
+    // Each item goes in as a click enters it, but the staff is reindexed and
+    // timed once at the end: doing so for each item made a long paste
+    // quadratic. The measure walks in between read only voices, lengths and
+    // meters, and the meters are kept current around the insertion point.
+    // Deleted rests leave the lists that name items in one walk, always
+    // before a reindexing rebuilds those lists: a new item may take the
+    // place in memory of one deleted.
+    std::optional<DeletionBatch> deletions(std::in_place, *this);
+    const auto retime = [this, &deletions] {
+        deletions.reset();
+        RetimeAfterInsertion();
+        deletions.emplace(*this);
+    };
+    const bool barred = CountBars() != 0;
+    BarLinesAhead bars(*this);
+    bool passesOwed = false;
+    bool endsReindexed = false;
+    // The last note fitted into a measure that holds no rest.
+    StaffItem* notesOnlyAfter = nullptr;
+    for (StaffItem* source = chain; source; source = source->next) {
+        if (source->kind == kStaffItemBar && bars.Ahead())
+            continue;
+        const bool noteOrRest = IsNoteOrRestKind(source->kind);
+        if (noteOrRest && insertionItem) {
+            RefreshMetersAfter(insertionItem);
+            StaffItem* const entry = EntryPointAfterIn(*this, insertionItem, barred);
+            bars.Moved(insertionItem, entry);
+            insertionItem = entry;
+        }
+        StaffItem* const before = insertionItem;
+        // The clipboard's chain lent one item at a time.
+        StaffItem* following = source->next;
+        source->next = nullptr;
+        const bool linked = LinkClipboardItems(source);
+        source->next = following;
+        if (!linked)
+            continue;
+        passesOwed = true;
+        endsReindexed = false;
+        if (insertionItem != before) {
+            bars.Moved(before, insertionItem);
+            if (insertionItem->kind == kStaffItemTimeSignature)
+                insertionItem->GetMeter(&insertionItem->meterInForce);
+            else
+                insertionItem->meterInForce = MeterAfter(insertionItem->GetPrevious());
+        }
+        if (NextNeedsTimedBeat(insertionItem, following)) {
+            notesOnlyAfter = nullptr;
+            retime();
+            passesOwed = false;
+            // The timing drops a bar line that follows another.
+            bars.Count(*this);
+        }
+        if (noteOrRest && insertionItem != before) {
+            // A note that follows the last one fitted into a measure without
+            // rests leaves that measure as it is, and a long paste in the
+            // middle of a full measure need not walk it again for each note.
+            StaffItem* const item = insertionItem;
+            if (!(notesOnlyAfter && item->GetPrevious() == notesOnlyAfter && JoinsNotesOnly(item, notesOnlyAfter))) {
+                RefreshMetersAfter(item);
+                const bool noRests = FitIntoMeasure(item, barred) == MeasureFit::kNoRests;
+                notesOnlyAfter = noRests ? item : nullptr;
+            } else {
+                notesOnlyAfter = item;
+            }
+            endsReindexed = true;
+        } else {
+            notesOnlyAfter = nullptr;
+        }
+    }
+    deletions.reset();
+    if (passesOwed)
+        RetimeAfterInsertion();
+    if (endsReindexed)
+        ReindexItems();
 }
 
 int32_t Staff::RoomAfterInMeasure(StaffItem* item)
@@ -190,7 +383,7 @@ int32_t Staff::RoomAfterInMeasure(StaffItem* item)
     if (!item || !IsNoteOrRestKind(item->kind) || !ContainsItem(item))
         return -1;
     ReindexItems();
-    const Measure measure = MeasureOf(*this, item);
+    const Measure measure = MeasureOf(*this, item, CountBars() != 0);
     if (measure.items.empty() || measure.length <= 0)
         return -1;
     const int32_t lacking = measure.length - Sum(measure.items);
@@ -303,7 +496,7 @@ void Staff::KeepMeasureLengthAfter(StaffItem* last, int32_t freed)
         return;
     }
     ReindexItems();
-    const Measure measure = MeasureOf(*this, last);
+    const Measure measure = MeasureOf(*this, last, CountBars() != 0);
     if (measure.items.empty() || measure.length <= 0)
         return;
     int32_t position = 0;

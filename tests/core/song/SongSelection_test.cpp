@@ -10,12 +10,15 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/ChainChecker.h"
+#include "tests/support/GeneratedScore.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -366,6 +369,158 @@ TEST_F(SongSelection, MusicPastedIntoANewSongOpensMeasureOneAndAfterUndoGoesWher
     EXPECT_EQ(TestSupport::NotePitches(*treble), (std::vector<int>{188, 196, 188, 196}));
     EXPECT_EQ(ChainFault(*treble), "");
     EXPECT_EQ(Describe(*blank.staves.back()), bass);
+}
+
+TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
+{
+    // Each expected score is worked out by hand from the entry rules: a
+    // note past a measure's last note when notes fill it opens the next
+    // measure; the measure's rests give up the note's time, those after it
+    // first; a measure's lone rest gives way and the rest of the measure
+    // after the note becomes rests of the largest values that start on a
+    // multiple of themselves; the staff's bar lines stand, and a pasted bar
+    // line goes in only past the last of them.
+    struct Case {
+        const char* what;
+        const char* target;
+        const char* source;
+        int caret; // chain position of the insertion item; -1 the last item
+        const char* expected;
+        std::vector<int> pitches;
+    } cases[] = {
+        {"two measures into measures of rests", "clef key 4/4 -w | -w | -w |",
+         "clef key 4/4 q@180 h@188 q@196 | h@203 -h |", 3, "clef key 4/4 q h q | h -h | -w |", {180, 188, 196, 203}},
+        {"over the end", "clef key 4/4 q q q q |", "clef key 4/4 h@188 h@196 | w@203 |", -1,
+         "clef key 4/4 q q q q | h h | w |", {180, 180, 180, 180, 188, 196, 203}},
+        {"into the middle of a full measure", "clef key 4/4 q@180 q@180 q@180 q@180 | -w |", "clef key 4/4 e@188 e@196 |", 4,
+         "clef key 4/4 q q e e q q | -w |", {180, 180, 188, 196, 180, 180}},
+        {"a meter change and the measures after it", "clef key 4/4 -w | -w | -w |",
+         "clef key 4/4 3/4 h.@180 | q@188 q@196 q@203 |", 2, "clef key 4/4 3/4 h. | q q q | -w |", {180, 188, 196, 203}},
+        {"a time signature at the end of a measure", "clef key 4/4 -w | -w | -w |",
+         "clef key 4/4 q@180 q@188 q@196 q@203 | 3/4 h.@211 |", 3, "clef key 4/4 q q q q 3/4 h. | -w | -w |",
+         {180, 188, 196, 203, 211}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song twoStaves;
+        Staff* target = TestSupport::AppendScoredStaff(twoStaves, c.target, 100);
+        Staff* from = TestSupport::AppendScoredStaff(twoStaves, c.source, 250);
+        twoStaves.RelayoutAll();
+        // The source's music after its leading clef, key and time signature.
+        for (StaffItem* item = from->GetItemAtIndex(3); item; item = item->GetNext())
+            item->Select();
+        twoStaves.CopySelection();
+        twoStaves.DeselectAll();
+        twoStaves.SetActiveStaff(target);
+        target->insertionItem = c.caret < 0 ? target->lastItem : target->GetItemAtIndex(static_cast<uint32_t>(c.caret));
+        // The music of both staves, voices, ties and pitches.
+        const auto music = [&twoStaves] {
+            std::string out;
+            for (const Staff* staff : twoStaves.staves) {
+                out += TestSupport::DescribeVoices(*staff) + " /";
+                for (int pitch : TestSupport::NotePitches(*staff))
+                    out += ' ' + std::to_string(pitch);
+                out += '\n';
+            }
+            return out;
+        };
+        const std::string before = music();
+        twoStaves.SaveUndoState();
+        twoStaves.PasteClipboard();
+        EXPECT_EQ(Describe(*twoStaves.staves.front()), c.expected);
+        EXPECT_EQ(TestSupport::NotePitches(*twoStaves.staves.front()), c.pitches);
+        EXPECT_EQ(ChainFault(*twoStaves.staves.front()), "");
+        const std::string after = music();
+        twoStaves.Undo();
+        EXPECT_EQ(music(), before);
+        twoStaves.Redo();
+        EXPECT_EQ(music(), after);
+        for (const Staff* staff : twoStaves.staves)
+            EXPECT_EQ(ChainFault(*staff), "");
+    }
+}
+
+namespace {
+
+// Seconds to paste a copy of a whole tune of `bars` measures of
+// sixty-fourths (many items to few beats, which are counted in 16 bits):
+// at the end of the tune itself (Select All, Copy, Paste), or into the
+// measures of rests that follow a tune with a syllable on each note.
+constexpr uint32_t kNotesInABar = 64;
+constexpr int kSixtyFourth = 7;
+
+Staff* AppendTune(Song& song, int bars, int rests, int32_t y)
+{
+    Staff* staff = TestSupport::AppendScoredStaff(song, "clef key 4/4", y);
+    for (int bar = 0; bar < bars; ++bar) {
+        for (uint32_t note = 0; note < kNotesInABar; ++note)
+            TestSupport::AppendNote(staff, kSixtyFourth, 180 + static_cast<int>(8 * (note % 8)));
+        TestSupport::AppendBar(staff);
+    }
+    for (int bar = 0; bar < rests; ++bar) {
+        TestSupport::AppendRest(staff, 1);
+        TestSupport::AppendBar(staff);
+    }
+    staff->Reformat();
+    return staff;
+}
+
+double PasteSeconds(int bars, bool intoRests)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    Staff* staff = AppendTune(song, bars, 0, 100);
+    Staff* target = staff;
+    if (intoRests) {
+        target = AppendTune(song, bars, bars, 250);
+        for (StaffItem* item = target->firstItem; item; item = item->GetNext()) {
+            if (item->kind != kStaffItemNote)
+                continue;
+            auto* syllable = new TextItem(target);
+            syllable->SetText(L"la");
+            syllable->line = 1;
+            syllable->anchorNote = item;
+            syllable->time = item->GetTime();
+            target->AppendTextItem(syllable);
+        }
+    }
+    song.SetActiveStaff(staff);
+    song.SelectAll();
+    song.CopySelection();
+    song.DeselectAll();
+    song.SetActiveStaff(target);
+    // At the end, or on the first measure of rests.
+    const uint32_t tuneItems = 3 + (kNotesInABar + 1) * static_cast<uint32_t>(bars);
+    target->insertionItem = intoRests ? target->GetItemAtIndex(tuneItems) : target->lastItem;
+    const uint32_t items = target->itemCount;
+    const auto began = std::chrono::steady_clock::now();
+    song.PasteClipboard();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // Every item went in, the leading clef, key and time signature too; into
+    // the rests, past the staff's own bar lines, whose measures' rests gave way.
+    EXPECT_EQ(target->itemCount, intoRests ? items + tuneItems - 2 * static_cast<uint32_t>(bars) : 2 * items);
+    EXPECT_EQ(ChainFault(*target), "");
+    return seconds;
+}
+
+} // namespace
+
+TEST(PastingALongTune, TakesTimeInProportionToIt)
+{
+    // Each pasted item reindexed and timed the whole staff: 48 s for a
+    // tune of 1,000 bars.
+    const struct {
+        const char* what;
+        bool intoRests;
+        int bars;
+    } cases[] = {{"at the end", false, 500}, {"into rests after syllables", true, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [base, four] =
+            TestSupport::SecondsAtNAndFourN(c.bars, [&c](int bars) { return PasteSeconds(bars, c.intoRests); });
+        EXPECT_LE(four, 8 * base) << base << " s at " << c.bars << " bars, " << four << " s at " << 4 * c.bars;
+    }
 }
 
 TEST_F(SongSelection, TheClipboardOutlivesItsSong)
