@@ -1401,9 +1401,13 @@ private:
     void RetimeAfterInsertion();
     // MakeRoomInMeasure on a staff whose meters in force are current, with
     // whether it has bar lines: whether the measure stays as it is (it is
-    // not kept whole), holds no rest to give way, or was fitted.
+    // not kept whole), holds no rest to give way, or was fitted. Before it
+    // changes the measure it calls `beforeChanging` with whether rests
+    // before the item change.
     enum class MeasureFit { kLeft, kNoRests, kFitted };
-    MeasureFit FitIntoMeasure(StaffItem* item, bool barred);
+    MeasureFit FitIntoMeasure(StaffItem* item, bool barred, const std::function<void(bool)>& beforeChanging = {});
+    // The paste of PasteIntoMeasures (StaffMeasureEntry.cpp).
+    class MeasurePaste;
     void DeleteItemsOfKind(int16_t kind);
     // Every text item, or those on a lyric line.
     void SelectTextItems(bool lyricsOnly);

@@ -10,7 +10,9 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace CantavoCore {
@@ -146,7 +148,7 @@ void Staff::MakeRoomInMeasure(StaffItem* item)
     StampModificationTime();
 }
 
-Staff::MeasureFit Staff::FitIntoMeasure(StaffItem* item, bool barred)
+Staff::MeasureFit Staff::FitIntoMeasure(StaffItem* item, bool barred, const std::function<void(bool)>& beforeChanging)
 {
     const Measure measure = MeasureOf(*this, item, barred);
     if (measure.items.empty() || measure.length <= 0)
@@ -191,6 +193,12 @@ Staff::MeasureFit Staff::FitIntoMeasure(StaffItem* item, bool barred)
         }
     }
 
+    if (beforeChanging) {
+        const bool any = restsAfterItem > 0 || std::find(changed.begin(), changed.end(), true) != changed.end();
+        if (any)
+            beforeChanging(std::find(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(at), true) !=
+                           changed.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     const int voice = item->GetVoice();
     int32_t position = 0;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -211,62 +219,9 @@ Staff::MeasureFit Staff::FitIntoMeasure(StaffItem* item, bool barred)
 
 namespace {
 
-// Whether a bar line stands at or after the insertion point, kept as the
-// point moves on one item at a time: the chain's last bar line and whether
-// the point has passed it. A walk to the next bar line for each pasted bar
-// line went to the chain's end once the point was past the last one.
-class BarLinesAhead {
-public:
-    explicit BarLinesAhead(const Staff& staff) { Count(staff); }
-
-    void Count(const Staff& staff)
-    {
-        m_last = nullptr;
-        for (StaffItem* item = staff.lastItem; item && !m_last; item = item->GetPrevious())
-            if (item->kind == kStaffItemBar)
-                m_last = item;
-        m_ahead = false;
-        for (StaffItem* item = staff.insertionItem ? staff.insertionItem : staff.firstItem; item && !m_ahead;
-             item = item->GetNext())
-            m_ahead = item->kind == kStaffItemBar;
-    }
-
-    bool Ahead() const { return m_ahead; }
-
-    // The point went from `from` to `to`, the item right after it (or an
-    // item in front of every bar line, from no point at all).
-    void Moved(const StaffItem* from, StaffItem* to)
-    {
-        if (from == to)
-            return;
-        if (to->kind == kStaffItemBar) {
-            if (!m_ahead)
-                m_last = to;
-            m_ahead = true;
-        } else if (from && from == m_last) {
-            m_ahead = false;
-        }
-    }
-
-private:
-    StaffItem* m_last = nullptr;
-    bool m_ahead = false;
-};
-
 bool KeepsItsBeat(const StaffItem* item)
 {
     return item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection;
-}
-
-// The next pasted item that is not a bar line keeps a beat counted from
-// the item it follows, so that item's beat must be timed first.
-bool NextNeedsTimedBeat(const StaffItem* point, const StaffItem* following)
-{
-    if (!point || KeepsItsBeat(point))
-        return false;
-    while (following && following->kind == kStaffItemBar)
-        following = following->next;
-    return following && KeepsItsBeat(following);
 }
 
 // The meters the next reindexing would give the items after `from` up to
@@ -297,84 +252,234 @@ bool JoinsNotesOnly(StaffItem* item, StaffItem* last)
 
 } // namespace
 
-void Staff::PasteIntoMeasures(StaffItem* chain)
-{
-    // Each item goes in as a click enters it, but the staff is reindexed and
-    // timed once at the end: doing so for each item made a long paste
-    // quadratic. The measure walks in between read only voices, lengths and
-    // meters, and the meters are kept current around the insertion point.
-    // Deleted rests leave the lists that name items in one walk, always
-    // before a reindexing rebuilds those lists: a new item may take the
-    // place in memory of one deleted.
-    std::optional<DeletionBatch> deletions(std::in_place, *this);
-    const auto retime = [this, &deletions] {
-        deletions.reset();
-        RetimeAfterInsertion();
-        deletions.emplace(*this);
-    };
-    const bool barred = CountBars() != 0;
-    BarLinesAhead bars(*this);
-    bool passesOwed = false;
-    bool endsReindexed = false;
-    // The last note fitted into a measure that holds no rest.
-    StaffItem* notesOnlyAfter = nullptr;
-    for (StaffItem* source = chain; source; source = source->next) {
-        if (source->kind == kStaffItemBar && bars.Ahead())
-            continue;
-        const bool noteOrRest = IsNoteOrRestKind(source->kind);
-        if (noteOrRest && insertionItem) {
-            RefreshMetersAfter(insertionItem);
-            StaffItem* const entry = EntryPointAfterIn(*this, insertionItem, barred);
-            bars.Moved(insertionItem, entry);
-            insertionItem = entry;
+// Each item goes in as a click enters it, but the staff is reindexed and
+// timed once at the end: doing so for each item made a long paste
+// quadratic. The measure walks in between read only voices, lengths and
+// meters, and the meters are kept current around the insertion point.
+//
+// A pasted symbol or performance direction keeps a beat counted from the
+// beat the item before it had when it went in, which the timing gives. That
+// beat is read after the next timing instead, as long as nothing before
+// that item changes meanwhile: the paste goes in forwards, and only a
+// measure's rests before a newly fitted note change behind the insertion
+// point. Where they would, the staff is timed first.
+class Staff::MeasurePaste {
+public:
+    explicit MeasurePaste(Staff& staff) : m_staff(staff), m_barred(staff.CountBars() != 0) { m_bars.Count(staff); }
+
+    void Paste(StaffItem* chain)
+    {
+        for (StaffItem* source = chain; source; source = source->next)
+            Step(source);
+        m_deletions.reset();
+        if (m_passesOwed) {
+            m_staff.RetimeAfterInsertion();
+            SettlePendingBeats();
         }
-        StaffItem* const before = insertionItem;
+        if (m_endsReindexed)
+            m_staff.ReindexItems();
+    }
+
+private:
+    // Whether a bar line stands at or after the insertion point, kept as
+    // the point moves on one item at a time: the chain's last bar line and
+    // whether the point has passed it. A walk to the next bar line for each
+    // pasted bar line went to the chain's end once the point was past the
+    // last one.
+    class BarLinesAhead {
+    public:
+        void Count(const Staff& staff)
+        {
+            m_last = nullptr;
+            for (StaffItem* item = staff.lastItem; item && !m_last; item = item->GetPrevious())
+                if (item->kind == kStaffItemBar)
+                    m_last = item;
+            m_ahead = false;
+            for (StaffItem* item = staff.insertionItem ? staff.insertionItem : staff.firstItem; item && !m_ahead;
+                 item = item->GetNext())
+                m_ahead = item->kind == kStaffItemBar;
+        }
+
+        bool Ahead() const { return m_ahead; }
+
+        // The point went from `from` to `to`, the item right after it (or
+        // an item in front of every bar line, from no point at all).
+        void Moved(const StaffItem* from, StaffItem* to)
+        {
+            if (from == to)
+                return;
+            if (to->kind == kStaffItemBar) {
+                if (!m_ahead)
+                    m_last = to;
+                m_ahead = true;
+            } else if (from && from == m_last) {
+                m_ahead = false;
+            }
+        }
+
+    private:
+        StaffItem* m_last = nullptr;
+        bool m_ahead = false;
+    };
+
+    // A pasted mark whose beat is counted from its anchor's once the
+    // anchor is timed.
+    struct PendingBeat {
+        StaffItem* mark;
+        StaffItem* source;
+        StaffItem* anchor;
+    };
+
+    void Step(StaffItem* source)
+    {
+        Staff& staff = m_staff;
+        if (source->kind == kStaffItemBar && m_bars.Ahead())
+            return;
+        const bool noteOrRest = IsNoteOrRestKind(source->kind);
+        if (noteOrRest && staff.insertionItem) {
+            RefreshMetersAfter(staff.insertionItem);
+            StaffItem* const entry = EntryPointAfterIn(staff, staff.insertionItem, m_barred);
+            MoveTo(entry);
+        }
+        StaffItem* const before = staff.insertionItem;
+        const bool mark = KeepsItsBeat(source);
+        StaffItem* const anchor = before || !mark ? before : staff.LastLeadingSignature();
+        // A pasted mark as anchor has been timed once since it went in.
+        if (mark && anchor && m_pastedMarks.count(anchor) && anchor->beatNumber < 1)
+            anchor->beatNumber = 1;
         // The clipboard's chain lent one item at a time.
         StaffItem* following = source->next;
         source->next = nullptr;
-        const bool linked = LinkClipboardItems(source);
+        const bool linked = staff.LinkClipboardItems(source);
         source->next = following;
         if (!linked)
-            continue;
-        passesOwed = true;
-        endsReindexed = false;
-        if (insertionItem != before) {
-            bars.Moved(before, insertionItem);
-            if (insertionItem->kind == kStaffItemTimeSignature)
-                insertionItem->GetMeter(&insertionItem->meterInForce);
+            return;
+        // Something went in since the last timing: the anchor's beat is not
+        // timed yet. (A deleted item's memory may be taken by a new one, so
+        // no item is remembered as timed.)
+        const bool anchorUntimed = m_passesOwed;
+        m_passesOwed = true;
+        m_endsReindexed = false;
+        StaffItem* const item = staff.insertionItem;
+        if (item != before) {
+            m_bars.Moved(before, item);
+            if (item->kind == kStaffItemBar)
+                m_unsettled = false;
+            if (item->kind == kStaffItemTimeSignature)
+                item->GetMeter(&item->meterInForce);
             else
-                insertionItem->meterInForce = MeterAfter(insertionItem->GetPrevious());
+                item->meterInForce = MeterAfter(item->GetPrevious());
         }
-        if (NextNeedsTimedBeat(insertionItem, following)) {
-            notesOnlyAfter = nullptr;
-            retime();
-            passesOwed = false;
-            // The timing drops a bar line that follows another.
-            bars.Count(*this);
-        }
-        if (noteOrRest && insertionItem != before) {
-            // A note that follows the last one fitted into a measure without
-            // rests leaves that measure as it is, and a long paste in the
-            // middle of a full measure need not walk it again for each note.
-            StaffItem* const item = insertionItem;
-            if (!(notesOnlyAfter && item->GetPrevious() == notesOnlyAfter && JoinsNotesOnly(item, notesOnlyAfter))) {
-                RefreshMetersAfter(item);
-                const bool noRests = FitIntoMeasure(item, barred) == MeasureFit::kNoRests;
-                notesOnlyAfter = noRests ? item : nullptr;
-            } else {
-                notesOnlyAfter = item;
+        if (mark && item != before && anchor) {
+            m_pastedMarks.insert(item);
+            const bool pendingAnchor = m_pendingMarks.count(anchor) != 0;
+            if (pendingAnchor || (!KeepsItsBeat(anchor) && anchorUntimed)) {
+                m_pending.push_back({item, source, anchor});
+                m_pendingMarks.insert(item);
+                m_unsettled = true;
+                // In the first measure the pickup, which the whole measure
+                // sets, moves the anchor's beat: timed now.
+                if (!pendingAnchor && InFirstMeasure(anchor))
+                    Retime();
             }
-            endsReindexed = true;
+        }
+        if (noteOrRest && item != before) {
+            Fit(item, NextKeepsBeatFrom(item, following));
+            m_endsReindexed = true;
         } else {
-            notesOnlyAfter = nullptr;
+            m_notesOnlyAfter = nullptr;
         }
     }
-    deletions.reset();
-    if (passesOwed)
-        RetimeAfterInsertion();
-    if (endsReindexed)
-        ReindexItems();
-}
+
+    static bool InFirstMeasure(StaffItem* item) { return item->kind != kStaffItemBar && !item->PreviousBar(); }
+
+    // The next pasted item that is not a bar line keeps a beat counted
+    // from `point`.
+    static bool NextKeepsBeatFrom(const StaffItem* point, const StaffItem* following)
+    {
+        if (KeepsItsBeat(point))
+            return false;
+        while (following && following->kind == kStaffItemBar)
+            following = following->next;
+        return following && KeepsItsBeat(following);
+    }
+
+    void MoveTo(StaffItem* entry)
+    {
+        m_bars.Moved(m_staff.insertionItem, entry);
+        if (entry != m_staff.insertionItem && entry->kind == kStaffItemBar)
+            m_unsettled = false;
+        m_staff.insertionItem = entry;
+    }
+
+    // `item`'s measure keeps its length. A note that follows the last one
+    // fitted into a measure without rests leaves that measure as it is, and
+    // a long paste in the middle of a full measure need not walk it again
+    // for each note.
+    void Fit(StaffItem* item, bool anchorToBe)
+    {
+        if (m_notesOnlyAfter && item->GetPrevious() == m_notesOnlyAfter && JoinsNotesOnly(item, m_notesOnlyAfter)) {
+            m_notesOnlyAfter = item;
+            return;
+        }
+        RefreshMetersAfter(item);
+        // Rests before the item that change would move the beat of an
+        // anchor before them, or of the item itself when a mark follows it.
+        const auto beforeChanging = [this, item, anchorToBe](bool behind) {
+            if ((anchorToBe && (behind || InFirstMeasure(item))) || (behind && m_unsettled && !m_pending.empty()))
+                Retime();
+        };
+        const MeasureFit fit = m_staff.FitIntoMeasure(item, m_barred, beforeChanging);
+        m_notesOnlyAfter = fit == MeasureFit::kNoRests ? item : nullptr;
+    }
+
+    // The reindexing and timing now, and the beats they give the pending marks.
+    void Retime()
+    {
+        m_deletions.reset();
+        m_staff.RetimeAfterInsertion();
+        m_deletions.emplace(m_staff);
+        m_passesOwed = false;
+        m_notesOnlyAfter = nullptr;
+        SettlePendingBeats();
+        // The timing drops a bar line that follows another.
+        m_bars.Count(m_staff);
+    }
+
+    // Each mark's beat from its anchor's, in the order they went in, and
+    // held to beat 1 as the timing holds it.
+    void SettlePendingBeats()
+    {
+        for (const PendingBeat& pending : m_pending) {
+            const int shift = pending.anchor->beatNumber < 0 ? 0 : pending.anchor->beatNumber;
+            pending.mark->SetBeatNumber(static_cast<int16_t>(pending.source->beatNumber + shift));
+            if (pending.mark->beatNumber < 1)
+                pending.mark->beatNumber = 1;
+        }
+        m_pending.clear();
+        m_pendingMarks.clear();
+        m_unsettled = false;
+    }
+
+    Staff& m_staff;
+    const bool m_barred;
+    // Deleted rests leave the lists that name items in one walk, always
+    // before a reindexing rebuilds those lists: a new item may take the
+    // place in memory of one deleted.
+    std::optional<DeletionBatch> m_deletions{std::in_place, m_staff};
+    BarLinesAhead m_bars;
+    bool m_passesOwed = false;
+    bool m_endsReindexed = false;
+    // The last note fitted into a measure that holds no rest.
+    StaffItem* m_notesOnlyAfter = nullptr;
+    std::vector<PendingBeat> m_pending;
+    std::unordered_set<const StaffItem*> m_pastedMarks;
+    std::unordered_set<const StaffItem*> m_pendingMarks;
+    // Pending beats whose anchors are in the insertion point's measure.
+    bool m_unsettled = false;
+};
+
+void Staff::PasteIntoMeasures(StaffItem* chain) { MeasurePaste(*this).Paste(chain); }
 
 int32_t Staff::RoomAfterInMeasure(StaffItem* item)
 {

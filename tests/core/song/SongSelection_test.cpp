@@ -5,6 +5,7 @@
 #include "activity/engine/EditionActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -28,6 +29,8 @@ using TestSupport::Describe;
 using TestSupport::WriteScore;
 
 namespace {
+
+constexpr int kTempoMarkCode = StaffItemPerformanceDirection::kTempoChange;
 
 struct SongSelection : ::testing::Test {
     TestSupport::RecordingHub bridge;
@@ -387,6 +390,7 @@ TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
         int caret; // chain position of the insertion item; -1 the last item
         const char* expected;
         std::vector<int> pitches;
+        int markAfter = -1; // chain position of the source item a tempo mark follows
     } cases[] = {
         {"two measures into measures of rests", "clef key 4/4 -w | -w | -w |",
          "clef key 4/4 q@180 h@188 q@196 | h@203 -h |", 3, "clef key 4/4 q h q | h -h | -w |", {180, 188, 196, 203}},
@@ -399,12 +403,21 @@ TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
         {"a time signature at the end of a measure", "clef key 4/4 -w | -w | -w |",
          "clef key 4/4 q@180 q@188 q@196 q@203 | 3/4 h.@211 |", 3, "clef key 4/4 q q q q 3/4 h. | -w | -w |",
          {180, 188, 196, 203, 211}},
+        // The mark is neither note nor rest: the half after it fills the
+        // measure it follows.
+        {"a tempo mark", "clef key 4/4 -w | -w |", "clef key 4/4 q@180 q@188 h@196 | q@203 q@211 h@219 |", 3,
+         "clef key 4/4 q q kind14 h | q q h |", {180, 188, 196, 203, 211, 219}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Song twoStaves;
         Staff* target = TestSupport::AppendScoredStaff(twoStaves, c.target, 100);
         Staff* from = TestSupport::AppendScoredStaff(twoStaves, c.source, 250);
+        if (c.markAfter >= 0) {
+            from->LinkItemAfter(from->GetItemAtIndex(static_cast<uint32_t>(c.markAfter)),
+                                from->CreateItem(kStaffItemPerformanceDirection, kTempoMarkCode, 0));
+            from->ReindexItems();
+        }
         twoStaves.RelayoutAll();
         // The source's music after its leading clef, key and time signature.
         for (StaffItem* item = from->GetItemAtIndex(3); item; item = item->GetNext())
@@ -449,13 +462,16 @@ namespace {
 constexpr uint32_t kNotesInABar = 64;
 constexpr int kSixtyFourth = 7;
 
-Staff* AppendTune(Song& song, int bars, int rests, int32_t y)
+// With `marks`, a tempo mark after every fourth bar line.
+Staff* AppendTune(Song& song, int bars, int rests, int32_t y, bool marks = false)
 {
     Staff* staff = TestSupport::AppendScoredStaff(song, "clef key 4/4", y);
     for (int bar = 0; bar < bars; ++bar) {
         for (uint32_t note = 0; note < kNotesInABar; ++note)
             TestSupport::AppendNote(staff, kSixtyFourth, 180 + static_cast<int>(8 * (note % 8)));
         TestSupport::AppendBar(staff);
+        if (marks && bar % 4 == 3)
+            staff->AppendItem(staff->CreateItem(kStaffItemPerformanceDirection, kTempoMarkCode, 0));
     }
     for (int bar = 0; bar < rests; ++bar) {
         TestSupport::AppendRest(staff, 1);
@@ -465,12 +481,12 @@ Staff* AppendTune(Song& song, int bars, int rests, int32_t y)
     return staff;
 }
 
-double PasteSeconds(int bars, bool intoRests)
+double PasteSeconds(int bars, bool intoRests, bool marks)
 {
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed{&bridge};
     Song song;
-    Staff* staff = AppendTune(song, bars, 0, 100);
+    Staff* staff = AppendTune(song, bars, 0, 100, marks);
     Staff* target = staff;
     if (intoRests) {
         target = AppendTune(song, bars, bars, 250);
@@ -509,16 +525,20 @@ double PasteSeconds(int bars, bool intoRests)
 TEST(PastingALongTune, TakesTimeInProportionToIt)
 {
     // Each pasted item reindexed and timed the whole staff: 48 s for a
-    // tune of 1,000 bars.
+    // tune of 1,000 bars. A mark, whose beat is counted from the item
+    // before it, had the staff timed for it.
     const struct {
         const char* what;
         bool intoRests;
+        bool marks;
         int bars;
-    } cases[] = {{"at the end", false, 500}, {"into rests after syllables", true, 200}};
+    } cases[] = {{"at the end", false, false, 500},
+                 {"into rests after syllables", true, false, 200},
+                 {"with a tempo mark every four bars", false, true, 500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [base, four] =
-            TestSupport::SecondsAtNAndFourN(c.bars, [&c](int bars) { return PasteSeconds(bars, c.intoRests); });
+        const auto [base, four] = TestSupport::SecondsAtNAndFourN(
+            c.bars, [&c](int bars) { return PasteSeconds(bars, c.intoRests, c.marks); });
         EXPECT_LE(four, 8 * base) << base << " s at " << c.bars << " bars, " << four << " s at " << 4 * c.bars;
     }
 }
