@@ -137,7 +137,29 @@ uint32_t JumpsWithoutRepeatEvent(int16_t barCode, uint32_t itemFlags)
 struct PlayRecordBuildState {
     std::unordered_map<uint32_t, int32_t> slotOfTime;            // first slot of each first-event time
     std::map<int32_t, std::set<int32_t>> slotsOfTrack;           // slots that hold events of a track
-    std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<int32_t, PlayEvent*>>> noteOns; // (track, pitch)
+    // The note ons of one track and pitch that start a sound, in the order
+    // they were listed, and whether their times still keep that order (a
+    // grace's note on moved earlier may not).
+    struct SoundingNoteOns {
+        std::vector<PlayEvent*> ons;
+        bool inTimeOrder = true;
+        // The latest at or before `time`, the last listed of equal times; null when none.
+        PlayEvent* LatestUpTo(uint32_t time) const
+        {
+            if (inTimeOrder) {
+                for (auto on = ons.rbegin(); on != ons.rend(); ++on)
+                    if ((*on)->time <= time)
+                        return *on;
+                return nullptr;
+            }
+            PlayEvent* latest = nullptr;
+            for (PlayEvent* on : ons)
+                if (on->time <= time && (!latest || on->time >= latest->time))
+                    latest = on;
+            return latest;
+        }
+    };
+    std::map<std::pair<int32_t, int32_t>, SoundingNoteOns> noteOns; // by track and pitch
     std::array<PlayEvent*, kVoices + 1> pendingTie{};            // voices 1 to 8: the tie's first note on
     bool endingStartNext = true;
     // The last ending of a group is open: an end repeat that closes it
@@ -190,12 +212,25 @@ void PlayRecord::AddToSlot(PlayEvent* event)
     if (g_build) {
         g_build->lastSlot = slot;
         g_build->slotsOfTrack[event->track].insert(slot);
-        if (event->kind == kPlayEventNoteOn)
-            g_build->noteOns[{event->track, event->pitch}].emplace_back(slot, event);
+        if (event->kind == kPlayEventNoteOn && !(event->itemFlags & kPlayEventSilent)) {
+            PlayRecordBuildState::SoundingNoteOns& list = g_build->noteOns[{event->track, event->pitch}];
+            if (!list.ons.empty() && list.ons.back()->time > event->time)
+                list.inTimeOrder = false;
+            list.ons.push_back(event);
+        }
     }
 }
 
 namespace {
+
+// A note on's new time may leave its list out of time order.
+void NoteOnMoved(PlayRecordBuildState& state, const PlayEvent* event)
+{
+    if (event->kind != kPlayEventNoteOn)
+        return;
+    if (auto list = state.noteOns.find({event->track, event->pitch}); list != state.noteOns.end())
+        list->second.inTimeOrder = false;
+}
 
 // Moves an event earlier; a slot's first event keys the time index anew.
 void MoveEarlier(PlayRecordBuildState& state, const std::vector<PlayEvent*>& slots, int32_t slot, PlayEvent* event,
@@ -203,6 +238,7 @@ void MoveEarlier(PlayRecordBuildState& state, const std::vector<PlayEvent*>& slo
 {
     const uint32_t old = event->time;
     event->time = NonNegative(int64_t{event->time} - by);
+    NoteOnMoved(state, event);
     if (slots[static_cast<size_t>(slot)] != event)
         return;
     auto found = state.slotOfTime.find(old);
@@ -234,6 +270,7 @@ void MoveEventEarlier(PlayRecordBuildState& state, std::vector<PlayEvent*>& slot
     }
     event->next = nullptr;
     event->time = to;
+    NoteOnMoved(state, event);
     int32_t target;
     if (auto found = state.slotOfTime.find(to); found != state.slotOfTime.end()) {
         target = found->second;
@@ -514,14 +551,14 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                         // slot numbers follow the order slots were made in, staff after
                         // staff, and an earlier note of a later staff may hold a higher
                         // one; staves past the last track share it, so a later note of
-                        // an earlier staff may already be listed.
-                        auto list = state.noteOns.find({on->track, on->pitch});
-                        if (list != state.noteOns.end()) {
-                            for (const auto& [slot, candidate] : list->second)
-                                if (!(candidate->itemFlags & kPlayEventSilent) && candidate->time <= on->time &&
-                                    (!off->partner || candidate->time >= off->partner->time))
-                                    off->partner = candidate;
-                        }
+                        // an earlier staff may already be listed. A note that starts a
+                        // sound is that one itself, listed last; only a tied-on note
+                        // without its tie's start looks back, and never through every
+                        // note of its pitch (that made a long song's export quadratic).
+                        if (!(on->itemFlags & kPlayEventSilent))
+                            off->partner = on;
+                        else if (auto list = state.noteOns.find({on->track, on->pitch}); list != state.noteOns.end())
+                            off->partner = list->second.LatestUpTo(on->time);
                     }
                     if (grace) {
                         state.lastGraceNoteOff = off;
