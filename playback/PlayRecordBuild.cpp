@@ -160,6 +160,22 @@ struct PlayRecordBuildState {
         }
     };
     std::map<std::pair<int32_t, int32_t>, SoundingNoteOns> noteOns; // by track and pitch
+    // The last event of each slot's chain as far as it was last seen: a slot
+    // of one time on many staves holds thousands, and a walk of its chain
+    // for every event added made a score of many parts take minutes.
+    std::vector<PlayEvent*> slotTails;
+    // The end of a slot's chain, where an event joins it.
+    PlayEvent*& TailOf(const std::vector<PlayEvent*>& slots, int32_t slot)
+    {
+        if (slotTails.size() < slots.size())
+            slotTails.resize(slots.size(), nullptr);
+        PlayEvent*& tail = slotTails[static_cast<size_t>(slot)];
+        if (!tail)
+            tail = slots[static_cast<size_t>(slot)];
+        while (tail->next)
+            tail = tail->next;
+        return tail;
+    }
     std::array<PlayEvent*, kVoices + 1> pendingTie{};            // voices 1 to 8: the tie's first note on
     bool endingStartNext = true;
     // The last ending of a group is open: an end repeat that closes it
@@ -198,7 +214,11 @@ void PlayRecord::AddToSlot(PlayEvent* event)
                 break;
             }
     }
-    if (slot >= 0) {
+    if (slot >= 0 && g_build) {
+        PlayEvent*& tail = g_build->TailOf(m_slots, slot);
+        tail->next = event;
+        tail = event;
+    } else if (slot >= 0) {
         PlayEvent* last = m_slots[static_cast<size_t>(slot)];
         while (last->next)
             last = last->next;
@@ -258,26 +278,29 @@ void MoveEventEarlier(PlayRecordBuildState& state, std::vector<PlayEvent*>& slot
         MoveEarlier(state, slots, slot, event, int64_t{event->time} - to);
         return;
     }
+    PlayEvent* before = nullptr;
     if (head == event) {
         head = event->next;
     } else {
-        PlayEvent* before = head;
+        before = head;
         while (before && before->next != event)
             before = before->next;
         if (!before)
             return;
         before->next = event->next;
     }
+    // The slot's end, when the event was it, is the one before it now.
+    if (static_cast<size_t>(slot) < state.slotTails.size() && state.slotTails[static_cast<size_t>(slot)] == event)
+        state.slotTails[static_cast<size_t>(slot)] = before;
     event->next = nullptr;
     event->time = to;
     NoteOnMoved(state, event);
     int32_t target;
     if (auto found = state.slotOfTime.find(to); found != state.slotOfTime.end()) {
         target = found->second;
-        PlayEvent* last = slots[static_cast<size_t>(target)];
-        while (last->next)
-            last = last->next;
-        last->next = event;
+        PlayEvent*& tail = state.TailOf(slots, target);
+        tail->next = event;
+        tail = event;
     } else {
         target = static_cast<int32_t>(slots.size());
         slots.push_back(event);

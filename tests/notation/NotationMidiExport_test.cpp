@@ -484,6 +484,45 @@ TEST_F(NotationMidiExport, ALongSongExportsInTimeThatGrowsWithItsLength)
     }
 }
 
+// A score of many parts exports in time that grows with its parts: the
+// events of one time on every staff share a slot, and each event added
+// walked the slot's chain of all the staves' before it. One part plays
+// quarters, the others rest; the playing part's track holds its notes.
+TEST_F(NotationMidiExport, AScoreOfManyPartsExportsInTimeThatGrowsWithItsParts)
+{
+    constexpr int kParts = 4000;
+    constexpr int kMeasures = 8;
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(kParts, [&](int parts) {
+        Song song;
+        for (int s = 0; s < parts; ++s) {
+            Staff* staff = song.AddStaff(0);
+            TestSupport::AppendStaffHeader(staff, s);
+            for (int m = 0; m < kMeasures; ++m) {
+                for (int k = 0; k < 4; ++k) {
+                    if (s == 0)
+                        TestSupport::AppendNote(staff, kQuarter, 180 + 7 * k);
+                    else
+                        TestSupport::AppendRest(staff, kQuarter);
+                }
+                TestSupport::AppendBar(staff);
+            }
+        }
+        song.RelayoutAll();
+        const auto began = std::chrono::steady_clock::now();
+        const Bytes bytes = notation.RenderMIDIFile(&song);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const std::vector<std::vector<std::string>> tracks = ReadTracks(bytes);
+        EXPECT_FALSE(tracks.empty());
+        if (!tracks.empty()) {
+            const auto ons = std::count_if(tracks[0].begin(), tracks[0].end(),
+                                           [](const std::string& line) { return Contains(line, " on "); });
+            EXPECT_EQ(ons, 4 * kMeasures);
+        }
+        return seconds;
+    });
+    EXPECT_LE(large, 8 * small) << kParts << " parts: " << small << " s, " << 4 * kParts << ": " << large << " s";
+}
+
 TEST_F(NotationMidiExport, EachTrackCarriesItsOwnStaffsKey)
 {
     Song* song = MakeSong({"clef key 4/4 w@180 |", "clef key 4/4 w@126 |", "clef key 4/4 w@196 |"});
