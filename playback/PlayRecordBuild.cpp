@@ -137,7 +137,45 @@ uint32_t JumpsWithoutRepeatEvent(int16_t barCode, uint32_t itemFlags)
 struct PlayRecordBuildState {
     std::unordered_map<uint32_t, int32_t> slotOfTime;            // first slot of each first-event time
     std::map<int32_t, std::set<int32_t>> slotsOfTrack;           // slots that hold events of a track
-    std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<int32_t, PlayEvent*>>> noteOns; // (track, pitch)
+    // The note ons of one track and pitch that start a sound, in the order
+    // they were listed, and whether their times still keep that order (a
+    // grace's note on moved earlier may not).
+    struct SoundingNoteOns {
+        std::vector<PlayEvent*> ons;
+        bool inTimeOrder = true;
+        // The latest at or before `time`, the last listed of equal times; null when none.
+        PlayEvent* LatestUpTo(uint32_t time) const
+        {
+            if (inTimeOrder) {
+                for (auto on = ons.rbegin(); on != ons.rend(); ++on)
+                    if ((*on)->time <= time)
+                        return *on;
+                return nullptr;
+            }
+            PlayEvent* latest = nullptr;
+            for (PlayEvent* on : ons)
+                if (on->time <= time && (!latest || on->time >= latest->time))
+                    latest = on;
+            return latest;
+        }
+    };
+    std::map<std::pair<int32_t, int32_t>, SoundingNoteOns> noteOns; // by track and pitch
+    // The last event of each slot's chain as far as it was last seen: a slot
+    // of one time on many staves holds thousands, and a walk of its chain
+    // for every event added made a score of many parts take minutes.
+    std::vector<PlayEvent*> slotTails;
+    // The end of a slot's chain, where an event joins it.
+    PlayEvent*& TailOf(const std::vector<PlayEvent*>& slots, int32_t slot)
+    {
+        if (slotTails.size() < slots.size())
+            slotTails.resize(slots.size(), nullptr);
+        PlayEvent*& tail = slotTails[static_cast<size_t>(slot)];
+        if (!tail)
+            tail = slots[static_cast<size_t>(slot)];
+        while (tail->next)
+            tail = tail->next;
+        return tail;
+    }
     std::array<PlayEvent*, kVoices + 1> pendingTie{};            // voices 1 to 8: the tie's first note on
     bool endingStartNext = true;
     // The last ending of a group is open: an end repeat that closes it
@@ -176,7 +214,11 @@ void PlayRecord::AddToSlot(PlayEvent* event)
                 break;
             }
     }
-    if (slot >= 0) {
+    if (slot >= 0 && g_build) {
+        PlayEvent*& tail = g_build->TailOf(m_slots, slot);
+        tail->next = event;
+        tail = event;
+    } else if (slot >= 0) {
         PlayEvent* last = m_slots[static_cast<size_t>(slot)];
         while (last->next)
             last = last->next;
@@ -190,12 +232,25 @@ void PlayRecord::AddToSlot(PlayEvent* event)
     if (g_build) {
         g_build->lastSlot = slot;
         g_build->slotsOfTrack[event->track].insert(slot);
-        if (event->kind == kPlayEventNoteOn)
-            g_build->noteOns[{event->track, event->pitch}].emplace_back(slot, event);
+        if (event->kind == kPlayEventNoteOn && !(event->itemFlags & kPlayEventSilent)) {
+            PlayRecordBuildState::SoundingNoteOns& list = g_build->noteOns[{event->track, event->pitch}];
+            if (!list.ons.empty() && list.ons.back()->time > event->time)
+                list.inTimeOrder = false;
+            list.ons.push_back(event);
+        }
     }
 }
 
 namespace {
+
+// A note on's new time may leave its list out of time order.
+void NoteOnMoved(PlayRecordBuildState& state, const PlayEvent* event)
+{
+    if (event->kind != kPlayEventNoteOn)
+        return;
+    if (auto list = state.noteOns.find({event->track, event->pitch}); list != state.noteOns.end())
+        list->second.inTimeOrder = false;
+}
 
 // Moves an event earlier; a slot's first event keys the time index anew.
 void MoveEarlier(PlayRecordBuildState& state, const std::vector<PlayEvent*>& slots, int32_t slot, PlayEvent* event,
@@ -203,6 +258,7 @@ void MoveEarlier(PlayRecordBuildState& state, const std::vector<PlayEvent*>& slo
 {
     const uint32_t old = event->time;
     event->time = NonNegative(int64_t{event->time} - by);
+    NoteOnMoved(state, event);
     if (slots[static_cast<size_t>(slot)] != event)
         return;
     auto found = state.slotOfTime.find(old);
@@ -222,25 +278,29 @@ void MoveEventEarlier(PlayRecordBuildState& state, std::vector<PlayEvent*>& slot
         MoveEarlier(state, slots, slot, event, int64_t{event->time} - to);
         return;
     }
+    PlayEvent* before = nullptr;
     if (head == event) {
         head = event->next;
     } else {
-        PlayEvent* before = head;
+        before = head;
         while (before && before->next != event)
             before = before->next;
         if (!before)
             return;
         before->next = event->next;
     }
+    // The slot's end, when the event was it, is the one before it now.
+    if (static_cast<size_t>(slot) < state.slotTails.size() && state.slotTails[static_cast<size_t>(slot)] == event)
+        state.slotTails[static_cast<size_t>(slot)] = before;
     event->next = nullptr;
     event->time = to;
+    NoteOnMoved(state, event);
     int32_t target;
     if (auto found = state.slotOfTime.find(to); found != state.slotOfTime.end()) {
         target = found->second;
-        PlayEvent* last = slots[static_cast<size_t>(target)];
-        while (last->next)
-            last = last->next;
-        last->next = event;
+        PlayEvent*& tail = state.TailOf(slots, target);
+        tail->next = event;
+        tail = event;
     } else {
         target = static_cast<int32_t>(slots.size());
         slots.push_back(event);
@@ -514,14 +574,14 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                         // slot numbers follow the order slots were made in, staff after
                         // staff, and an earlier note of a later staff may hold a higher
                         // one; staves past the last track share it, so a later note of
-                        // an earlier staff may already be listed.
-                        auto list = state.noteOns.find({on->track, on->pitch});
-                        if (list != state.noteOns.end()) {
-                            for (const auto& [slot, candidate] : list->second)
-                                if (!(candidate->itemFlags & kPlayEventSilent) && candidate->time <= on->time &&
-                                    (!off->partner || candidate->time >= off->partner->time))
-                                    off->partner = candidate;
-                        }
+                        // an earlier staff may already be listed. A note that starts a
+                        // sound is that one itself, listed last; only a tied-on note
+                        // without its tie's start looks back, and never through every
+                        // note of its pitch (that made a long song's export quadratic).
+                        if (!(on->itemFlags & kPlayEventSilent))
+                            off->partner = on;
+                        else if (auto list = state.noteOns.find({on->track, on->pitch}); list != state.noteOns.end())
+                            off->partner = list->second.LatestUpTo(on->time);
                     }
                     if (grace) {
                         state.lastGraceNoteOff = off;

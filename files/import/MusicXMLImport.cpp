@@ -214,6 +214,24 @@ int NumberAttribute(pugi::xml_node node)
     return number ? ReadInteger(number.value()) : 0;
 }
 
+// Takes the node and all inside it out of the document, freeing their room.
+// Leaves go first, one by one: pugixml frees a subtree by recursion, which a
+// file nested deep enough would take past the stack.
+void RemoveSubtree(pugi::xml_node node)
+{
+    pugi::xml_node at = node;
+    for (;;) {
+        while (pugi::xml_node child = at.first_child())
+            at = child;
+        if (at == node)
+            break;
+        pugi::xml_node parent = at.parent();
+        parent.remove_child(at);
+        at = parent;
+    }
+    node.parent().remove_child(node);
+}
+
 // The elements of a subtree in document order, each as a start and an end
 // token, without recursion: files of any depth are walked in constant stack.
 class TokenWalk {
@@ -291,7 +309,12 @@ public:
     MusicXmlImporter(const MusicXmlImporter&) = delete;
     MusicXmlImporter& operator=(const MusicXmlImporter&) = delete;
 
-    SongReadOutcome Import(const pugi::xml_document& document);
+    // Reads the document's music into the song, letting go of its measures
+    // as they are read; false when it is no partwise MusicXML (Refusal says why).
+    bool Scan(pugi::xml_document& document);
+    const wchar_t* Refusal() const { return m_refusal; }
+    // Lays out what the scan read and says how it went.
+    SongReadOutcome Complete();
 
 private:
     // One staff of a part, and what it carries from measure to measure.
@@ -459,6 +482,7 @@ private:
     int m_groupState = 0;
     // What the document holds.
     bool m_recognised = false;
+    const wchar_t* m_refusal = kNotMusicXML;
     // The first part of each id, the parts some part of the file has read,
     // and the first part none has read: a score of many parts finds its
     // parts without a walk of them all.
@@ -695,15 +719,17 @@ size_t MusicXmlImporter::StaffIndexOf(int number)
     return static_cast<size_t>(number - 1);
 }
 
-SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
+bool MusicXmlImporter::Scan(pugi::xml_document& document)
 {
     // A song being imported starts empty: the staves it had stay, without items.
     for (Staff* staff : m_song.staves)
         if (staff)
             staff->ClearItems();
     for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
-        if (node.type() == pugi::node_element && Is(node, "score-timewise"))
-            return SongReadOutcome::Failed(kTimewise);
+        if (node.type() == pugi::node_element && Is(node, "score-timewise")) {
+            m_refusal = kTimewise;
+            return false;
+        }
 
     TokenWalk walk(document);
     pugi::xml_node node;
@@ -714,6 +740,12 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
                 FinishMeasure();
             else if (Is(node, "part"))
                 FinishPart();
+            else
+                continue;
+            // A measure or part read is let go (the walk has left it): the
+            // document shrinks as the song grows, and the two together never
+            // take the room of both whole.
+            RemoveSubtree(node);
             continue;
         }
         if (Is(node, "score-partwise") || Is(node, "part") || Is(node, "measure") || Is(node, "note")
@@ -777,10 +809,16 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
     // A document cut off inside a measure or part still gives what it holds.
     if (!m_notes.empty() || !m_items.empty())
         FinishMeasure();
-    if (!m_recognised)
-        return SongReadOutcome::Failed(kNotMusicXML);
-    Finish();
+    if (!m_recognised) {
+        m_refusal = kNotMusicXML;
+        return false;
+    }
+    return true;
+}
 
+SongReadOutcome MusicXmlImporter::Complete()
+{
+    Finish();
     if (m_droppedPastEnd > 0)
         return SongReadOutcome::Damaged(std::to_wstring(m_droppedPastEnd)
                                         + (m_droppedPastEnd == 1 ? L" note" : L" notes")
@@ -2686,9 +2724,11 @@ SongReadOutcome ImportMusicXMLFile(Song& song, const std::vector<uint8_t>& data)
     std::string text = DecodeMusicXMLText(data.data(), data.size());
     pugi::xml_document document;
     // No DOCTYPE is loaded and no entity fetched: the text is parsed as it
-    // stands, in place (the document's strings point into it).
-    const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    // stands, in place (the document's strings point into it). An element's
+    // text is kept in the element itself: a node of its own for each
+    // <step>, <octave> or <duration> made the document half again as large.
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         // The parse rewrote line ends and references before the fault: lines are counted in a fresh copy.
         const std::string fresh = DecodeMusicXMLText(data.data(), data.size());
@@ -2700,7 +2740,14 @@ SongReadOutcome ImportMusicXMLFile(Song& song, const std::vector<uint8_t>& data)
     song.layout.zoom = 0.6f;
     song.SetScaling(90);
     MusicXmlImporter importer(song);
-    SongReadOutcome outcome = importer.Import(document);
+    const bool scanned = importer.Scan(document);
+    // The layout that completes the song needs neither what is left of the
+    // document nor the text it points into: they go first.
+    document.reset();
+    std::string().swap(text);
+    if (!scanned)
+        return SongReadOutcome::Failed(importer.Refusal());
+    SongReadOutcome outcome = importer.Complete();
     if (outcome.HasSong()) {
         if (Activity* activity = ::GetCurrentActivity()) {
             song.owningActivity = activity;

@@ -14,6 +14,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/items/chords/ChordPatterns.h"
 #include "core/items/signs/StaffItemBar.h"
+#include "core/items/text/TextItem.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -26,6 +27,8 @@
 #include "playback/MIDIPlayRecord.h"
 #include "playback/PlayRecord.h"
 #include "tests/notation/NotationStage.h"
+#include "tests/support/GeneratedScore.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -34,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -412,6 +416,111 @@ TEST_F(NotationMidiExport, EveryTrackEndsAtTheSongsEndAfterItsLastRests)
         ASSERT_FALSE(track.empty());
         EXPECT_EQ(track.back(), "4000 end") << "four measures of a second each";
     }
+}
+
+// A long song exports in time that grows with its length, bare and with a
+// chord symbol on every measure and a syllable under every note of its top
+// staff: each note's end looked for the note it ends through every earlier
+// note of its pitch on its track. Three staves of eighths on two pitches by
+// turns; each staff's track holds a note on for each of its notes.
+TEST_F(NotationMidiExport, ALongSongExportsInTimeThatGrowsWithItsLength)
+{
+    constexpr int kStaves = 3;
+    // 7,200 measures at most: playback ends before beat 30,000.
+    constexpr int kMeasures = 1800;
+    const struct {
+        const char* name;
+        bool chordsAndLyrics;
+    } cases[] = {{"bare", false}, {"chord symbols and lyrics", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [small, large] = TestSupport::SecondsAtNAndFourN(kMeasures, [&](int measures) {
+            Song song;
+            for (int s = 0; s < kStaves; ++s) {
+                Staff* staff = song.AddStaff(0);
+                TestSupport::AppendStaffHeader(staff, s);
+                for (int m = 0; m < measures; ++m) {
+                    for (int k = 0; k < 8; ++k)
+                        TestSupport::AppendNote(staff, kEighth, 180 + 7 * s + 14 * (k % 2));
+                    TestSupport::AppendBar(staff);
+                }
+            }
+            song.AutostemAll();
+            if (c.chordsAndLyrics) {
+                for (int measure = 0; measure < measures; ++measure) {
+                    auto* chord = new ChordObject(1);
+                    chord->root = 180;
+                    chord->pitches[0] = 180 + 108;
+                    chord->playPattern = 12;
+                    chord->SetBeat(static_cast<int16_t>(1 + 4 * measure));
+                    song.AddChord(chord);
+                }
+                Staff* top = song.staves.front();
+                for (StaffItem* item = top->firstItem; item; item = item->GetNext())
+                    if (item->kind == kStaffItemNote) {
+                        auto* lyric = new TextItem(top);
+                        lyric->SetTextFromNSString("la");
+                        lyric->line = 1;
+                        lyric->anchorNote = item;
+                        top->AppendTextItem(lyric);
+                    }
+            }
+            song.SetTempoPeriod(250);
+            song.RelayoutAll();
+            const auto began = std::chrono::steady_clock::now();
+            const Bytes bytes = notation.RenderMIDIFile(&song);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            const std::vector<std::vector<std::string>> tracks = ReadTracks(bytes);
+            EXPECT_GE(tracks.size(), static_cast<size_t>(kStaves));
+            for (size_t s = 0; s < kStaves && s < tracks.size(); ++s) {
+                const auto ons = std::count_if(tracks[s].begin(), tracks[s].end(),
+                                               [](const std::string& line) { return Contains(line, " on "); });
+                EXPECT_EQ(ons, 8 * measures) << "staff " << s;
+            }
+            return seconds;
+        });
+        EXPECT_LE(large, 8 * small) << kMeasures << " measures: " << small << " s, " << 4 * kMeasures << ": " << large
+                                    << " s";
+    }
+}
+
+// A score of many parts exports in time that grows with its parts: the
+// events of one time on every staff share a slot, and each event added
+// walked the slot's chain of all the staves' before it. One part plays
+// quarters, the others rest; the playing part's track holds its notes.
+TEST_F(NotationMidiExport, AScoreOfManyPartsExportsInTimeThatGrowsWithItsParts)
+{
+    constexpr int kParts = 4000;
+    constexpr int kMeasures = 8;
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(kParts, [&](int parts) {
+        Song song;
+        for (int s = 0; s < parts; ++s) {
+            Staff* staff = song.AddStaff(0);
+            TestSupport::AppendStaffHeader(staff, s);
+            for (int m = 0; m < kMeasures; ++m) {
+                for (int k = 0; k < 4; ++k) {
+                    if (s == 0)
+                        TestSupport::AppendNote(staff, kQuarter, 180 + 7 * k);
+                    else
+                        TestSupport::AppendRest(staff, kQuarter);
+                }
+                TestSupport::AppendBar(staff);
+            }
+        }
+        song.RelayoutAll();
+        const auto began = std::chrono::steady_clock::now();
+        const Bytes bytes = notation.RenderMIDIFile(&song);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const std::vector<std::vector<std::string>> tracks = ReadTracks(bytes);
+        EXPECT_FALSE(tracks.empty());
+        if (!tracks.empty()) {
+            const auto ons = std::count_if(tracks[0].begin(), tracks[0].end(),
+                                           [](const std::string& line) { return Contains(line, " on "); });
+            EXPECT_EQ(ons, 4 * kMeasures);
+        }
+        return seconds;
+    });
+    EXPECT_LE(large, 8 * small) << kParts << " parts: " << small << " s, " << 4 * kParts << ": " << large << " s";
 }
 
 TEST_F(NotationMidiExport, EachTrackCarriesItsOwnStaffsKey)

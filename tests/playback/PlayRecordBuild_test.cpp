@@ -95,6 +95,26 @@ TEST_F(PlayRecordBuild, ATieOverThreeNotesSoundsOnceAndEndsWithTheFirst)
     EXPECT_TRUE(ons[2]->itemFlags & kPlayEventSilent);
 }
 
+TEST_F(PlayRecordBuild, ANoteTiedOnWithoutItsTiesStartEndsTheLatestSoundOfItsPitch)
+{
+    // The second and the fourth note are tied on from notes that tie to
+    // nothing: each ends the latest sound of its pitch so far, the first
+    // note's; the others end their own.
+    std::vector<StaffItem*> items = Score("clef 4/4 q@180 q@180 q@182 q@180 |");
+    items[3]->SetTiedBackward(true);
+    items[5]->SetTiedBackward(true);
+    record.Build(&song, 1);
+    const std::vector<PlayEvent*> ons = OfKind(kPlayEventNoteOn);
+    const std::vector<PlayEvent*> offs = OfKind(kPlayEventNoteOff);
+    ASSERT_EQ(ons.size(), 4u);
+    ASSERT_EQ(offs.size(), 4u);
+    EXPECT_TRUE(ons[1]->itemFlags & kPlayEventSilent);
+    EXPECT_TRUE(ons[3]->itemFlags & kPlayEventSilent);
+    const PlayEvent* expected[] = {ons[0], ons[0], ons[2], ons[0]};
+    for (size_t i = 0; i < offs.size(); ++i)
+        EXPECT_EQ(offs[i]->partner, expected[i]) << "note " << i;
+}
+
 TEST_F(PlayRecordBuild, ArticulationGapsShortenTheSound)
 {
     struct Case {

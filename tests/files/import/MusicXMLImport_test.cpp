@@ -18,6 +18,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/LinearGrowth.h"
 #include "tests/support/ManyPartsScore.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
@@ -1397,4 +1398,89 @@ TEST(MusicXMLImport, LongScoresWithWordsOrMusicPastTheLongestScoreImportInTimeTh
         });
         EXPECT_LE(large, 8 * small) << c.n << ": " << small << " s, " << 4 * c.n << ": " << large << " s";
     }
+}
+
+namespace {
+
+// A long score as notation programs write it: four parts of 4/4 measures,
+// each note placed by its attributes, beamed eighths and quarters by turns,
+// the top part with a syllable under every note and a dynamic every eight
+// measures. Each part has 6 notes a measure.
+std::string LongPlacedScore(int measures)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n";
+    constexpr int kPlacedParts = 4;
+    for (int p = 1; p <= kPlacedParts; ++p)
+        xml += "<score-part id=\"P" + std::to_string(p) + "\"><part-name>Part " + std::to_string(p) + "</part-name></score-part>\n";
+    xml += "</part-list>\n";
+    static const char* kSteps[] = {"C", "D", "E", "F", "G", "A", "B"};
+    for (int p = 1; p <= kPlacedParts; ++p) {
+        xml += "<part id=\"P" + std::to_string(p) + "\">\n";
+        for (int m = 1; m <= measures; ++m) {
+            xml += "<measure number=\"" + std::to_string(m) + "\" width=\"212.5\">\n";
+            if (m == 1)
+                xml += "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
+                       "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>\n";
+            if (m % 8 == 1)
+                xml += "<direction placement=\"below\"><direction-type><dynamics default-x=\"6.5\" default-y=\"-80\">"
+                       "<p/></dynamics></direction-type><sound dynamics=\"54\"/></direction>\n";
+            for (int n = 0; n < 6; ++n) {
+                const bool eighth = n < 4;
+                xml += "<note default-x=\"" + std::to_string(12 + 30 * n) + ".25\" default-y=\"-35\"><pitch><step>"
+                       + kSteps[(m + n + p) % 7] + "</step><octave>4</octave></pitch><duration>" + (eighth ? "1" : "2")
+                       + "</duration><voice>1</voice><type>" + (eighth ? "eighth" : "quarter") + "</type>"
+                       + "<stem default-y=\"-5\">up</stem>";
+                if (eighth)
+                    xml += std::string("<beam number=\"1\">") + (n % 2 == 0 ? "begin" : "end") + "</beam>";
+                if (p == 1)
+                    xml += "<lyric number=\"1\" default-x=\"6.5\" default-y=\"-80\"><syllabic>single</syllabic><text>la"
+                           + std::to_string(n) + "</text></lyric>";
+                xml += "</note>\n";
+            }
+            xml += "</measure>\n";
+        }
+        xml += "</part>\n";
+    }
+    return xml + "</score-partwise>\n";
+}
+
+} // namespace
+
+// What a long score's import holds at its peak stays within a few times
+// the file's size, at n measures and at 4n: the parsed document, several
+// times the file, was kept whole while the song grew beside it, and each
+// element's text took a node of its own. The imported notes are the ones
+// written, so letting go of the document as it is read drops no measure.
+TEST(MusicXMLImport, ALongScoresPeakMemoryStaysWithinAFewTimesItsFile)
+{
+    constexpr int kMeasures = 600;
+    // Glyphs, fonts and the layout's tables come once per process: they are
+    // in memory before anything is measured.
+    ASSERT_TRUE(Imported(LongPlacedScore(8)).outcome.HasSong());
+    long long heldAt[2] = {};
+    for (int size = 0; size < 2; ++size) {
+        const int measures = size == 0 ? kMeasures : 4 * kMeasures;
+        SCOPED_TRACE(measures);
+        const std::vector<uint8_t> bytes = Bytes(LongPlacedScore(measures));
+        {
+            Song song;
+            song.layout.onScreen = 0;
+            ASSERT_TRUE(TestSupport::ResetPeakMemoryAfterTrim());
+            const long long before = TestSupport::MemoryField("VmRSS:");
+            const SongReadOutcome outcome = ImportMusicXMLFile(song, bytes);
+            heldAt[size] = TestSupport::MemoryField("VmHWM:") - before;
+            ASSERT_EQ(outcome.result, SongReadResult::kRead);
+            ASSERT_EQ(song.staves.size(), 4u);
+            for (Staff* staff : song.staves) {
+                size_t notes = 0;
+                for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+                    notes += item->kind == kStaffItemNote;
+                EXPECT_EQ(notes, static_cast<size_t>(6 * measures));
+            }
+        }
+        const double perByte = static_cast<double>(heldAt[size]) / static_cast<double>(bytes.size());
+        EXPECT_LE(perByte, 6.0) << heldAt[size] / (1 << 20) << " MiB held for a file of " << bytes.size() / (1 << 20)
+                                << " MiB";
+    }
+    EXPECT_LE(heldAt[1], 5 * heldAt[0]) << heldAt[0] / (1 << 20) << " MiB, then " << heldAt[1] / (1 << 20) << " MiB";
 }

@@ -11,6 +11,7 @@
 
 #include "platform/net/HttpTransport.h"
 
+#include "tests/support/PeakMemory.h"
 #include "tests/support/ui/LoopbackHttpServer.h"
 
 #include <QTest>
@@ -25,13 +26,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 using TestSupport::LoopbackHttpServer;
+using TestSupport::MemoryField;
+using TestSupport::ResetPeakMemory;
 
 namespace {
 
@@ -178,26 +180,6 @@ private:
     QByteArray m_opening;
     QByteArray m_piece;
 };
-
-// A field of the process's status in bytes ("VmRSS:", "VmHWM:"), -1 when absent.
-long long MemoryField(const std::string& name)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(name, 0) == 0)
-            return std::stoll(line.substr(name.size())) * 1024;
-    return -1;
-}
-
-// Starts the process's peak resident memory (VmHWM) afresh from its present
-// size; false when the system cannot.
-bool ResetPeakMemory()
-{
-    std::ofstream reset("/proc/self/clear_refs");
-    reset << "5";
-    const long long resident = MemoryField("VmRSS:");
-    return reset.flush() && resident >= 0 && MemoryField("VmHWM:") <= resident + (4 << 20);
-}
 
 // A server on 127.0.0.1 that answers one request with the given bytes as
 // they stand and then closes the connection.
