@@ -28,13 +28,20 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 // Voice 8 keeps its clock but stays out of the two maxima.
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::ComputeMaxima()
 {
-    maxBeat = 0;
-    for (int v = 0; v < 8; ++v)
-        maxBeat = std::max(maxBeat, beat[v]);
-    maxOffset = 0;
-    for (int v = 0; v < 8; ++v)
-        if (beat[v] >= maxBeat)
-            maxOffset = std::max(maxOffset, offset[v]);
+    // One pass: the offsets count from the voices at the latest beat, and
+    // a later beat starts them again.
+    int latest = 0;
+    int64_t latestOffset = 0;
+    for (int v = 0; v < 8; ++v) {
+        if (beat[v] > latest) {
+            latest = beat[v];
+            latestOffset = std::max<int64_t>(offset[v], 0);
+        } else if (beat[v] == latest) {
+            latestOffset = std::max(latestOffset, offset[v]);
+        }
+    }
+    maxBeat = latest;
+    maxOffset = latestOffset;
 }
 
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::RestartVoices(int first, int lastVoice, int atBeat)
