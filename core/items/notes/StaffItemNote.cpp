@@ -270,13 +270,6 @@ StaffItem* StaffItemNote::CopySelected() const
 
 // ---- chord links ----------------------------------------------------------------
 
-StaffItem* StaffItemNote::Head()
-{
-    if (!chordHead)
-        chordHead = this;
-    return chordHead;
-}
-
 void StaffItemNote::SetStaff(Staff* newStaff) { ChordMembers::SetStaff(this, newStaff); }
 
 StaffItem* StaffItemNote::GetNext() const
