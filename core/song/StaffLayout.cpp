@@ -310,10 +310,10 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         StaffItem* before = p->PreviousNoteOrRest();
         if (before && (before->flags & kFlagVisualOnly) && before->itemCode == kRestManyMeasures)
             Push(b, x[v] - Pos(b));
-        if (Pos(b) < x[v]) {
-            Push(b, x[v] - Pos(b));
-        } else if (Pos(b) > x[v]) {
-            x[v] = Pos(b);
+        if (const int at = Pos(b); at < x[v]) {
+            Push(b, x[v] - at);
+        } else if (at > x[v]) {
+            x[v] = at;
             p->SetLayoutXOnly(x[v]);
         }
     } else if (!firstNotePlaced) {
@@ -330,8 +330,8 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
                                   : static_cast<int64_t>(p->layoutX) + width;
         needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + width);
-        if (needed > Pos(b + 1) && !p->NextBarBeforeNote())
-            Push(b + 1, ClampInt(needed - Pos(b + 1)));
+        if (const int next = Pos(b + 1); needed > next && !p->NextBarBeforeNote())
+            Push(b + 1, ClampInt(needed - next));
         if (u != 0 && !p->NextNoteOrRest())
             grid->AddExtraSpace(b + 1, u);
         PushTo(b + 1, x[v]);
