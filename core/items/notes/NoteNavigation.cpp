@@ -52,45 +52,18 @@ const DegreeTable& Degrees()
 }
 
 // Accidental code of a pitch with natural as 0 (2 sharp, 3 flat, 4 double
-// sharp, 5 double flat), by the rule.
-int AccidentalCodeByRule(int code)
-{
-    const int accidental = AccidentalOfSlot(code % kPitchCodesPerOctave);
-    return accidental >= kAccidentalSharp && accidental <= kAccidentalDoubleFlat ? accidental : 0;
-}
-
-// The accidental code and letter step of every code with a pitch table
-// entry, worked out once by the rules: every note's accidental check, in
-// each pass of every relayout, asks both.
-struct PitchCodeFacts {
-    uint8_t accidental = 0;
-    int16_t step = 0;
-};
-
-std::array<PitchCodeFacts, kPitchTableSize> MakeFactsByCode()
-{
-    std::array<PitchCodeFacts, kPitchTableSize> facts{};
-    for (int code = 0; code < kPitchTableSize; ++code)
-        facts[static_cast<size_t>(code)] = {static_cast<uint8_t>(AccidentalCodeByRule(code)),
-                                            static_cast<int16_t>(PitchLetterIndex(code))};
-    return facts;
-}
-
-// Made at start-up from the pitch tables, which are constants.
-const std::array<PitchCodeFacts, kPitchTableSize> kFactsByCode = MakeFactsByCode();
-
+// sharp, 5 double flat).
 int AccidentalCodeOfPitch(int code)
 {
-    if (code >= 0 && code < kPitchTableSize)
-        return kFactsByCode[static_cast<size_t>(code)].accidental;
-    return AccidentalCodeByRule(code);
+    const PitchCodeFacts* facts = FactsOfPitchCode(code);
+    const int accidental = facts ? facts->accidental : AccidentalOfSlot(code % kPitchCodesPerOctave);
+    return accidental >= kAccidentalSharp && accidental <= kAccidentalDoubleFlat ? accidental : 0;
 }
 
 int LetterStepOfPitch(int code)
 {
-    if (code >= 0 && code < kPitchTableSize)
-        return kFactsByCode[static_cast<size_t>(code)].step;
-    return PitchLetterIndex(code);
+    const PitchCodeFacts* facts = FactsOfPitchCode(code);
+    return facts ? facts->step : PitchLetterIndex(code);
 }
 
 
