@@ -426,7 +426,6 @@ void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
 
 void StaffItemNote::SetGeometryForChord(const AccidentalTable& state) { ChordMembers::SetNoteGeometry(Head(), state); }
 
-void StaffItemNote::SetGeometry(const AccidentalTable& state) { accidentalState = state; }
 
 // ---- degrees and labels -------------------------------------------------------------
 

@@ -457,7 +457,7 @@ public:
     bool MembersLastLikeVoice(int forVoice) override;
     int GetDegreeCode() override;
     void SetGeometryForChord(const AccidentalTable& state) override;
-    void SetGeometry(const AccidentalTable& state) override;
+    void SetGeometry(const AccidentalTable& state) override { accidentalState = state; }
     void MergeChordVoices(StaffItem* otherFirst, int n) override;
     int VoiceOfShortestMember() override;
     int VoiceForInsertion(int forVoice) override;
