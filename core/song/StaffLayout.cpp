@@ -102,6 +102,14 @@ struct LayoutWalk {
         for (int& v : x)
             v = value;
     }
+    // Every voice starts at `at` at the earliest. Voices 1 to 8 go as one
+    // block of eight, which the compiler takes a vector at a time.
+    void RaiseAll(int at)
+    {
+        x[0] = std::max(x[0], at);
+        for (int v = 1; v < kVoices; ++v)
+            x[v] = std::max(x[v], at);
+    }
     void ResetAccidentals() { Staff::ResetAccidentalTable(key, staff->accidentalState.data()); }
 
     void TakeContext(StaffItem* item)
@@ -341,8 +349,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     // member's voice after the member.
     const int at = std::max(p->layoutX, 0);
     p->SetLayoutXOnly(at);
-    for (int& each : x)
-        each = std::max(each, at);
+    RaiseAll(at);
     for (StaffItem* member = p; member; member = member->GetNextInChord()) {
         TakeContext(member);
         const int mv = VoiceOf(member);
