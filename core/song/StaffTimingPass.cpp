@@ -28,18 +28,15 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 // Voice 8 keeps its clock but stays out of the two maxima.
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::ComputeMaxima()
 {
-    // One pass: the offsets count from the voices at the latest beat, and
-    // a later beat starts them again.
+    // The latest beat over a block of eight, which the compiler takes a
+    // vector at a time; then the offsets of the voices at it.
     int latest = 0;
+    for (int v = 0; v < 8; ++v)
+        latest = std::max(latest, beat[v]);
     int64_t latestOffset = 0;
-    for (int v = 0; v < 8; ++v) {
-        if (beat[v] > latest) {
-            latest = beat[v];
-            latestOffset = std::max<int64_t>(offset[v], 0);
-        } else if (beat[v] == latest) {
+    for (int v = 0; v < 8; ++v)
+        if (beat[v] == latest)
             latestOffset = std::max(latestOffset, offset[v]);
-        }
-    }
     maxBeat = latest;
     maxOffset = latestOffset;
 }
@@ -64,8 +61,10 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
 {
-    for (int v = 0; v < kVoices; ++v)
+    // Voices 0 to 7 as one block of eight, then voice 8.
+    for (int v = 0; v < 8; ++v)
         out[v] = static_cast<uint32_t>(time[v]);
+    out[8] = static_cast<uint32_t>(time[8]);
 }
 
 // ---- the pass ------------------------------------------------------------------------
