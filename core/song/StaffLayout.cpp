@@ -97,10 +97,12 @@ struct LayoutWalk {
             m = std::max(m, x[v]);
         return m;
     }
+    // Voice 0 apart, as in RaiseAll below.
     void SetAll(int value)
     {
-        for (int& v : x)
-            v = value;
+        x[0] = value;
+        for (int v = 1; v < kVoices; ++v)
+            x[v] = value;
     }
     // Every voice starts at `at` at the earliest. Voices 1 to 8 go as one
     // block of eight, which the compiler takes a vector at a time.

@@ -366,9 +366,11 @@ void StaffTimingPass::NoteOrRest(const Timed& timed)
         }
         m_clock.Advance(y, duration, m_beatTicks);
     }
-    for (int y = 0; y < kVoices; ++y)
-        if (!inChord[y])
-            m_clock.previousBeat[y] = 0;
+    // Voices 0 to 7 as one block of eight, then voice 8.
+    for (int y = 0; y < 8; ++y)
+        m_clock.previousBeat[y] = inChord[y] ? m_clock.previousBeat[y] : 0;
+    if (!inChord[8])
+        m_clock.previousBeat[8] = 0;
 }
 
 bool StaffTimingPass::AfterItem(StaffItem* x)
