@@ -346,10 +346,10 @@ void StaffTimingPass::NoteOrRest(const Timed& timed)
             break;
         }
     }
-    bool inChord[kVoices] = {};
+    int32_t inChord[kVoices] = {}; // all bits set for a voice of the chord
     for (StaffItem* member = head; member; member = member->GetNextInChord()) {
         const int y = VoiceOf(member);
-        inChord[y] = true;
+        inChord[y] = -1;
         const int64_t duration = member->GetDurationTicks();
         m_clock.time[y] += duration;
         if (member->kind == kStaffItemChordHeadWithoutGlyph) {
@@ -368,9 +368,8 @@ void StaffTimingPass::NoteOrRest(const Timed& timed)
     }
     // Voices 0 to 7 as one block of eight, then voice 8.
     for (int y = 0; y < 8; ++y)
-        m_clock.previousBeat[y] = inChord[y] ? m_clock.previousBeat[y] : 0;
-    if (!inChord[8])
-        m_clock.previousBeat[8] = 0;
+        m_clock.previousBeat[y] &= inChord[y];
+    m_clock.previousBeat[8] &= inChord[8];
 }
 
 bool StaffTimingPass::AfterItem(StaffItem* x)
