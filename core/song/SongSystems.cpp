@@ -337,8 +337,10 @@ void Staff::LatestSignTimes::Take(StaffItem* item)
     if (!usable)
         return;
     // A walk may stop at a grace note past its beat, and reading a beat
-    // below 0 may change it: the index answers those chains.
-    if (item->beatNumber < 0 || item->IsGrace()) {
+    // below 0 may change it: the index answers those chains. Only notes,
+    // with or without a glyph, are ever grace notes.
+    const bool note = item->kind == kStaffItemNote || item->kind == kStaffItemChordHeadWithoutGlyph;
+    if (item->beatNumber < 0 || (note && item->IsGrace())) {
         usable = false;
         return;
     }
