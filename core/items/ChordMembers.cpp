@@ -1,6 +1,7 @@
 #include "core/items/ChordMembers.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "framework/bridge/BridgeForwards.h"
 
 namespace CantavoCore {
@@ -95,9 +96,11 @@ void ClearHidden(StaffItem* head)
 
 void SetNoteGeometry(StaffItem* head, const AccidentalTable& state)
 {
+    // A note's own copy, set without a virtual call: every pass that walks
+    // the notes sets it.
     for (StaffItem* member = head; member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote)
-            member->SetGeometry(state);
+        if (StaffItemNote* note = AsNote(member))
+            note->StaffItemNote::SetGeometry(state);
 }
 
 void SetStaff(StaffItem* first, Staff* staff)

@@ -99,11 +99,6 @@ void StaffItem::GetKeyDefinition(KeyDefinition* out) const
         *out = keyInForce;
 }
 
-void StaffItem::SetKeyDefinition(const KeyDefinition& key)
-{
-    keyInForce = key;
-}
-
 bool StaffItem::IsKeyTonic()
 {
     if (kind != kStaffItemNote)

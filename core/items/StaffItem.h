@@ -105,7 +105,7 @@ public:
     void GetKeyDefinition(KeyDefinition* out) const;
     // A note on the tonic or dominant of its key; false for other items.
     bool IsKeyTonic();
-    void SetKeyDefinition(const KeyDefinition& key);
+    void SetKeyDefinition(const KeyDefinition& key) { keyInForce = key; }
     void SetClefInForce(const ClefDefinition& clef) { clefInForce = clef; }
     void ReportError(uint32_t message);
     FontRef GetLabelFont() const;

@@ -58,12 +58,27 @@ constexpr PitchTables MakePitchTables()
 
 constexpr PitchTables kTables = MakePitchTables();
 
+constexpr std::array<PitchCodeFacts, kPitchTableSize> MakePitchCodeFacts()
+{
+    std::array<PitchCodeFacts, kPitchTableSize> facts{};
+    for (int code = 0; code < kPitchTableSize; ++code) {
+        const int spelling = SpellingCodeOf(code);
+        facts[static_cast<size_t>(code)] = {kTables.diatonicStep[static_cast<size_t>(code)],
+                                            kTables.accidental[static_cast<size_t>(code % kPitchCodesPerOctave)],
+                                            static_cast<uint8_t>(spelling),
+                                            kTables.keyNumber[static_cast<size_t>(spelling)]};
+    }
+    return facts;
+}
+
 int SlotOf(int code)
 {
     return code % kPitchCodesPerOctave; // negative codes leave a negative slot
 }
 
 } // namespace
+
+constinit const std::array<PitchCodeFacts, kPitchTableSize> kPitchCodeFacts = MakePitchCodeFacts();
 
 int PitchKeyNumberEntry(int code)
 {

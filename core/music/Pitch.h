@@ -3,6 +3,8 @@
 // G and A. Each letter owns five consecutive slots (double flat to double
 // sharp), so transposing by a fixed number of codes keeps the spelling.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct ClefDefinition;
@@ -39,6 +41,34 @@ public:
 private:
     int32_t m_code = 0;
 };
+
+// The code by which later input spells a code's semitone, as the accidental
+// bookkeeping keeps it: its slot, the lowest slots an octave up.
+constexpr int SpellingCodeOf(int code)
+{
+    const int slot = code % kPitchCodesPerOctave;
+    return slot < 3 ? slot + kPitchCodesPerOctave : slot;
+}
+
+// What the accidental bookkeeping of every note asks of its pitch code, for
+// the codes with table entries, read in place of working it out each time:
+// the letter step (PitchLetterIndex), the slot's accidental
+// (AccidentalOfSlot), and the code in the lowest octave by which later input
+// spells the semitone (the slot, C flat and lower ones an octave up) with
+// that code's key number (PitchToKeyNumber).
+struct PitchCodeFacts {
+    int16_t step = 0;
+    uint8_t accidental = 0;
+    uint8_t spellingCode = 0;
+    int16_t spellingKey = 0;
+};
+extern const std::array<PitchCodeFacts, kPitchTableSize> kPitchCodeFacts;
+
+// The facts of a code with a table entry; null for any other code.
+inline const PitchCodeFacts* FactsOfPitchCode(int code)
+{
+    return code >= 0 && code < kPitchTableSize ? &kPitchCodeFacts[static_cast<size_t>(code)] : nullptr;
+}
 
 // The slot of a code (code modulo 54), 0-53 also for negative codes.
 inline int PitchSlot(int code)

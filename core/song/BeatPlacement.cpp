@@ -47,7 +47,10 @@ int32_t ClearOfShownRestsBefore(StaffItem* chord)
     for (StaffItem* member = chord->GetChordHead(); member; member = member->GetNextInChord()) {
         if (member->kind != kStaffItemNote)
             continue;
-        auto* rest = dynamic_cast<StaffItemRest*>(ChordMembers::PreviousNoteOrRestOfVoice(member, member->GetVoice()));
+        // Mostly a note comes before in the voice: only another kind is
+        // looked at as a rest.
+        StaffItem* before = ChordMembers::PreviousNoteOrRestOfVoice(member, member->GetVoice());
+        auto* rest = before && before->kind != kStaffItemNote ? dynamic_cast<StaffItemRest*>(before) : nullptr;
         if (!rest || (rest->flags & (kItemHidden | kItemMeasureFiller | kItemVisualOnly)) ||
             rest->beatNumber != chord->beatNumber)
             continue;

@@ -80,7 +80,7 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
 }
 
 // The beat a free-space walk on the staff for the time stays within.
-int32_t WalkBeatAtTime(const Staff* staff, int32_t ticks)
+[[gnu::always_inline]] inline int32_t WalkBeatAtTime(const Staff* staff, int32_t ticks)
 {
     const int32_t beatTicks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
     return ticks / beatTicks + 1;
@@ -107,7 +107,7 @@ void ResetFreeSpaceIndex(Staff* staff)
 // Whether the staff's index answers free-space walks now: not while the
 // staff's own placement moves its beats, nor once a beat below 0, which
 // reading it may change, was met.
-bool UseFreeSpaceIndex(Staff* staff)
+[[gnu::always_inline]] inline bool UseFreeSpaceIndex(Staff* staff)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     if (index.placing)
@@ -306,11 +306,22 @@ StaffItem* WalkFromIndexEntry(const Staff* staff, size_t low, int32_t ticks, int
     return nullptr;
 }
 
+// The staff's latest sign times when they were read for the free-space
+// sweep `sweep` from the chain as it is; null otherwise.
+[[gnu::always_inline]] inline const Staff::LatestSignTimes* LatestSignTimesOf(const Staff* staff, uint32_t sweep)
+{
+    const Staff::LatestSignTimes& latest = staff->latestSignTimes;
+    const bool current = staff->song && latest.usable && latest.sweep != 0 && latest.sweep == sweep &&
+                         latest.chainChanges == staff->chainChanges;
+    return current ? &latest : nullptr;
+}
+
 // Whether a free-space walk on the staff for the time, within the beat, is
 // sure to find nothing: no sign at or before the beat lies after the time.
-bool NoSignAfter(const Staff* staff, int32_t ticks, int32_t beat)
+// `sweep` is the song's current free-space sweep, asked once by the caller.
+[[gnu::always_inline]] inline bool NoSignAfter(const Staff* staff, int32_t ticks, int32_t beat, uint32_t sweep)
 {
-    const Staff::LatestSignTimes* latest = staff->CurrentLatestSignTimes();
+    const Staff::LatestSignTimes* latest = LatestSignTimesOf(staff, sweep);
     if (!latest || beat < 0)
         return false;
     if (latest->byBeat.empty())
@@ -326,8 +337,10 @@ void Staff::LatestSignTimes::Take(StaffItem* item)
     if (!usable)
         return;
     // A walk may stop at a grace note past its beat, and reading a beat
-    // below 0 may change it: the index answers those chains.
-    if (item->beatNumber < 0 || item->IsGrace()) {
+    // below 0 may change it: the index answers those chains. Only notes,
+    // with or without a glyph, are ever grace notes.
+    const bool note = item->kind == kStaffItemNote || item->kind == kStaffItemChordHeadWithoutGlyph;
+    if (item->beatNumber < 0 || (note && item->IsGrace())) {
         usable = false;
         return;
     }
@@ -349,10 +362,7 @@ void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
 
 const Staff::LatestSignTimes* Staff::CurrentLatestSignTimes() const
 {
-    const LatestSignTimes& latest = latestSignTimes;
-    const bool current = song && latest.usable && latest.sweep != 0 && latest.sweep == song->CurrentFreeSpaceSweep() &&
-                         latest.chainChanges == chainChanges;
-    return current ? &latest : nullptr;
+    return song ? LatestSignTimesOf(this, song->CurrentFreeSpaceSweep()) : nullptr;
 }
 
 void Staff::LinkSystemStartItem(StaffItem* after, StaffItem* item)
@@ -982,6 +992,7 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         return false;
     const size_t count = staves.size();
     bool refused = false;
+    const uint32_t sweep = CurrentFreeSpaceSweep();
     // The walk of the staff at a place in the list, as another staff's.
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
@@ -995,7 +1006,7 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         const int32_t walkBeat = WalkBeatAtTime(staff, time);
         // Most staves have no sign in the beat after the time.
-        if (NoSignAfter(staff, time, walkBeat))
+        if (NoSignAfter(staff, time, walkBeat, sweep))
             return 0;
         StaffItem* first = WalkFromIndexEntry(staff, FindIndexEntry(staff, time, walkBeat), time, walkBeat);
         return FreeSpaceWalk(staff, item, first, beat, time);

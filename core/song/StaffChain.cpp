@@ -567,7 +567,8 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
     return true;
 }
 
-void Staff::NoteSlurMarks(const StaffItem* head)
+// Inline in the reindexing's walk, which asks it of every chord.
+[[gnu::always_inline]] inline void Staff::NoteSlurMarks(const StaffItem* head)
 {
     for (const StaffItem* member = head; member && !reindexFindings.slurMarks; member = member->GetNextInChord())
         reindexFindings.slurMarks = member->kind == kStaffItemNote && (member->flags & (kItemSlurStart | kItemSlurEnd));

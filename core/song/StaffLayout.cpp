@@ -97,10 +97,20 @@ struct LayoutWalk {
             m = std::max(m, x[v]);
         return m;
     }
+    // Voice 0 apart, as in RaiseAll below.
     void SetAll(int value)
     {
-        for (int& v : x)
-            v = value;
+        x[0] = value;
+        for (int v = 1; v < kVoices; ++v)
+            x[v] = value;
+    }
+    // Every voice starts at `at` at the earliest. Voices 1 to 8 go as one
+    // block of eight, which the compiler takes a vector at a time.
+    void RaiseAll(int at)
+    {
+        x[0] = std::max(x[0], at);
+        for (int v = 1; v < kVoices; ++v)
+            x[v] = std::max(x[v], at);
     }
     void ResetAccidentals() { Staff::ResetAccidentalTable(key, staff->accidentalState.data()); }
 
@@ -310,10 +320,10 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         StaffItem* before = p->PreviousNoteOrRest();
         if (before && (before->flags & kFlagVisualOnly) && before->itemCode == kRestManyMeasures)
             Push(b, x[v] - Pos(b));
-        if (Pos(b) < x[v]) {
-            Push(b, x[v] - Pos(b));
-        } else if (Pos(b) > x[v]) {
-            x[v] = Pos(b);
+        if (const int at = Pos(b); at < x[v]) {
+            Push(b, x[v] - at);
+        } else if (at > x[v]) {
+            x[v] = at;
             p->SetLayoutXOnly(x[v]);
         }
     } else if (!firstNotePlaced) {
@@ -330,8 +340,8 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
                                   : static_cast<int64_t>(p->layoutX) + width;
         needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + width);
-        if (needed > Pos(b + 1) && !p->NextBarBeforeNote())
-            Push(b + 1, ClampInt(needed - Pos(b + 1)));
+        if (const int next = Pos(b + 1); needed > next && !p->NextBarBeforeNote())
+            Push(b + 1, ClampInt(needed - next));
         if (u != 0 && !p->NextNoteOrRest())
             grid->AddExtraSpace(b + 1, u);
         PushTo(b + 1, x[v]);
@@ -341,8 +351,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     // member's voice after the member.
     const int at = std::max(p->layoutX, 0);
     p->SetLayoutXOnly(at);
-    for (int& each : x)
-        each = std::max(each, at);
+    RaiseAll(at);
     for (StaffItem* member = p; member; member = member->GetNextInChord()) {
         TakeContext(member);
         const int mv = VoiceOf(member);

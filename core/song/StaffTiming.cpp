@@ -139,15 +139,15 @@ void Staff::ResetAccidentalsToKeyInForce() { ResetAccidentalTable(key, accidenta
 
 void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
 {
+    // Codes with table entries read what follows from the table.
+    const PitchCodeFacts* facts = FactsOfPitchCode(pitchCode);
     // A code that spells no note has step 0, which no table entry stands for.
-    const int step = PitchLetterIndex(pitchCode);
+    const int step = facts ? facts->step : PitchLetterIndex(pitchCode);
     if (step >= 1 && static_cast<size_t>(step) < accidentalState.size())
         accidentalState[static_cast<size_t>(step)] = accidental;
     // Later input on this staff spells the semitone the same way.
-    int pitchClass = pitchCode % kPitchCodesPerOctave;
-    if (pitchClass < 3)
-        pitchClass += kPitchCodesPerOctave;
-    const int keyNumber = PitchToKeyNumber(static_cast<uint16_t>(pitchClass));
+    const int pitchClass = facts ? facts->spellingCode : SpellingCodeOf(pitchCode);
+    const int keyNumber = facts ? facts->spellingKey : PitchToKeyNumber(static_cast<uint16_t>(pitchClass));
     if (keyNumber >= 0 && keyNumber < 13)
         spelling[static_cast<size_t>(keyNumber)] = static_cast<uint16_t>(pitchClass);
 }

@@ -28,13 +28,17 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 // Voice 8 keeps its clock but stays out of the two maxima.
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::ComputeMaxima()
 {
-    maxBeat = 0;
+    // The latest beat over a block of eight, which the compiler takes a
+    // vector at a time; then the offsets of the voices at it.
+    int latest = 0;
     for (int v = 0; v < 8; ++v)
-        maxBeat = std::max(maxBeat, beat[v]);
-    maxOffset = 0;
+        latest = std::max(latest, beat[v]);
+    int64_t latestOffset = 0;
     for (int v = 0; v < 8; ++v)
-        if (beat[v] >= maxBeat)
-            maxOffset = std::max(maxOffset, offset[v]);
+        if (beat[v] == latest)
+            latestOffset = std::max(latestOffset, offset[v]);
+    maxBeat = latest;
+    maxOffset = latestOffset;
 }
 
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::RestartVoices(int first, int lastVoice, int atBeat)
@@ -57,8 +61,10 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
 {
-    for (int v = 0; v < kVoices; ++v)
+    // Voices 0 to 7 as one block of eight, then voice 8.
+    for (int v = 0; v < 8; ++v)
         out[v] = static_cast<uint32_t>(time[v]);
+    out[8] = static_cast<uint32_t>(time[8]);
 }
 
 // ---- the pass ------------------------------------------------------------------------
@@ -340,10 +346,10 @@ void StaffTimingPass::NoteOrRest(const Timed& timed)
             break;
         }
     }
-    bool inChord[kVoices] = {};
+    int32_t inChord[kVoices] = {}; // all bits set for a voice of the chord
     for (StaffItem* member = head; member; member = member->GetNextInChord()) {
         const int y = VoiceOf(member);
-        inChord[y] = true;
+        inChord[y] = -1;
         const int64_t duration = member->GetDurationTicks();
         m_clock.time[y] += duration;
         if (member->kind == kStaffItemChordHeadWithoutGlyph) {
@@ -360,9 +366,10 @@ void StaffTimingPass::NoteOrRest(const Timed& timed)
         }
         m_clock.Advance(y, duration, m_beatTicks);
     }
-    for (int y = 0; y < kVoices; ++y)
-        if (!inChord[y])
-            m_clock.previousBeat[y] = 0;
+    // Voices 0 to 7 as one block of eight, then voice 8.
+    for (int y = 0; y < 8; ++y)
+        m_clock.previousBeat[y] &= inChord[y];
+    m_clock.previousBeat[8] &= inChord[8];
 }
 
 bool StaffTimingPass::AfterItem(StaffItem* x)

@@ -55,8 +55,15 @@ const DegreeTable& Degrees()
 // sharp, 5 double flat).
 int AccidentalCodeOfPitch(int code)
 {
-    const int accidental = AccidentalOfSlot(code % kPitchCodesPerOctave);
+    const PitchCodeFacts* facts = FactsOfPitchCode(code);
+    const int accidental = facts ? facts->accidental : AccidentalOfSlot(code % kPitchCodesPerOctave);
     return accidental >= kAccidentalSharp && accidental <= kAccidentalDoubleFlat ? accidental : 0;
+}
+
+int LetterStepOfPitch(int code)
+{
+    const PitchCodeFacts* facts = FactsOfPitchCode(code);
+    return facts ? facts->step : PitchLetterIndex(code);
 }
 
 
@@ -376,7 +383,7 @@ int StaffItemNote::NeedsAccidental(Staff* onStaff)
     const int code = pitch.GetCode();
     const int acc = AccidentalCodeOfPitch(code);
     int shown = 0;
-    const int step = PitchLetterIndex(code);
+    const int step = LetterStepOfPitch(code);
     const int state = step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? accidentalState[step] : 0;
     if (flags & kItemShowAccidental) {
         shown = acc == 0 ? kSignNatural : acc;
@@ -419,7 +426,6 @@ void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
 
 void StaffItemNote::SetGeometryForChord(const AccidentalTable& state) { ChordMembers::SetNoteGeometry(Head(), state); }
 
-void StaffItemNote::SetGeometry(const AccidentalTable& state) { accidentalState = state; }
 
 // ---- degrees and labels -------------------------------------------------------------
 

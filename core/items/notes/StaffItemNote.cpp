@@ -11,6 +11,7 @@
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -268,13 +269,6 @@ StaffItem* StaffItemNote::CopySelected() const
 }
 
 // ---- chord links ----------------------------------------------------------------
-
-StaffItem* StaffItemNote::Head()
-{
-    if (!chordHead)
-        chordHead = this;
-    return chordHead;
-}
 
 void StaffItemNote::SetStaff(Staff* newStaff) { ChordMembers::SetStaff(this, newStaff); }
 
@@ -958,7 +952,11 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
 {
     // The chord's heads moved left of the stem (a second with stems down,
     // a second voice's head beside the chord) carry their accidentals along.
-    *signs = GetAccidentalWidth();
+    // The note's own accidental counts as wide as it is; met among the
+    // members, it is measured there once.
+    int widest = INT_MIN;
+    int own = 0;
+    bool metSelf = false;
     *heads = 0;
     const bool up = stemDirection == -1;
     for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
@@ -969,9 +967,15 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
         if (note->flags & kItemHeadDisplaced)
             left += up ? 11 : -11;
         *heads = std::max(*heads, -left);
-        if (const int sign = note->GetAccidentalWidth(); sign > 0)
-            *signs = std::max(*signs, std::max(0, -left) + sign);
+        const int sign = note->GetAccidentalWidth();
+        if (note == this) {
+            own = sign;
+            metSelf = true;
+        }
+        if (sign > 0)
+            widest = std::max(widest, std::max(0, -left) + sign);
     }
+    *signs = std::max(metSelf ? own : GetAccidentalWidth(), widest);
 }
 
 int StaffItemNote::MaxAccidentalWidth()

@@ -457,7 +457,7 @@ public:
     bool MembersLastLikeVoice(int forVoice) override;
     int GetDegreeCode() override;
     void SetGeometryForChord(const AccidentalTable& state) override;
-    void SetGeometry(const AccidentalTable& state) override;
+    void SetGeometry(const AccidentalTable& state) override { accidentalState = state; }
     void MergeChordVoices(StaffItem* otherFirst, int n) override;
     int VoiceOfShortestMember() override;
     int VoiceForInsertion(int forVoice) override;
@@ -511,7 +511,13 @@ private:
     void ApplyWrittenValue(uint16_t code);
     // Steps through the chord from this note; the head makes itself its head
     // first when it has none.
-    StaffItem* Head();
+    // In the header: every pass over the notes asks it several times a note.
+    StaffItem* Head()
+    {
+        if (!chordHead)
+            chordHead = this;
+        return chordHead;
+    }
     // Reads the note's own part of a record after the common head.
     void ReadNoteFields(const uint8_t* record, uint32_t length);
     // The member carrying a stem of direction d: the lowest (upward) or the

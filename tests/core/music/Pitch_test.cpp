@@ -210,3 +210,29 @@ TEST(Pitch, TransposingKeepsTheIntervalOfEveryOffsetOnEverySpelledCode)
     EXPECT_GT(intervals, 25);
     EXPECT_GT(checked, 2000);
 }
+
+// The facts kept for the accidental bookkeeping against the spelling model
+// above, for every code with a table entry; none past them.
+TEST(Pitch, CodeFactsAgreeWithTheSpellingOfEveryCode)
+{
+    const int accidentalOf[5] = {kAccidentalDoubleFlat, kAccidentalFlat, kAccidentalNatural, kAccidentalSharp,
+                                 kAccidentalDoubleSharp};
+    for (int code = 0; code < kPitchTableSize; ++code) {
+        const PitchCodeFacts* facts = FactsOfPitchCode(code);
+        ASSERT_NE(facts, nullptr) << code;
+        Spelling s{};
+        const bool spelled = SpellingOfSlot(code % 54, &s);
+        EXPECT_EQ(facts->step, spelled ? 7 * (code / 54) + s.letter + 1 : 0) << code;
+        EXPECT_EQ(facts->accidental, spelled ? accidentalOf[s.alteration + 2] : kAccidentalNone) << code;
+        const int spellingCode = code % 54 < 3 ? code % 54 + 54 : code % 54;
+        EXPECT_EQ(facts->spellingCode, spellingCode) << code;
+        Spelling ofSpelling{};
+        EXPECT_EQ(facts->spellingKey,
+                  SpellingOfSlot(spellingCode % 54, &ofSpelling) ? ScientificMidi(spellingCode) - 20 : 0)
+            << code;
+    }
+    EXPECT_EQ(FactsOfPitchCode(-1), nullptr);
+    EXPECT_EQ(FactsOfPitchCode(kPitchTableSize), nullptr);
+    EXPECT_EQ(SpellingCodeOf(180), 18);
+    EXPECT_EQ(SpellingCodeOf(163), 55); // A double flat: the slot an octave up
+}

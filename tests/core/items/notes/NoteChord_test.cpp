@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace CantavoCore;
@@ -276,4 +277,69 @@ TEST(NoteChord, ChordVoiceOfAHeadWithoutVoice)
     // No member shorter than the head: the head's voice, 0.
     member->durationType = 2;
     EXPECT_EQ(chord.head()->GetChordVoice(), 0);
+}
+
+// The room a chord asks before its heads, against the rule worked out here
+// from each member's own accidental width and head place: the heads moved
+// left of the stem, and the widest accidental carried along past them, at
+// least the asked note's own accidental, from whichever member it is asked.
+TEST(NoteChord, TheLeftRoomIsTheWidestAccidentalPastTheHeadsMovedLeft)
+{
+    struct Member {
+        uint8_t sign;       // 0 for none
+        int16_t signOffset; // the accidental's own offset
+        int8_t headOffset;
+        bool displaced;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Member> members;
+        int8_t stem;
+    } cases[] = {
+        {"one note, no accidental", {{0, 0, 0, false}}, 1},
+        {"one note with a sharp", {{kSignSharp, 0, 0, false}}, 1},
+        {"the upper note's flat is the wider", {{kSignNatural, 0, 0, false}, {kSignFlat, 4, 0, false}}, 1},
+        {"the head's own sign is the wider", {{kSignSharp, 9, 0, false}, {kSignNatural, 0, 0, false}}, 1},
+        {"a head moved left carries its sign", {{0, 0, 0, false}, {kSignSharp, 0, -12, false}}, 1},
+        {"a displaced head, stems up", {{kSignFlat, 0, 0, true}, {0, 0, 0, false}}, -1},
+        {"a displaced head, stems down", {{kSignFlat, 0, 0, true}, {kSignSharp, 2, 0, false}}, 1},
+        {"three members, the middle one left", {{0, 0, 0, false}, {kSignNatural, 3, -8, false}, {kSignSharp, 0, 0, false}}, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> pitches;
+        for (size_t k = 0; k < c.members.size(); ++k)
+            pitches.push_back(kC4 + 8 * static_cast<int>(k));
+        Chord chord(pitches);
+        for (size_t k = 0; k < c.members.size(); ++k) {
+            StaffItemNote* note = chord.notes[k];
+            note->accidental = c.members[k].sign;
+            note->accidentalOffset = c.members[k].signOffset;
+            note->headOffset = c.members[k].headOffset;
+            note->stemDirection = c.stem;
+            if (c.members[k].displaced)
+                note->flags |= kItemHeadDisplaced;
+            else
+                note->flags &= ~static_cast<uint32_t>(kItemHeadDisplaced);
+        }
+        for (size_t asked = 0; asked < chord.notes.size(); ++asked) {
+            StaffItemNote* note = chord.notes[asked];
+            int wantSigns = note->GetAccidentalWidth();
+            int wantHeads = 0;
+            for (StaffItemNote* member : chord.notes) {
+                int left = member->headOffset;
+                if (member->flags & kItemHeadDisplaced)
+                    left += note->stemDirection == -1 ? 11 : -11;
+                wantHeads = std::max(wantHeads, -left);
+                if (const int sign = member->GetAccidentalWidth(); sign > 0)
+                    wantSigns = std::max(wantSigns, std::max(0, -left) + sign);
+            }
+            int signs = -1, heads = -1;
+            note->ChordLeftRoom(&signs, &heads);
+            EXPECT_EQ(signs, wantSigns) << c.name << ", asked of member " << asked;
+            EXPECT_EQ(heads, wantHeads) << c.name << ", asked of member " << asked;
+        }
+        if (c.members.size() == 1 && c.members[0].sign != 0) {
+            EXPECT_GT(chord.head()->GetAccidentalWidth(), 0) << c.name << ": a sign takes room";
+        }
+    }
 }
