@@ -344,7 +344,7 @@ void Analyzer::RetimeChangedSong()
     if (!song)
         return;
     judgedSlice = nullptr;
-    judgedPairsMade = false;
+    judgedPairs.made = false;
     for (KeptDissonance& kept : judgedDissonances)
         kept.known = false;
     RetimeSong(song);
@@ -536,7 +536,7 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
     ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
-    judgedPairsMade = false;
+    judgedPairs.made = false;
     for (KeptDissonance& kept : judgedDissonances)
         kept.known = false;
     for (const DispatchedCheck& entry : dispatched) {

@@ -12,6 +12,8 @@
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
 #include "counterpoint/analyzer/ChordSymbolIndex.h"
+#include "counterpoint/analyzer/IntervalTable.h"
+#include "counterpoint/rules/RuleTerms.h"
 #include "counterpoint/style/CounterpointStyle.h"
 
 #include <array>
@@ -475,6 +477,11 @@ private:
         bool accented = false;
     };
     std::vector<KeptAccent> keptAccents; // by VoiceNote::index
+    struct ClashingPairs {
+        bool made = false;
+        uint32_t word = 0;
+        uint64_t pairs = 0;
+    };
     // BuildSliceAt's slice at each onset, with the chord row it took.
     struct KeptSlice {
         uint64_t walk = 0;
@@ -487,6 +494,7 @@ private:
         uint64_t lentIn = 0;
         AnalyzerSlice slice;
         mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
+        mutable ClashingPairs pairs;        // as the judged slice's
     };
     uint64_t judgedSerial = 0; // grows with every CheckRules call
     // The kept slice at the tick made current, as BuildSliceAt would build
@@ -499,9 +507,7 @@ private:
     // Which records of the judged slice clash, judged against its lowest
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
     // first count and kept while its pitches and the dissonance word stand.
-    mutable bool judgedPairsMade = false;
-    mutable uint32_t judgedPairsWord = 0;
-    mutable uint64_t judgedPairs = 0;
+    mutable ClashingPairs judgedPairs;
     // ClassifyDissonance of the judged slice's records, which rule after
     // rule asks, with what the answer read besides the records.
     struct KeptDissonance {
@@ -565,5 +571,25 @@ private:
     };
     std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
 };
+
+// Inline: every consonance test of every rule asks it, pair after pair.
+inline bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
+{
+    if (a == 0 || b == 0)
+        return false;
+    const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
+    switch (KindOfPitches(a, b)) {
+    case PairKind::kConsonant: return false;
+    case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
+    case PairKind::kPerfectFourth:
+        return (w4 & kDissonanceP4thWithBassIsDissonant) && (a == bassPitch || b == bassPitch);
+    case PairKind::kTritone:
+        if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
+            return true;
+        return PitchSlot(a < b ? a : b) == PitchSlot(bassPitch);
+    case PairKind::kDissonant: break;
+    }
+    return true;
+}
 
 } // namespace CantavoCore

@@ -694,6 +694,7 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     kept.w4 = w4;
     kept.w5 = w5;
     kept.accentedAttack = -1;
+    kept.pairs.made = false;
     return &kept;
 }
 
