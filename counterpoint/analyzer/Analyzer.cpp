@@ -536,6 +536,7 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
     ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
+    judgedAccentedAttack = -1;
     judgedPairs.made = false;
     for (KeptDissonance& kept : judgedDissonances)
         kept.known = false;

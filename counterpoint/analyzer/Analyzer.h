@@ -17,6 +17,7 @@
 #include "counterpoint/style/CounterpointStyle.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -249,7 +250,12 @@ public:
     // 14 that is set, 0 for none. A species exercise is read in the
     // species' units, as the cantus's whole note divides, whatever the
     // meter it is written in.
-    int Species() const;
+    int Species() const
+    {
+        // The first of the five bits that is set.
+        const uint32_t bits = (workingWords[kRhythmicRules] >> BitIndex(kRhythmicFirstSpeciesRhythm)) & 0x1Fu;
+        return bits != 0 ? std::countr_zero(bits) + 1 : 0;
+    }
     // The beat a note-value test measures by: under a species, half the
     // measure (the cantus's whole note in two, as alla breve); otherwise
     // the beat of the note's meter.
@@ -443,6 +449,7 @@ private:
     // where no pitch moves while the rules judge; a retiming drops them).
     const AnalyzerSlice* judgedSlice = nullptr;
     int8_t judgedAccents[kSliceVoiceCount] = {};
+    int8_t judgedAccentedAttack = -1; // FindAccentedAttack of the judged slice
     bool ReadAccent(const AnalyzerSlice* slice, int voice);
     bool WorkOutAccent(const SliceVoice& record);
     // Whether the note still sounds at the next onset after its start, less

@@ -32,7 +32,6 @@ constexpr uint16_t kPedalMark = 0x4000;       // bit 14 of the analysis-mark wor
 constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
 constexpr uint16_t kDottedDuration = 0x2000;
 constexpr int kLowestPitchCeiling = 375;
-constexpr int kFirstSpeciesRhythmBit = BitIndex(kRhythmicFirstSpeciesRhythm); // the five species bits follow
 
 int Count(const AnalyzerSlice* slice)
 {
@@ -382,13 +381,6 @@ bool Analyzer::IsWeakBeatAt(Song* song, int beat)
     return (m - 1) % 3 != 0;
 }
 
-int Analyzer::Species() const
-{
-    // The first of the five bits that is set.
-    const uint32_t bits = (workingWords[kRhythmicRules] >> kFirstSpeciesRhythmBit) & 0x1Fu;
-    return bits != 0 ? std::countr_zero(bits) + 1 : 0;
-}
-
 int32_t Analyzer::BeatTicksOf(StaffItem* note) const
 {
     if (!note)
@@ -634,8 +626,13 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
                 return known.accented != 0;
         }
     }
-    // A slice the walk keeps stands as its notes do while it is kept.
-    const KeptSlice* keptSlice = !walked && !outlinesLeaveVoicesOut ? KeptSliceOf(slice) : nullptr;
+    // The judged slice's answer holds as its records' accents do, kept
+    // while it is judged; a slice the walk keeps stands as its notes do
+    // while it is kept.
+    const bool judged = slice == judgedSlice;
+    if (judged && judgedAccentedAttack >= 0)
+        return judgedAccentedAttack != 0;
+    const KeptSlice* keptSlice = !walked && !judged && !outlinesLeaveVoicesOut ? KeptSliceOf(slice) : nullptr;
     if (keptSlice && keptSlice->accentedAttack >= 0)
         return keptSlice->accentedAttack != 0;
     bool accented = false;
@@ -643,6 +640,8 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
         accented = slice->voices[i].IsAttacked() && IsAccented(slice, i);
     if (keptSlice)
         keptSlice->accentedAttack = static_cast<int8_t>(accented ? 1 : 0);
+    if (judged)
+        judgedAccentedAttack = static_cast<int8_t>(accented ? 1 : 0);
     if (walked) {
         if (sliceNumber >= accentAnswers.size())
             accentAnswers.resize(sliceNumber + 1);
