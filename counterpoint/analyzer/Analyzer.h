@@ -149,6 +149,13 @@ public:
     size_t ChordRowAt(uint32_t tick) const;
     // A slice at a note's time, without a chord.
     void BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note);
+    // The joining item of the record's item before (the item three back is
+    // the joining item of this one), and the note following its note two
+    // after, as StaffItem::FindJoiningItemInVoice and
+    // FindFollowingNoteInVoice give them: null without that item. Read
+    // from the onset index where the record comes from it.
+    StaffItem* JoiningOfPrevious(const SliceVoice& record);
+    StaffItem* FollowingOfTwoAfter(const SliceVoice& record);
 
     // ---- queries the rule checks share (AnalyzerQueries.cpp) ----------------
     // The note an error of the slice goes to: the first attacked note of a
@@ -351,6 +358,10 @@ public:
         int voices = 0; // the staff's highest voice number
         std::vector<VoiceNote> notes[9];
     };
+    // The entry `offset` places from the record's note in its voice, when
+    // that entry holds the item; null otherwise or for a record made
+    // outside the index.
+    const VoiceNote* IndexedNeighbour(const SliceVoice& record, int offset, const StaffItem* item);
 
     // ---- chord guessing without chord symbols (ChordGuess.cpp) --------------
     // The notes heard in a window, as the song's collectors give them.
@@ -426,6 +437,16 @@ private:
     bool dispatchValid = false;
     StaffCheck voiceRangeCheck = nullptr;
     std::vector<StaffIndex> onsetIndex;
+    // Each indexed note's entry and the end of its voice's list, by
+    // VoiceNote::index; made at the first asking for the index of
+    // notesSerial.
+    struct IndexedEntry {
+        const VoiceNote* entry = nullptr;
+        const VoiceNote* end = nullptr;
+        const VoiceNote* begin = nullptr;
+    };
+    std::vector<IndexedEntry> notesByIndex;
+    uint64_t notesSerial = 0;
     Song* indexedSong = nullptr;
     // The song the last retiming was of, and whether the times stand.
     Song* timedSong = nullptr;

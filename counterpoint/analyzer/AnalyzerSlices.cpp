@@ -792,6 +792,49 @@ void Analyzer::SizeWalkAnswers()
         keptSlices.resize(outlines.size());
 }
 
+const Analyzer::VoiceNote* Analyzer::IndexedNeighbour(const SliceVoice& record, int offset, const StaffItem* item)
+{
+    if (!item || record.noteIndex == 0 || !record.staff || record.staff->song != indexedSong)
+        return nullptr;
+    if (notesSerial != indexSerial) {
+        notesByIndex.assign(indexedNotes, IndexedEntry{});
+        for (const StaffIndex& staffEntry : onsetIndex)
+            for (const std::vector<VoiceNote>& notes : staffEntry.notes)
+                for (const VoiceNote& note : notes)
+                    if (note.index < notesByIndex.size())
+                        notesByIndex[note.index] = IndexedEntry{&note, notes.data() + notes.size(), notes.data()};
+        notesSerial = indexSerial;
+    }
+    if (record.noteIndex > notesByIndex.size())
+        return nullptr;
+    const IndexedEntry& indexed = notesByIndex[record.noteIndex - 1];
+    if (!indexed.entry || indexed.entry->note != record.item)
+        return nullptr;
+    const std::ptrdiff_t place = (indexed.entry - indexed.begin) + offset;
+    if (place < 0 || place >= indexed.end - indexed.begin)
+        return nullptr;
+    const VoiceNote* neighbour = indexed.begin + place;
+    return neighbour->note == item ? neighbour : nullptr;
+}
+
+StaffItem* Analyzer::JoiningOfPrevious(const SliceVoice& record)
+{
+    if (!record.previousItem)
+        return nullptr;
+    if (const VoiceNote* before = IndexedNeighbour(record, -1, record.previousItem))
+        return JoiningOf(*before);
+    return record.previousItem->FindJoiningItemInVoice();
+}
+
+StaffItem* Analyzer::FollowingOfTwoAfter(const SliceVoice& record)
+{
+    if (!record.itemTwoAfter)
+        return nullptr;
+    if (const VoiceNote* twoAfter = IndexedNeighbour(record, 2, record.itemTwoAfter))
+        return FollowingOf(*twoAfter);
+    return record.itemTwoAfter->FindFollowingNoteInVoice();
+}
+
 void Analyzer::BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note)
 {
     slice->Clear();

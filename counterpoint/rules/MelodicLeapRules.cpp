@@ -279,7 +279,7 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!b || !c)
             continue;
         int p0 = r.pitchBefore;
-        if (StaffItem* earlier = r.previousItem ? r.previousItem->FindJoiningItemInVoice() : nullptr)
+        if (StaffItem* earlier = analyzer.JoiningOfPrevious(r))
             p0 = earlier->kind == kStaffItemNote ? earlier->GetPitch() : 0;
         if (p0 == 0)
             continue;

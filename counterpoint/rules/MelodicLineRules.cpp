@@ -207,7 +207,7 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             IsTritoneClass(r.pitch, r.pitchTwoAfter) && TurnsInItsOwnSlice(analyzer, r, r.itemTwoAfter))
             far = r.itemTwoAfter;
         if (!far && r.itemTwoAfter) {
-            StaffItem* third = r.itemTwoAfter->FindFollowingNoteInVoice();
+            StaffItem* third = analyzer.FollowingOfTwoAfter(r);
             if (third && third->kind == kStaffItemNote && third->GetPitch() > 0 &&
                 IsTritoneClass(r.pitch, third->GetPitch()) && TurnsInItsOwnSlice(analyzer, r, third))
                 far = third;
