@@ -65,14 +65,6 @@ int SuccessiveLeapCode(const Analyzer& analyzer, const SliceVoice& r, int code)
 
 namespace Melodic {
 
-int IntervalCode(int a, int b)
-{
-    if (a <= 0 || b <= 0)
-        return 0;
-    int code = PlainIntervalCode(a, b);
-    return std::max(0, code);
-}
-
 bool IsLocked(const SliceVoice& voice) { return voice.staff && voice.staff->IsEditLocked(); }
 
 bool LastsABeat(const Analyzer& analyzer, StaffItem* note, bool missingIsLong)
