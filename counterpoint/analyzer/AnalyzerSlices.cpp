@@ -21,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -90,6 +91,40 @@ StaffItem* FollowingOf(const Analyzer::VoiceNote& entry)
         entry.followingKnown = true;
     }
     return entry.following;
+}
+
+// GetIntervalBetween(pc, root) of a class placed at or above a root placed
+// in the middle octaves, as CompleteSliceChord places them: it reads the two
+// classes alone, so a table made once for every two serves each record of
+// every slice.
+struct IntervalAboveRoot {
+    uint16_t number = 0;
+    uint16_t quality = 0;
+};
+
+IntervalAboveRoot IntervalOfClassAboveRoot(int pc, int root)
+{
+    static const std::vector<IntervalAboveRoot> kTable = [] {
+        std::vector<IntervalAboveRoot> table(static_cast<size_t>(kPitchCodesPerOctave) * kPitchCodesPerOctave);
+        for (int r = 0; r < kPitchCodesPerOctave; ++r)
+            for (int c = 0; c < kPitchCodesPerOctave; ++c) {
+                const int placedRoot = r + kMiddleOctaves;
+                int placed = c + kMiddleOctaves;
+                while (placed < placedRoot)
+                    placed += kPitchCodesPerOctave;
+                IntervalAboveRoot& entry = table[static_cast<size_t>(r) * kPitchCodesPerOctave + static_cast<size_t>(c)];
+                GetIntervalBetween(placed, placedRoot, &entry.number, &entry.quality);
+            }
+        return table;
+    }();
+    const int r = root - kMiddleOctaves;
+    const int c = PitchSlot(pc);
+    if (r < 0 || r >= kPitchCodesPerOctave || pc < root || pc - root >= kPitchCodesPerOctave) {
+        IntervalAboveRoot direct;
+        GetIntervalBetween(pc, root, &direct.number, &direct.quality);
+        return direct;
+    }
+    return kTable[static_cast<size_t>(r) * kPitchCodesPerOctave + static_cast<size_t>(c)];
 }
 
 } // namespace
@@ -538,10 +573,10 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         int pc = PitchSlot(voice.pitch) + kMiddleOctaves;
         while (pc < root)
             pc += kPitchCodesPerOctave;
-        uint16_t number = 0;
-        uint16_t quality = 0;
         // The helper measures from its second pitch up to its first.
-        GetIntervalBetween(pc, root, &number, &quality);
+        const IntervalAboveRoot interval = IntervalOfClassAboveRoot(pc, root);
+        const uint16_t number = interval.number;
+        const uint16_t quality = interval.quality;
         bool chordTone = false;
         switch (number) {
         case 1: chordTone = quality == kQualityPerfect; break;
