@@ -551,6 +551,12 @@ private:
         uint32_t w6 = 0;
     };
     mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
+    // The pedal and non-chord-tone marks of the judged slice's notes, read
+    // once for all its records while no mark changes (for the CheckRules
+    // call of judgedMarksSerial, at judgedMarksAt).
+    mutable uint32_t judgedMarks = 0;
+    mutable uint64_t judgedMarksSerial = 0;
+    mutable uint64_t judgedMarksAt = 0;
     // The judged slice's answer, kept while the words and marks it read stand.
     bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept, StaffItem*& culprit,
                             bool& clash) const;

@@ -740,11 +740,16 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
     const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6;
     uint32_t marks = kept.marks;
     if (!wordsStand || kept.markChanges != markChanges) {
-        marks = 0;
-        for (int i = 0; i < kSliceVoiceCount; ++i)
-            if (const StaffItem* item = slice->voices[i].item)
-                marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
-                         << (2 * i);
+        if (judgedMarksSerial != judgedSerial || judgedMarksAt != markChanges) {
+            judgedMarks = 0;
+            for (int i = 0; i < kSliceVoiceCount; ++i)
+                if (const StaffItem* item = slice->voices[i].item)
+                    judgedMarks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
+                                   << (2 * i);
+            judgedMarksSerial = judgedSerial;
+            judgedMarksAt = markChanges;
+        }
+        marks = judgedMarks;
         kept.markChanges = markChanges;
     }
     if (!(wordsStand && kept.marks == marks)) {
