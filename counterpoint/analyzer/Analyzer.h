@@ -486,7 +486,17 @@ private:
     uint64_t walkSerial = 0;
     uint64_t walkSerials = 0;
     void StartKeepingWalkAnswers();
-    void StopKeepingWalkAnswers() { walkSerial = 0; }
+    void StopKeepingWalkAnswers()
+    {
+        walkSerial = 0;
+        accentWalk = 0;
+    }
+    // The serial the kept accents belong to: that of the walk, or, begun
+    // before the chords are identified (whose guesses ask accents too), one
+    // that lasts into the walk: nothing moves between them outside repair
+    // mode.
+    uint64_t accentWalk = 0;
+    void StartKeepingAccents();
     void SizeWalkAnswers();
     uint32_t indexedNotes = 0; // the notes of the onset index
     // The non-chord-tone mark of a record's note as the chord-tone pass sets it.

@@ -488,12 +488,12 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
     // (a slice of more than eight voices is read afresh, since reading it
     // tells the pass so).
     KeptAccent* kept = nullptr;
-    if (walkSerial != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
+    if (accentWalk != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
         record.staff && record.staff->song == indexedSong)
         kept = &keptAccents[record.noteIndex - 1];
     const bool species = Species() != 0;
     auto sameReading = [&](const KeptAccent& k) {
-        if (k.walk != walkSerial || k.item != record.item || k.previous != record.previousItem ||
+        if (k.walk != accentWalk || k.item != record.item || k.previous != record.previousItem ||
             k.staff != record.staff || k.startTick != record.startTick)
             return false;
         return !species || (k.moves == pitchMoves && k.next == record.nextItem && k.pitches[0] == record.pitchBefore &&
@@ -504,7 +504,7 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
         return kept->accented;
     const bool accented = WorkOutAccent(record);
     if (kept) {
-        kept->walk = walkSerial;
+        kept->walk = accentWalk;
         kept->moves = pitchMoves;
         kept->item = record.item;
         kept->previous = record.previousItem;

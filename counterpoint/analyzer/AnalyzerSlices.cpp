@@ -152,8 +152,12 @@ void Analyzer::BuildOnsetIndex(Song* target)
     ClearOnsetIndex();
     ++indexSerial;
     // What the walk kept was read from the notes as they were indexed.
+    const bool keptAccentsBefore = accentWalk != 0;
+    accentWalk = 0;
     if (walkSerial != 0)
         StartKeepingWalkAnswers();
+    else if (keptAccentsBefore)
+        StartKeepingAccents();
     indexedVoices = 0;
     harmonyWindows.clear();
     beatToneWindows.clear();
@@ -814,6 +818,15 @@ void Analyzer::StartKeepingWalkAnswers()
     walkSerial = InRepairMode() ? 0 : ++walkSerials;
     if (walkSerial != 0)
         SizeWalkAnswers();
+    if (accentWalk == 0)
+        accentWalk = walkSerial;
+}
+
+void Analyzer::StartKeepingAccents()
+{
+    accentWalk = InRepairMode() ? 0 : ++walkSerials;
+    if (accentWalk != 0 && keptAccents.size() < indexedNotes)
+        keptAccents.resize(indexedNotes);
 }
 
 void Analyzer::SizeWalkAnswers()
