@@ -31,23 +31,28 @@ inline bool InTable(int a, int b)
 
 inline size_t Entry(int a, int b) { return static_cast<size_t>(a) * kPitchTableSize + static_cast<size_t>(b); }
 
-[[gnu::noinline]] inline const int16_t* PlainCodes()
+// What `read` gives of every two pitches the table covers, made once.
+template <class Value, Value (*read)(int a, int b)>
+[[gnu::noinline]] const Value* PairTable()
 {
-    static const std::vector<int16_t> kCodes = [] {
-        std::vector<int16_t> codes(static_cast<size_t>(kPitchTableSize) * kPitchTableSize);
+    static const std::vector<Value> kValues = [] {
+        std::vector<Value> values(static_cast<size_t>(kPitchTableSize) * kPitchTableSize);
         for (int x = 0; x < kPitchTableSize; ++x)
             for (int y = 0; y < kPitchTableSize; ++y)
-                codes[Entry(x, y)] = static_cast<int16_t>(PlainIntervalCodeOf(x, y));
-        return codes;
+                values[Entry(x, y)] = read(x, y);
+        return values;
     }();
-    return kCodes.data();
+    return kValues.data();
 }
+
+// Interval codes fit in 16 bits.
+inline int16_t ShortPlainCode(int a, int b) { return static_cast<int16_t>(PlainIntervalCodeOf(a, b)); }
 
 } // namespace IntervalTables
 
 [[gnu::always_inline]] inline int PlainIntervalCode(int a, int b)
 {
-    static const int16_t* const kCodes = IntervalTables::PlainCodes();
+    static const int16_t* const kCodes = IntervalTables::PairTable<int16_t, IntervalTables::ShortPlainCode>();
     if (!IntervalTables::InTable(a, b))
         return PlainIntervalCodeOf(a, b);
     return kCodes[IntervalTables::Entry(a, b)];
@@ -59,26 +64,10 @@ enum class PairKind : uint8_t { kConsonant, kThirdOrSixth, kPerfectFourth, kTrit
 // The kind with the octaves between the two taken off (AnalyzerQueries.cpp).
 PairKind KindOfReducedPair(int a, int b);
 
-namespace IntervalTables {
-
-[[gnu::noinline]] inline const PairKind* PairKinds()
-{
-    static const std::vector<PairKind> kKinds = [] {
-        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kPitchTableSize);
-        for (int x = 0; x < kPitchTableSize; ++x)
-            for (int y = 0; y < kPitchTableSize; ++y)
-                kinds[Entry(x, y)] = KindOfReducedPair(x, y);
-        return kinds;
-    }();
-    return kKinds.data();
-}
-
-} // namespace IntervalTables
-
 // No octave is taken off a pair the table covers.
 [[gnu::always_inline]] inline PairKind KindOfPitches(int a, int b)
 {
-    static const PairKind* const kKinds = IntervalTables::PairKinds();
+    static const PairKind* const kKinds = IntervalTables::PairTable<PairKind, KindOfReducedPair>();
     if (!IntervalTables::InTable(a, b))
         return KindOfReducedPair(a, b);
     return kKinds[IntervalTables::Entry(a, b)];

@@ -26,7 +26,21 @@ namespace {
 constexpr uint32_t kQuarter = 15120;
 constexpr int kC = 180, kD = 188, kE = 196, kF = 203, kG = 211, kA = 219, kBflat = 226, kC5 = 234;
 
-using AnalyzerSlicesTest = AnalyzerFixture;
+class AnalyzerSlicesTest : public AnalyzerFixture {
+protected:
+    // One pass in the mode with `look` as the only rule (melodic bit 4),
+    // for a test to see the walk from inside.
+    void AnalyzeLooking(RuleCheck look, uint32_t mode)
+    {
+        Analyzer analyzer(nullptr);
+        CounterpointStyleRecord style;
+        style.ruleWords[0] = 1u << 4;
+        analyzer.SetStyleRecord(&style);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
+        analyzer.SetOptions(mode);
+        analyzer.Analyze(song.get());
+    }
+};
 
 TEST_F(AnalyzerSlicesTest, AHeldNoteKeepsItsStartWhileTheOtherVoiceMoves)
 {
@@ -381,13 +395,7 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
     };
     for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
         seen = Seen{};
-        Analyzer analyzer(nullptr);
-        CounterpointStyleRecord style;
-        style.ruleWords[0] = 1u << 4;
-        analyzer.SetStyleRecord(&style);
-        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
-        analyzer.SetOptions(mode);
-        analyzer.Analyze(song.get());
+        AnalyzeLooking(look, mode);
         EXPECT_EQ(seen.walked, 1);
         EXPECT_TRUE(seen.notChordToneAtBeat3) << "C under D minor";
         EXPECT_NE(seen.markAtBeat3, 0);
@@ -442,13 +450,7 @@ TEST_F(AnalyzerSlicesTest, TheNotesThreeBackAndThreeOnAreTheStaffWalksOwn)
     };
     for (uint32_t mode : {0u, kAnalyzerSilentMode, kAnalyzerRepairMode}) {
         seen = Seen{};
-        Analyzer analyzer(nullptr);
-        CounterpointStyleRecord style;
-        style.ruleWords[0] = 1u << 4;
-        analyzer.SetStyleRecord(&style);
-        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
-        analyzer.SetOptions(mode);
-        analyzer.Analyze(song.get());
+        AnalyzeLooking(look, mode);
         EXPECT_GT(seen.records, 20) << mode;
         EXPECT_GT(seen.joiningAsked, 5) << mode;
         EXPECT_GE(seen.followingAsked, 3) << mode;
@@ -494,13 +496,7 @@ TEST_F(AnalyzerSlicesTest, TheClashesOfAKeptSliceAreJudgedAgainAfterAPitchMoves)
     };
     for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
         seen = Seen{};
-        Analyzer analyzer(nullptr);
-        CounterpointStyleRecord style;
-        style.ruleWords[0] = 1u << 4;
-        analyzer.SetStyleRecord(&style);
-        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
-        analyzer.SetOptions(mode);
-        analyzer.Analyze(song.get());
+        AnalyzeLooking(look, mode);
         EXPECT_EQ(seen.walked, 2);
         EXPECT_TRUE(seen.lent) << "the walk keeps the slice and lends it";
         EXPECT_TRUE(seen.lentAgain) << "built anew where it was kept";
