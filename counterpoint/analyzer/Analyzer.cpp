@@ -312,6 +312,13 @@ void Analyzer::Prepare(Song* target)
     beatCount = static_cast<int16_t>(std::clamp<int32_t>(target->timing.songLengthBeats, 0, INT16_MAX));
     beatFlags.assign(static_cast<size_t>(beatCount), 0);
 
+    // The chord guesses ask accents that the rules ask again, where some rule
+    // is on; outside a species the accents read times and lengths alone.
+    const bool rulesOn = (workingWords[kMelodicRules] | workingWords[kIndependenceRules] |
+                          workingWords[kRhythmicRules] | workingWords[kDissonanceRules] |
+                          workingWords[kHarmonicRules]) != 0;
+    if (rulesOn && Species() == 0)
+        StartKeepingAccents();
     IdentifyChords(target);
 
     sliceNumber = 1;
@@ -344,7 +351,7 @@ void Analyzer::RetimeChangedSong()
     if (!song)
         return;
     judgedSlice = nullptr;
-    judgedPairsMade = false;
+    judgedPairs.made = false;
     for (KeptDissonance& kept : judgedDissonances)
         kept.known = false;
     RetimeSong(song);
@@ -536,7 +543,8 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
     ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
-    judgedPairsMade = false;
+    judgedAccentedAttack = -1;
+    judgedPairs.made = false;
     for (KeptDissonance& kept : judgedDissonances)
         kept.known = false;
     for (const DispatchedCheck& entry : dispatched) {

@@ -12,9 +12,12 @@
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
 #include "counterpoint/analyzer/ChordSymbolIndex.h"
+#include "counterpoint/analyzer/IntervalTable.h"
+#include "counterpoint/rules/RuleTerms.h"
 #include "counterpoint/style/CounterpointStyle.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -146,6 +149,13 @@ public:
     size_t ChordRowAt(uint32_t tick) const;
     // A slice at a note's time, without a chord.
     void BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note);
+    // The joining item of the record's item before (the item three back is
+    // the joining item of this one), and the note following its note two
+    // after, as StaffItem::FindJoiningItemInVoice and
+    // FindFollowingNoteInVoice give them: null without that item. Read
+    // from the onset index where the record comes from it.
+    StaffItem* JoiningOfPrevious(const SliceVoice& record);
+    StaffItem* FollowingOfTwoAfter(const SliceVoice& record);
 
     // ---- queries the rule checks share (AnalyzerQueries.cpp) ----------------
     // The note an error of the slice goes to: the first attacked note of a
@@ -247,7 +257,12 @@ public:
     // 14 that is set, 0 for none. A species exercise is read in the
     // species' units, as the cantus's whole note divides, whatever the
     // meter it is written in.
-    int Species() const;
+    int Species() const
+    {
+        // The first of the five bits that is set.
+        const uint32_t bits = (workingWords[kRhythmicRules] >> BitIndex(kRhythmicFirstSpeciesRhythm)) & 0x1Fu;
+        return bits != 0 ? std::countr_zero(bits) + 1 : 0;
+    }
     // The beat a note-value test measures by: under a species, half the
     // measure (the cantus's whole note in two, as alla breve); otherwise
     // the beat of the note's meter.
@@ -343,6 +358,10 @@ public:
         int voices = 0; // the staff's highest voice number
         std::vector<VoiceNote> notes[9];
     };
+    // The entry `offset` places from the record's note in its voice, when
+    // that entry holds the item; null otherwise or for a record made
+    // outside the index.
+    const VoiceNote* IndexedNeighbour(const SliceVoice& record, int offset, const StaffItem* item);
 
     // ---- chord guessing without chord symbols (ChordGuess.cpp) --------------
     // The notes heard in a window, as the song's collectors give them.
@@ -418,6 +437,16 @@ private:
     bool dispatchValid = false;
     StaffCheck voiceRangeCheck = nullptr;
     std::vector<StaffIndex> onsetIndex;
+    // Each indexed note's entry and the end of its voice's list, by
+    // VoiceNote::index; made at the first asking for the index of
+    // notesSerial.
+    struct IndexedEntry {
+        const VoiceNote* entry = nullptr;
+        const VoiceNote* end = nullptr;
+        const VoiceNote* begin = nullptr;
+    };
+    std::vector<IndexedEntry> notesByIndex;
+    uint64_t notesSerial = 0;
     Song* indexedSong = nullptr;
     // The song the last retiming was of, and whether the times stand.
     Song* timedSong = nullptr;
@@ -441,6 +470,7 @@ private:
     // where no pitch moves while the rules judge; a retiming drops them).
     const AnalyzerSlice* judgedSlice = nullptr;
     int8_t judgedAccents[kSliceVoiceCount] = {};
+    int8_t judgedAccentedAttack = -1; // FindAccentedAttack of the judged slice
     bool ReadAccent(const AnalyzerSlice* slice, int voice);
     bool WorkOutAccent(const SliceVoice& record);
     // Whether the note still sounds at the next onset after its start, less
@@ -456,7 +486,17 @@ private:
     uint64_t walkSerial = 0;
     uint64_t walkSerials = 0;
     void StartKeepingWalkAnswers();
-    void StopKeepingWalkAnswers() { walkSerial = 0; }
+    void StopKeepingWalkAnswers()
+    {
+        walkSerial = 0;
+        accentWalk = 0;
+    }
+    // The serial the kept accents belong to: that of the walk, or, begun
+    // before the chords are identified (whose guesses ask accents too), one
+    // that lasts into the walk: nothing moves between them outside repair
+    // mode.
+    uint64_t accentWalk = 0;
+    void StartKeepingAccents();
     void SizeWalkAnswers();
     uint32_t indexedNotes = 0; // the notes of the onset index
     // The non-chord-tone mark of a record's note as the chord-tone pass sets it.
@@ -475,6 +515,11 @@ private:
         bool accented = false;
     };
     std::vector<KeptAccent> keptAccents; // by VoiceNote::index
+    struct ClashingPairs {
+        bool made = false;
+        uint32_t word = 0;
+        uint64_t pairs = 0;
+    };
     // BuildSliceAt's slice at each onset, with the chord row it took.
     struct KeptSlice {
         uint64_t walk = 0;
@@ -487,6 +532,7 @@ private:
         uint64_t lentIn = 0;
         AnalyzerSlice slice;
         mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
+        mutable ClashingPairs pairs;        // as the judged slice's
     };
     uint64_t judgedSerial = 0; // grows with every CheckRules call
     // The kept slice at the tick made current, as BuildSliceAt would build
@@ -499,9 +545,7 @@ private:
     // Which records of the judged slice clash, judged against its lowest
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
     // first count and kept while its pitches and the dissonance word stand.
-    mutable bool judgedPairsMade = false;
-    mutable uint32_t judgedPairsWord = 0;
-    mutable uint64_t judgedPairs = 0;
+    mutable ClashingPairs judgedPairs;
     // ClassifyDissonance of the judged slice's records, which rule after
     // rule asks, with what the answer read besides the records.
     struct KeptDissonance {
@@ -517,6 +561,12 @@ private:
         uint32_t w6 = 0;
     };
     mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
+    // The pedal and non-chord-tone marks of the judged slice's notes, read
+    // once for all its records while no mark changes (for the CheckRules
+    // call of judgedMarksSerial, at judgedMarksAt).
+    mutable uint32_t judgedMarks = 0;
+    mutable uint64_t judgedMarksSerial = 0;
+    mutable uint64_t judgedMarksAt = 0;
     // The judged slice's answer, kept while the words and marks it read stand.
     bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept, StaffItem*& culprit,
                             bool& clash) const;
@@ -565,5 +615,25 @@ private:
     };
     std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
 };
+
+// Inline: every consonance test of every rule asks it, pair after pair.
+inline bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
+{
+    if (a == 0 || b == 0)
+        return false;
+    const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
+    switch (KindOfPitches(a, b)) {
+    case PairKind::kConsonant: return false;
+    case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
+    case PairKind::kPerfectFourth:
+        return (w4 & kDissonanceP4thWithBassIsDissonant) && (a == bassPitch || b == bassPitch);
+    case PairKind::kTritone:
+        if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
+            return true;
+        return PitchSlot(a < b ? a : b) == PitchSlot(bassPitch);
+    case PairKind::kDissonant: break;
+    }
+    return true;
+}
 
 } // namespace CantavoCore

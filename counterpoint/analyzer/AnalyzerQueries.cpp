@@ -32,7 +32,6 @@ constexpr uint16_t kPedalMark = 0x4000;       // bit 14 of the analysis-mark wor
 constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
 constexpr uint16_t kDottedDuration = 0x2000;
 constexpr int kLowestPitchCeiling = 375;
-constexpr int kFirstSpeciesRhythmBit = BitIndex(kRhythmicFirstSpeciesRhythm); // the five species bits follow
 
 int Count(const AnalyzerSlice* slice)
 {
@@ -382,13 +381,6 @@ bool Analyzer::IsWeakBeatAt(Song* song, int beat)
     return (m - 1) % 3 != 0;
 }
 
-int Analyzer::Species() const
-{
-    // The first of the five bits that is set.
-    const uint32_t bits = (workingWords[kRhythmicRules] >> kFirstSpeciesRhythmBit) & 0x1Fu;
-    return bits != 0 ? std::countr_zero(bits) + 1 : 0;
-}
-
 int32_t Analyzer::BeatTicksOf(StaffItem* note) const
 {
     if (!note)
@@ -496,12 +488,12 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
     // (a slice of more than eight voices is read afresh, since reading it
     // tells the pass so).
     KeptAccent* kept = nullptr;
-    if (walkSerial != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
+    if (accentWalk != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
         record.staff && record.staff->song == indexedSong)
         kept = &keptAccents[record.noteIndex - 1];
     const bool species = Species() != 0;
     auto sameReading = [&](const KeptAccent& k) {
-        if (k.walk != walkSerial || k.item != record.item || k.previous != record.previousItem ||
+        if (k.walk != accentWalk || k.item != record.item || k.previous != record.previousItem ||
             k.staff != record.staff || k.startTick != record.startTick)
             return false;
         return !species || (k.moves == pitchMoves && k.next == record.nextItem && k.pitches[0] == record.pitchBefore &&
@@ -512,7 +504,7 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
         return kept->accented;
     const bool accented = WorkOutAccent(record);
     if (kept) {
-        kept->walk = walkSerial;
+        kept->walk = accentWalk;
         kept->moves = pitchMoves;
         kept->item = record.item;
         kept->previous = record.previousItem;
@@ -634,8 +626,13 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
                 return known.accented != 0;
         }
     }
-    // A slice the walk keeps stands as its notes do while it is kept.
-    const KeptSlice* keptSlice = !walked && !outlinesLeaveVoicesOut ? KeptSliceOf(slice) : nullptr;
+    // The judged slice's answer holds as its records' accents do, kept
+    // while it is judged; a slice the walk keeps stands as its notes do
+    // while it is kept.
+    const bool judged = slice == judgedSlice;
+    if (judged && judgedAccentedAttack >= 0)
+        return judgedAccentedAttack != 0;
+    const KeptSlice* keptSlice = !walked && !judged && !outlinesLeaveVoicesOut ? KeptSliceOf(slice) : nullptr;
     if (keptSlice && keptSlice->accentedAttack >= 0)
         return keptSlice->accentedAttack != 0;
     bool accented = false;
@@ -643,6 +640,8 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
         accented = slice->voices[i].IsAttacked() && IsAccented(slice, i);
     if (keptSlice)
         keptSlice->accentedAttack = static_cast<int8_t>(accented ? 1 : 0);
+    if (judged)
+        judgedAccentedAttack = static_cast<int8_t>(accented ? 1 : 0);
     if (walked) {
         if (sliceNumber >= accentAnswers.size())
             accentAnswers.resize(sliceNumber + 1);
@@ -654,9 +653,6 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
 // ---- consonance ----------------------------------------------------------------------
 
 namespace {
-
-// What the consonance test makes of a pair's interval code.
-enum class PairKind : uint8_t { kConsonant, kThirdOrSixth, kPerfectFourth, kTritone, kDissonant };
 
 PairKind KindOfCode(int code)
 {
@@ -677,49 +673,14 @@ PairKind KindOfCode(int code)
 
 PairKind KindOfPair(int lower, int upper) { return KindOfCode(SimpleCode(lower, upper)); }
 
+} // namespace
+
 PairKind KindOfReducedPair(int a, int b)
 {
     int lower = 0;
     int upper = 0;
     ReducePair(a, b, &lower, &upper);
     return ReadPairTable<PairKind, KindOfPair>(lower, upper);
-}
-
-// The kind of two pitches in either order, from a table made once for the
-// pitches the pitch tables cover: no octave is taken off a pair then.
-PairKind KindOfPitches(int a, int b)
-{
-    static const std::vector<PairKind> kKinds = [] {
-        std::vector<PairKind> kinds(static_cast<size_t>(kPitchTableSize) * kPitchTableSize);
-        for (int x = 0; x < kPitchTableSize; ++x)
-            for (int y = 0; y < kPitchTableSize; ++y)
-                kinds[static_cast<size_t>(x) * kPitchTableSize + static_cast<size_t>(y)] = KindOfReducedPair(x, y);
-        return kinds;
-    }();
-    if (a < 0 || b < 0 || a >= kPitchTableSize || b >= kPitchTableSize)
-        return KindOfReducedPair(a, b);
-    return kKinds[static_cast<size_t>(a) * kPitchTableSize + static_cast<size_t>(b)];
-}
-
-} // namespace
-
-bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
-{
-    if (a == 0 || b == 0)
-        return false;
-    const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (KindOfPitches(a, b)) {
-    case PairKind::kConsonant: return false;
-    case PairKind::kThirdOrSixth: return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
-    case PairKind::kPerfectFourth:
-        return (w4 & kDissonanceP4thWithBassIsDissonant) && (a == bassPitch || b == bassPitch);
-    case PairKind::kTritone:
-        if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
-            return true;
-        return PitchSlot(std::min(a, b)) == PitchSlot(bassPitch);
-    case PairKind::kDissonant: break;
-    }
-    return true;
 }
 
 bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
@@ -779,11 +740,16 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
     const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6;
     uint32_t marks = kept.marks;
     if (!wordsStand || kept.markChanges != markChanges) {
-        marks = 0;
-        for (int i = 0; i < kSliceVoiceCount; ++i)
-            if (const StaffItem* item = slice->voices[i].item)
-                marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
-                         << (2 * i);
+        if (judgedMarksSerial != judgedSerial || judgedMarksAt != markChanges) {
+            judgedMarks = 0;
+            for (int i = 0; i < kSliceVoiceCount; ++i)
+                if (const StaffItem* item = slice->voices[i].item)
+                    judgedMarks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
+                                   << (2 * i);
+            judgedMarksSerial = judgedSerial;
+            judgedMarksAt = markChanges;
+        }
+        marks = judgedMarks;
         kept.markChanges = markChanges;
     }
     if (!(wordsStand && kept.marks == marks)) {
@@ -861,28 +827,47 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
         return false;
     const int count = Count(slice);
     // Which records clash, one bit a pair and both ways (bit 8 i + j): the
-    // pairs of the judged slice are judged once for all its records, those
-    // of another slice once a call, the voice's own first.
-    const bool kept = slice == judgedSlice && ignoredRuleBits == 0;
-    uint64_t pairs = 0;
-    // The pairs of records i < j that involve record `with` (-1: any), or
-    // with `without` (-1: none) left out.
-    auto addPairs = [&](int with, int without) {
+    // pairs of the judged slice and of a slice the walk keeps are judged
+    // once for all their records, those of another slice once a call, the
+    // voice's own first. The test is the same either way round.
+    ClashingPairs* keptPairs = nullptr;
+    if (ignoredRuleBits == 0) {
+        if (slice == judgedSlice)
+            keptPairs = &judgedPairs;
+        else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
+            keptPairs = &keptSlice->pairs;
+    }
+    auto pairBits = [](int i, int j) { return (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i)); };
+    // The pairs of record `with`, or all those without it.
+    auto pairsWith = [&](int with) {
+        uint64_t found = 0;
+        const int pw = slice->voices[with].pitch;
         for (int i = 0; i < count; ++i)
-            for (int j = i + 1; j < count; ++j)
-                if ((with < 0 || i == with || j == with) && i != without && j != without &&
-                    IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, lowest, ignoredRuleBits))
-                    pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
+            if (i != with && IsDissonantPair(pw, slice->voices[i].pitch, lowest, ignoredRuleBits))
+                found |= pairBits(i, with);
+        return found;
     };
-    if (kept && judgedPairsMade && judgedPairsWord == w4) {
-        pairs = judgedPairs;
-    } else if (kept) {
-        addPairs(-1, -1);
-        judgedPairs = pairs;
-        judgedPairsMade = true;
-        judgedPairsWord = w4;
+    auto pairsWithout = [&](int without) {
+        uint64_t found = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == without)
+                continue;
+            const int pi = slice->voices[i].pitch;
+            for (int j = i + 1; j < count; ++j)
+                if (j != without && IsDissonantPair(pi, slice->voices[j].pitch, lowest, ignoredRuleBits))
+                    found |= pairBits(i, j);
+        }
+        return found;
+    };
+    uint64_t pairs = 0;
+    const bool allPairs = keptPairs != nullptr;
+    if (keptPairs && keptPairs->made && keptPairs->word == w4) {
+        pairs = keptPairs->pairs;
+    } else if (keptPairs) {
+        pairs = pairsWithout(-1);
+        *keptPairs = ClashingPairs{true, w4, pairs};
     } else {
-        addPairs(v, -1);
+        pairs = v < count ? pairsWith(v) : 0;
     }
     uint32_t leftOutRecords = 0;
     if (pedalExempt)
@@ -896,8 +881,8 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     const uint32_t mine = clashingWith(v);
     if (mine == 0)
         return false;
-    if (!kept)
-        addPairs(-1, v);
+    if (!allPairs)
+        pairs |= pairsWithout(v);
     int n = std::popcount(mine);
     const int lastClashing = 31 - std::countl_zero(mine);
     StaffItem* other = slice->voices[lastClashing].item;

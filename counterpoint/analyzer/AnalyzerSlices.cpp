@@ -21,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -92,6 +93,40 @@ StaffItem* FollowingOf(const Analyzer::VoiceNote& entry)
     return entry.following;
 }
 
+// GetIntervalBetween(pc, root) of a class placed at or above a root placed
+// in the middle octaves, as CompleteSliceChord places them: it reads the two
+// classes alone, so a table made once for every two serves each record of
+// every slice.
+struct IntervalAboveRoot {
+    uint16_t number = 0;
+    uint16_t quality = 0;
+};
+
+IntervalAboveRoot IntervalOfClassAboveRoot(int pc, int root)
+{
+    static const std::vector<IntervalAboveRoot> kTable = [] {
+        std::vector<IntervalAboveRoot> table(static_cast<size_t>(kPitchCodesPerOctave) * kPitchCodesPerOctave);
+        for (int r = 0; r < kPitchCodesPerOctave; ++r)
+            for (int c = 0; c < kPitchCodesPerOctave; ++c) {
+                const int placedRoot = r + kMiddleOctaves;
+                int placed = c + kMiddleOctaves;
+                while (placed < placedRoot)
+                    placed += kPitchCodesPerOctave;
+                IntervalAboveRoot& entry = table[static_cast<size_t>(r) * kPitchCodesPerOctave + static_cast<size_t>(c)];
+                GetIntervalBetween(placed, placedRoot, &entry.number, &entry.quality);
+            }
+        return table;
+    }();
+    const int r = root - kMiddleOctaves;
+    const int c = PitchSlot(pc);
+    if (r < 0 || r >= kPitchCodesPerOctave || pc < root || pc - root >= kPitchCodesPerOctave) {
+        IntervalAboveRoot direct;
+        GetIntervalBetween(pc, root, &direct.number, &direct.quality);
+        return direct;
+    }
+    return kTable[static_cast<size_t>(r) * kPitchCodesPerOctave + static_cast<size_t>(c)];
+}
+
 } // namespace
 
 void Analyzer::ClearOnsetIndex()
@@ -117,8 +152,12 @@ void Analyzer::BuildOnsetIndex(Song* target)
     ClearOnsetIndex();
     ++indexSerial;
     // What the walk kept was read from the notes as they were indexed.
+    const bool keptAccentsBefore = accentWalk != 0;
+    accentWalk = 0;
     if (walkSerial != 0)
         StartKeepingWalkAnswers();
+    else if (keptAccentsBefore)
+        StartKeepingAccents();
     indexedVoices = 0;
     harmonyWindows.clear();
     beatToneWindows.clear();
@@ -538,10 +577,10 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         int pc = PitchSlot(voice.pitch) + kMiddleOctaves;
         while (pc < root)
             pc += kPitchCodesPerOctave;
-        uint16_t number = 0;
-        uint16_t quality = 0;
         // The helper measures from its second pitch up to its first.
-        GetIntervalBetween(pc, root, &number, &quality);
+        const IntervalAboveRoot interval = IntervalOfClassAboveRoot(pc, root);
+        const uint16_t number = interval.number;
+        const uint16_t quality = interval.quality;
         bool chordTone = false;
         switch (number) {
         case 1: chordTone = quality == kQualityPerfect; break;
@@ -694,6 +733,7 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     kept.w4 = w4;
     kept.w5 = w5;
     kept.accentedAttack = -1;
+    kept.pairs.made = false;
     return &kept;
 }
 
@@ -778,6 +818,15 @@ void Analyzer::StartKeepingWalkAnswers()
     walkSerial = InRepairMode() ? 0 : ++walkSerials;
     if (walkSerial != 0)
         SizeWalkAnswers();
+    if (accentWalk == 0)
+        accentWalk = walkSerial;
+}
+
+void Analyzer::StartKeepingAccents()
+{
+    accentWalk = InRepairMode() ? 0 : ++walkSerials;
+    if (accentWalk != 0 && keptAccents.size() < indexedNotes)
+        keptAccents.resize(indexedNotes);
 }
 
 void Analyzer::SizeWalkAnswers()
@@ -789,6 +838,49 @@ void Analyzer::SizeWalkAnswers()
         keptAccents.resize(indexedNotes);
     if (outlineSerial == indexSerial && keptSlices.size() < outlines.size())
         keptSlices.resize(outlines.size());
+}
+
+const Analyzer::VoiceNote* Analyzer::IndexedNeighbour(const SliceVoice& record, int offset, const StaffItem* item)
+{
+    if (!item || record.noteIndex == 0 || !record.staff || record.staff->song != indexedSong)
+        return nullptr;
+    if (notesSerial != indexSerial) {
+        notesByIndex.assign(indexedNotes, IndexedEntry{});
+        for (const StaffIndex& staffEntry : onsetIndex)
+            for (const std::vector<VoiceNote>& notes : staffEntry.notes)
+                for (const VoiceNote& note : notes)
+                    if (note.index < notesByIndex.size())
+                        notesByIndex[note.index] = IndexedEntry{&note, notes.data() + notes.size(), notes.data()};
+        notesSerial = indexSerial;
+    }
+    if (record.noteIndex > notesByIndex.size())
+        return nullptr;
+    const IndexedEntry& indexed = notesByIndex[record.noteIndex - 1];
+    if (!indexed.entry || indexed.entry->note != record.item)
+        return nullptr;
+    const std::ptrdiff_t place = (indexed.entry - indexed.begin) + offset;
+    if (place < 0 || place >= indexed.end - indexed.begin)
+        return nullptr;
+    const VoiceNote* neighbour = indexed.begin + place;
+    return neighbour->note == item ? neighbour : nullptr;
+}
+
+StaffItem* Analyzer::JoiningOfPrevious(const SliceVoice& record)
+{
+    if (!record.previousItem)
+        return nullptr;
+    if (const VoiceNote* before = IndexedNeighbour(record, -1, record.previousItem))
+        return JoiningOf(*before);
+    return record.previousItem->FindJoiningItemInVoice();
+}
+
+StaffItem* Analyzer::FollowingOfTwoAfter(const SliceVoice& record)
+{
+    if (!record.itemTwoAfter)
+        return nullptr;
+    if (const VoiceNote* twoAfter = IndexedNeighbour(record, 2, record.itemTwoAfter))
+        return FollowingOf(*twoAfter);
+    return record.itemTwoAfter->FindFollowingNoteInVoice();
 }
 
 void Analyzer::BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note)

@@ -345,7 +345,18 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
         const int pc = PitchSlot(pitch);
         return pitch != 0 && (pc == tonic || pc == degreeClass(mode.goals[0]) || pc == degreeClass(mode.goals[1]));
     };
-    auto inScale = [&](int pc) { return std::find(scale, scale + degrees, pc) != scale + degrees; };
+    // The scale's classes, and those a chromatic step above and below
+    // them, as bits (a class is below 54): every voice of every slice is
+    // looked up.
+    uint64_t scaleClasses = 0;
+    uint64_t raisedClasses = 0;
+    uint64_t loweredClasses = 0;
+    for (int i = 0; i < degrees; ++i) {
+        scaleClasses |= uint64_t{1} << scale[i];
+        raisedClasses |= uint64_t{1} << PitchSlot(scale[i] + 1);
+        loweredClasses |= uint64_t{1} << PitchSlot(scale[i] - 1);
+    }
+    auto inScale = [&](int pc) { return pc >= 0 && pc < 64 && ((scaleClasses >> pc) & 1) != 0; };
     // The scale class that the class raises (or lowers); -1 when none.
     auto altered = [&](int pc, int by) {
         for (int i = 0; i < degrees; ++i)
@@ -367,9 +378,9 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
         const int m = voice.pitchTwoAfter;
         if (inScale(x))
             continue;
-        const int raisedFrom = altered(x, 1);
+        const int raisedFrom = ((raisedClasses >> x) & 1) != 0 ? altered(x, 1) : -1;
         const bool raised = raisedFrom >= 0;
-        const bool lowered = altered(x, -1) >= 0;
+        const bool lowered = ((loweredClasses >> x) & 1) != 0;
         int code = HarmonicError::kOutsideMode;
         bool excused = false;
         if (raised || lowered) {

@@ -65,14 +65,6 @@ int SuccessiveLeapCode(const Analyzer& analyzer, const SliceVoice& r, int code)
 
 namespace Melodic {
 
-int IntervalCode(int a, int b)
-{
-    if (a <= 0 || b <= 0)
-        return 0;
-    int code = PlainIntervalCode(a, b);
-    return std::max(0, code);
-}
-
 bool IsLocked(const SliceVoice& voice) { return voice.staff && voice.staff->IsEditLocked(); }
 
 bool LastsABeat(const Analyzer& analyzer, StaffItem* note, bool missingIsLong)
@@ -279,7 +271,7 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!b || !c)
             continue;
         int p0 = r.pitchBefore;
-        if (StaffItem* earlier = r.previousItem ? r.previousItem->FindJoiningItemInVoice() : nullptr)
+        if (StaffItem* earlier = analyzer.JoiningOfPrevious(r))
             p0 = earlier->kind == kStaffItemNote ? earlier->GetPitch() : 0;
         if (p0 == 0)
             continue;

@@ -11,6 +11,7 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 namespace CantavoCore {
@@ -30,6 +31,25 @@ bool OneOf(int value, std::initializer_list<int> values)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
+
+// A set of interval codes below 128 as bits, for a test every voice of
+// every slice asks.
+struct CodeSet {
+    uint64_t bits[2] = {};
+    constexpr CodeSet(std::initializer_list<int> codes)
+    {
+        for (int code : codes)
+            bits[code >> 6] |= uint64_t{1} << (code & 63);
+    }
+    constexpr bool Has(int code) const
+    {
+        return code >= 0 && code < 128 && ((bits[code >> 6] >> (code & 63)) & 1) != 0;
+    }
+};
+
+// The diatonic intervals a line may move by, up to two octaves.
+constexpr CodeSet kDiatonicMotions = {0,  5,  14, 15, 24, 25, 34, 43,  52,  53, 62,
+                                      63, 72, 81, 82, 91, 92, 101, 110, 119, 120};
 
 // After a rising leap the note two after lies below the next, after a
 // falling one above it.
@@ -153,7 +173,7 @@ void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
         if (r.pitch == 0 || r.pitchAfter == 0)
             continue;
         const int interval = IntervalCode(r.pitch, r.pitchAfter);
-        if (OneOf(interval, {0, 5, 14, 15, 24, 25, 34, 43, 52, 53, 62, 63, 72, 81, 82, 91, 92, 101, 110, 119, 120}))
+        if (kDiatonicMotions.Has(interval))
             continue;
         const bool rising = r.pitchAfter > r.pitch;
         int code = MelodicError::kChromaticInterval;
@@ -207,7 +227,7 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             IsTritoneClass(r.pitch, r.pitchTwoAfter) && TurnsInItsOwnSlice(analyzer, r, r.itemTwoAfter))
             far = r.itemTwoAfter;
         if (!far && r.itemTwoAfter) {
-            StaffItem* third = r.itemTwoAfter->FindFollowingNoteInVoice();
+            StaffItem* third = analyzer.FollowingOfTwoAfter(r);
             if (third && third->kind == kStaffItemNote && third->GetPitch() > 0 &&
                 IsTritoneClass(r.pitch, third->GetPitch()) && TurnsInItsOwnSlice(analyzer, r, third))
                 far = third;

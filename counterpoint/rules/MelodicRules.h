@@ -5,6 +5,7 @@
 // repetition in MelodicLineRules.cpp.
 
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <vector>
@@ -39,7 +40,13 @@ void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice);
 
 // Shared by the checks of both files.
 // The interval code of two pitches without its 500; 0 when one is missing.
-int IntervalCode(int a, int b);
+inline int IntervalCode(int a, int b)
+{
+    if (a <= 0 || b <= 0)
+        return 0;
+    const int code = PlainIntervalCode(a, b);
+    return code > 0 ? code : 0;
+}
 inline bool IsLeap(int code) { return code >= 16; }
 bool IsLocked(const SliceVoice& voice);
 // The note lasts at least one beat (a species' beat under a species); a

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 using namespace CantavoCore;
 using AnalyzerTest::AnalyzerFixture;
@@ -23,7 +26,21 @@ namespace {
 constexpr uint32_t kQuarter = 15120;
 constexpr int kC = 180, kD = 188, kE = 196, kF = 203, kG = 211, kA = 219, kBflat = 226, kC5 = 234;
 
-using AnalyzerSlicesTest = AnalyzerFixture;
+class AnalyzerSlicesTest : public AnalyzerFixture {
+protected:
+    // One pass in the mode with `look` as the only rule (melodic bit 4),
+    // for a test to see the walk from inside.
+    void AnalyzeLooking(RuleCheck look, uint32_t mode)
+    {
+        Analyzer analyzer(nullptr);
+        CounterpointStyleRecord style;
+        style.ruleWords[0] = 1u << 4;
+        analyzer.SetStyleRecord(&style);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
+        analyzer.SetOptions(mode);
+        analyzer.Analyze(song.get());
+    }
+};
 
 TEST_F(AnalyzerSlicesTest, AHeldNoteKeepsItsStartWhileTheOtherVoiceMoves)
 {
@@ -378,13 +395,7 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
     };
     for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
         seen = Seen{};
-        Analyzer analyzer(nullptr);
-        CounterpointStyleRecord style;
-        style.ruleWords[0] = 1u << 4;
-        analyzer.SetStyleRecord(&style);
-        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
-        analyzer.SetOptions(mode);
-        analyzer.Analyze(song.get());
+        AnalyzeLooking(look, mode);
         EXPECT_EQ(seen.walked, 1);
         EXPECT_TRUE(seen.notChordToneAtBeat3) << "C under D minor";
         EXPECT_NE(seen.markAtBeat3, 0);
@@ -393,6 +404,107 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
         EXPECT_EQ(seen.pitchAtBeat3, kF);
         EXPECT_EQ(seen.pitchAtBeat3Moved, kG) << "the note moved since shows its new pitch";
         Analyzer::SetNotePitch(Notes(0)[1], kF);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The notes three back and three on that the melodic rules ask of a record,
+// read from the onset index, are those the walk along the staff finds: with
+// ties, rests, a second voice and a record made outside the index.
+TEST_F(AnalyzerSlicesTest, TheNotesThreeBackAndThreeOnAreTheStaffWalksOwn)
+{
+    Write({"clef key 4/4 q@196 q@203~ q@203 -q | e@211 e@219 q@196 h@188 | v2:h@180 q@188 q@196 | w@203 |",
+           "clef:bass key 4/4 h@126 h@134 | q@142 -q h@126 | w@134 | w@126 |"});
+    struct Seen {
+        int records = 0;
+        int joiningAsked = 0;
+        int followingAsked = 0;
+        std::vector<std::string> mismatches;
+    };
+    static Seen seen;
+    seen = Seen{};
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        for (int v = 0; v < kSliceVoiceCount; ++v) {
+            SliceVoice& record = slice.voices[v];
+            if (!record.item)
+                continue;
+            ++seen.records;
+            StaffItem* joining = record.previousItem ? record.previousItem->FindJoiningItemInVoice() : nullptr;
+            StaffItem* following = record.itemTwoAfter ? record.itemTwoAfter->FindFollowingNoteInVoice() : nullptr;
+            seen.joiningAsked += joining != nullptr;
+            seen.followingAsked += following != nullptr;
+            const std::string at = "slice at " + std::to_string(slice.time) + " record " + std::to_string(v);
+            if (analyzer.JoiningOfPrevious(record) != joining)
+                seen.mismatches.push_back(at + ": three back");
+            if (analyzer.FollowingOfTwoAfter(record) != following)
+                seen.mismatches.push_back(at + ": three on");
+            // The same record made outside the index asks the staff itself.
+            SliceVoice made = record;
+            made.noteIndex = 0;
+            if (analyzer.JoiningOfPrevious(made) != joining || analyzer.FollowingOfTwoAfter(made) != following)
+                seen.mismatches.push_back(at + ": outside the index");
+        }
+    };
+    for (uint32_t mode : {0u, kAnalyzerSilentMode, kAnalyzerRepairMode}) {
+        seen = Seen{};
+        AnalyzeLooking(look, mode);
+        EXPECT_GT(seen.records, 20) << mode;
+        EXPECT_GT(seen.joiningAsked, 5) << mode;
+        EXPECT_GE(seen.followingAsked, 3) << mode;
+        EXPECT_TRUE(seen.mismatches.empty()) << mode << ": " << seen.mismatches.front();
+    }
+}
+
+// A slice the walk keeps judges which of its notes clash once for all its
+// records; a pitch moved since makes it judge them again when it is built
+// anew. An A over a held F and C clashes with neither; moved to G it clashes
+// with the F (a second).
+TEST_F(AnalyzerSlicesTest, TheClashesOfAKeptSliceAreJudgedAgainAfterAPitchMoves)
+{
+    Write({"clef key 4/4 q@196 q@196 h@219 |", "clef key 4/4 w@203 |", "clef:bass key 4/4 w@180 |"});
+    struct Seen {
+        int walked = 0;
+        bool lent = false;
+        bool lentAgain = false;
+        bool upperBefore = true;
+        bool heldBefore = true;
+        bool upperMoved = false;
+        bool heldMoved = false;
+    };
+    static Seen seen;
+    seen = Seen{};
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice&) {
+        const uint32_t beat3 = 2 * kQuarter;
+        std::optional<AnalyzerSlice> scratch;
+        if (analyzer.sliceNumber == 1) {
+            ++seen.walked;
+            const AnalyzerSlice& later = analyzer.SliceAt(beat3, analyzer.song, scratch);
+            seen.lent = !scratch.has_value();
+            seen.upperBefore = analyzer.ClassifyDissonance(&later, 0, nullptr, nullptr);
+            seen.heldBefore = analyzer.ClassifyDissonance(&later, 1, nullptr, nullptr);
+            Analyzer::SetNotePitch(later.voices[0].item, kG);
+        } else if (analyzer.sliceNumber == 2) {
+            ++seen.walked;
+            const AnalyzerSlice& moved = analyzer.SliceAt(beat3, analyzer.song, scratch);
+            seen.lentAgain = !scratch.has_value();
+            seen.upperMoved = analyzer.ClassifyDissonance(&moved, 0, nullptr, nullptr);
+            seen.heldMoved = analyzer.ClassifyDissonance(&moved, 1, nullptr, nullptr);
+        }
+    };
+    for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
+        seen = Seen{};
+        AnalyzeLooking(look, mode);
+        EXPECT_EQ(seen.walked, 2);
+        EXPECT_TRUE(seen.lent) << "the walk keeps the slice and lends it";
+        EXPECT_TRUE(seen.lentAgain) << "built anew where it was kept";
+        EXPECT_FALSE(seen.upperBefore) << "A over F and C";
+        EXPECT_FALSE(seen.heldBefore) << "F under A";
+        EXPECT_TRUE(seen.upperMoved) << "G against the held F";
+        EXPECT_TRUE(seen.heldMoved) << "F against G";
+        Analyzer::SetNotePitch(Notes(0)[2], kA);
     }
 }
 
