@@ -16,6 +16,7 @@
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/support/GeneratedFiles.h"
 #include "tests/support/LinearGrowth.h"
 #include "tests/support/ManyPartsScore.h"
 #include "tests/support/RecordingHub.h"
@@ -1397,4 +1398,16 @@ TEST(MusicXMLImport, LongScoresWithWordsOrMusicPastTheLongestScoreImportInTimeTh
         });
         EXPECT_LE(large, 8 * small) << c.n << ": " << small << " s, " << 4 * c.n << ": " << large << " s";
     }
+}
+
+// A time signature every few measures restarts the beat table at each; the
+// import still takes time that grows with the score's length.
+TEST(MusicXMLImport, LongScoresWhoseMeterChangesEveryFewMeasuresImportInTimeThatGrowsWithTheirLength)
+{
+    constexpr int kMeasures = 2000; // 4n fill most of the longest score
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(kMeasures, [](int measures) {
+        Song song;
+        return ImportSeconds(TestSupport::GeneratedMusicXMLPartWithMeterChanges(measures, 3), song);
+    });
+    EXPECT_LE(large, 8 * small) << kMeasures << ": " << small << " s, " << 4 * kMeasures << ": " << large << " s";
 }
