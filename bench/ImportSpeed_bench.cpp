@@ -197,12 +197,14 @@ BENCHMARK(ImportGrowthAbcMeterFields)->Args({1, 1000})->Args({1, 4000})->Iterati
 BENCHMARK(ImportGrowthAbcMeterFieldsBarStartsLines)->Args({1, 1000})->Args({1, 4000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Meter changes: an ABC tune going from 3/8 to 6/8 and back by "M:" lines,
-// with lyrics, and a MusicXML part going from 3/4 to 2/4 to 6/8. The
-// argument pair is the bars between changes and the bars n.
+// with lyrics, and a MusicXML part going from 3/4 to 2/4 to 2/2, with a
+// syllable under every note (its 4n of 12,000 measures stays within the
+// longest score). The argument pair is the bars between changes and the
+// bars n.
 void ImportGrowthAbcMeterChanges(benchmark::State& state) { ImportGrowth(state, kAbcMeterChanges); }
 void ImportGrowthMusicXMLMeterChanges(benchmark::State& state) { ImportGrowth(state, kMusicXMLMeterChanges); }
 BENCHMARK(ImportGrowthAbcMeterChanges)->Args({32, 1000})->Args({32, 5000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportGrowthMusicXMLMeterChanges)->Args({3, 800})->Args({3, 3000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMusicXMLMeterChanges)->Args({3, 750})->Args({3, 3000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One staff of the given measures.
 void ImportOneStaff(benchmark::State& state, Format format)

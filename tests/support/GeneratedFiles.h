@@ -216,15 +216,15 @@ inline std::string GeneratedMusicXMLPart(int measures)
     return xml + "</part>\n</score-partwise>\n";
 }
 
-// A part of so many measures of eighths, a syllable under each, whose time
-// signature goes from 3/4 to 2/4 to 6/8 and back every `every` measures. A
-// measure counts some 3.7 beats on average, so the longest score holds
-// some 8,900 measures.
+// A part of so many measures of eighths, a syllable under each, whose
+// time signature goes from 3/4 to 2/4 to 2/2 and back every `every`
+// measures. A measure counts some 2.3 beats on average, so the longest
+// score holds some 14,000 measures.
 inline std::string GeneratedMusicXMLPartWithMeterChanges(int measures, int every)
 {
     static const char* kSteps[] = {"C", "D", "E", "F", "G", "A", "B"};
-    static const int kBeats[] = {3, 2, 6};
-    static const int kBeatTypes[] = {4, 4, 8};
+    static const int kBeats[] = {3, 2, 2};
+    static const int kBeatTypes[] = {4, 4, 2};
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
                       "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list>\n"
                       "<part id=\"P1\">\n";
@@ -241,7 +241,7 @@ inline std::string GeneratedMusicXMLPartWithMeterChanges(int measures, int every
                 xml += "<clef><sign>G</sign><line>2</line></clef>";
             xml += "</attributes>\n";
         }
-        const int eighths = kBeatTypes[meter] == 4 ? 2 * kBeats[meter] : kBeats[meter];
+        const int eighths = kBeats[meter] * 8 / kBeatTypes[meter];
         for (int n = 0; n < eighths; ++n)
             xml += std::string("<note><pitch><step>") + kSteps[(m + n) % 7] +
                    "</step><octave>4</octave></pitch><duration>1</duration><voice>1</voice><type>eighth</type>"

@@ -1404,7 +1404,7 @@ TEST(MusicXMLImport, LongScoresWithWordsOrMusicPastTheLongestScoreImportInTimeTh
 // import still takes time that grows with the score's length.
 TEST(MusicXMLImport, LongScoresWhoseMeterChangesEveryFewMeasuresImportInTimeThatGrowsWithTheirLength)
 {
-    constexpr int kMeasures = 2000; // 4n fill most of the longest score
+    constexpr int kMeasures = 3000; // some 0.3 s; 4n fill most of the longest score
     const auto [small, large] = TestSupport::SecondsAtNAndFourN(kMeasures, [](int measures) {
         Song song;
         return ImportSeconds(TestSupport::GeneratedMusicXMLPartWithMeterChanges(measures, 3), song);
