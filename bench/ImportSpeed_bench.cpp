@@ -11,7 +11,9 @@
 // outgrows them, and an n of some 50,000 notes, where neither fits. The
 // MusicXML 4n stays within the longest song (32,767 beats: 8,191 measures
 // of 4/4). ImportGrowthAbcMeterFields imports a tune that gives its meter
-// again every 50 bars, with lyrics. ImportOneStaff imports one staff of 8,000
+// again every 50 bars, with lyrics; ImportGrowthAbcMeterChanges and
+// ImportGrowthMusicXMLMeterChanges files whose meter changes every few bars.
+// ImportOneStaff imports one staff of 8,000
 // measures of each format. DeleteSongWithLyrics deletes an imported song
 // with a syllable under every note, as closing or replacing it does.
 //
@@ -42,7 +44,15 @@ using namespace CantavoCore;
 
 namespace {
 
-enum Format { kMidi, kAbc, kMusicXML, kAbcMeterFields, kAbcMeterFieldsBarStartsLines };
+enum Format {
+    kMidi,
+    kAbc,
+    kMusicXML,
+    kAbcMeterFields,
+    kAbcMeterFieldsBarStartsLines,
+    kAbcMeterChanges,
+    kMusicXMLMeterChanges
+};
 
 std::vector<uint8_t> FileOf(Format format, int staves, int measures)
 {
@@ -57,6 +67,14 @@ std::vector<uint8_t> FileOf(Format format, int staves, int measures)
     case kAbcMeterFieldsBarStartsLines: {
         const std::string text =
             TestSupport::GeneratedAbcTuneWithMeterFields(measures, format == kAbcMeterFieldsBarStartsLines);
+        return {text.begin(), text.end()};
+    }
+    case kAbcMeterChanges: {
+        const std::string text = TestSupport::GeneratedAbcTuneWithMeterChanges(measures, staves);
+        return {text.begin(), text.end()};
+    }
+    case kMusicXMLMeterChanges: {
+        const std::string text = TestSupport::GeneratedMusicXMLPartWithMeterChanges(measures, staves);
         return {text.begin(), text.end()};
     }
     case kMusicXML:
@@ -74,8 +92,10 @@ SongReadOutcome ImportBytes(Format format, Song& song, const std::vector<uint8_t
     case kAbc:
     case kAbcMeterFields:
     case kAbcMeterFieldsBarStartsLines:
+    case kAbcMeterChanges:
         return ImportABCFile(song, bytes);
     case kMusicXML:
+    case kMusicXMLMeterChanges:
         break;
     }
     return ImportMusicXMLFile(song, bytes);
@@ -175,6 +195,16 @@ void ImportGrowthAbcMeterFieldsBarStartsLines(benchmark::State& state)
 }
 BENCHMARK(ImportGrowthAbcMeterFields)->Args({1, 1000})->Args({1, 4000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportGrowthAbcMeterFieldsBarStartsLines)->Args({1, 1000})->Args({1, 4000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Meter changes: an ABC tune going from 3/8 to 6/8 and back by "M:" lines,
+// with lyrics, and a MusicXML part going from 3/4 to 2/4 to 2/2, with a
+// syllable under every note (its 4n of 12,000 measures stays within the
+// longest score). The argument pair is the bars between changes and the
+// bars n.
+void ImportGrowthAbcMeterChanges(benchmark::State& state) { ImportGrowth(state, kAbcMeterChanges); }
+void ImportGrowthMusicXMLMeterChanges(benchmark::State& state) { ImportGrowth(state, kMusicXMLMeterChanges); }
+BENCHMARK(ImportGrowthAbcMeterChanges)->Args({32, 1000})->Args({32, 5000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMusicXMLMeterChanges)->Args({3, 750})->Args({3, 3000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One staff of the given measures.
 void ImportOneStaff(benchmark::State& state, Format format)

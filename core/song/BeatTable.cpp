@@ -175,10 +175,17 @@ int BeatTable::EnsureBeats(int beat)
         records.push_back(BeatRecord{});
     // One walk of the active staff serves every record appended here.
     MeterWalk& walk = MeterWalkFor(static_cast<int>(records.size()) - 1);
+    const StaffItem* horizon = AheadHorizon();
     while (static_cast<int>(records.size()) < wanted) {
         const int last = static_cast<int>(records.size()) - 1;
-        const MeterDefinition meter = ValidMeterOr44(walk.At(last));
-        records.push_back(Continue(records[static_cast<size_t>(last)], meter));
+        MeterDefinition meter = walk.At(last, horizon);
+        if (horizon && walk.Next() == horizon) {
+            walk = m_aheadWalk.walk;
+            m_aheadWalk = {};
+            horizon = nullptr;
+            meter = walk.At(last);
+        }
+        records.push_back(Continue(records[static_cast<size_t>(last)], ValidMeterOr44(meter)));
     }
     m_keptWalk.beat = static_cast<int>(records.size()) - 2;
     return static_cast<int>(records.size());
@@ -188,28 +195,97 @@ MeterWalk& BeatTable::MeterWalkFor(int beat)
 {
     const Staff* staff = song ? song->GetActiveStaff() : nullptr;
     KeptMeterWalk& kept = m_keptWalk;
-    const bool goesOn = staff && kept.staff == staff && kept.first == staff->firstItem &&
-                        kept.generationBeforeAppends == staff->generationBeforeAppends && kept.beat >= 0 &&
-                        kept.beat <= beat;
+    const bool sameChain = staff && kept.staff == staff && kept.first == staff->firstItem &&
+                           kept.generationBeforeAppends == staff->generationBeforeAppends;
+    const bool goesOn = sameChain && kept.beat >= 0 && kept.beat <= beat &&
+                        (!kept.rewritten || (m_pass && m_pass->Within(beat)));
     if (!goesOn) {
+        if (sameChain && m_pass && kept.start > m_startsBeforePass && kept.walk.PassedAll())
+            m_aheadWalk = kept;
+        MeterWalk walk(staff ? staff->firstItem : nullptr);
+        if (sameChain && kept.rewritten && m_pass && m_pass->BeforeRewriteWithin(beat)) {
+            // The walk reads the time signature's meter first.
+            StaffItem* at = m_pass->rewrite.at;
+            walk = MeterWalk(at, at->previous, MeterDefinition{});
+        }
         kept = KeptMeterWalk{};
         if (staff)
-            kept = {staff, staff->firstItem, staff->generationBeforeAppends, beat, MeterWalk(staff->firstItem)};
+            kept = {staff, staff->firstItem, staff->generationBeforeAppends, beat, ++m_meterWalkStarts, false, walk};
     }
+    kept.rewritten = false;
     return kept.walk;
+}
+
+const StaffItem* BeatTable::AheadHorizon() const
+{
+    const KeptMeterWalk& ahead = m_aheadWalk;
+    const KeptMeterWalk& kept = m_keptWalk;
+    if (!m_pass || !m_pass->inOrder || !m_pass->item || !ahead.staff || ahead.staff != kept.staff ||
+        ahead.first != kept.first || ahead.generationBeforeAppends != kept.generationBeforeAppends)
+        return nullptr;
+    StaffItem* horizon = m_pass->item->next;
+    while (horizon && horizon->GetChordHead() == m_pass->step)
+        horizon = horizon->next;
+    return horizon;
+}
+
+void BeatTable::BeginTimingPass(const PassedBeats* passed)
+{
+    // A rewrite of a pass before is not this one's to vouch for.
+    if (m_keptWalk.rewritten)
+        m_keptWalk = {};
+    m_pass = passed;
+    m_startsBeforePass = m_meterWalkStarts;
+    m_aheadWalk = {};
+}
+
+void BeatTable::EndTimingPass()
+{
+    if (m_keptWalk.rewritten)
+        m_keptWalk = {};
+    m_pass = nullptr;
+    m_aheadWalk = {};
+}
+
+void PassedBeats::Pass(const StaffItem* item)
+{
+    const int beat = item->beatNumber;
+    lowest = std::min(lowest, beat);
+    highest = std::max(highest, item->kind == kStaffItemTimeSignature ? beat + 1 : beat);
+}
+
+void PassedBeats::PassChord(const StaffItem* head)
+{
+    for (const StaffItem* item = head; item; item = item->GetNextInChord())
+        Pass(item);
+}
+
+bool PassedBeats::Within(int beat) const
+{
+    PassedBeats now = *this;
+    now.PassChord(step);
+    if (item)
+        now.Pass(item);
+    return now.lowest >= 0 && now.highest <= beat;
+}
+
+bool PassedBeats::BeforeRewriteWithin(int beat) const
+{
+    return inOrder && rewrite.at && rewrite.lowest >= 0 && rewrite.highest <= beat;
 }
 
 void BeatTable::KeepMeterWalkOver(const Staff& staff, const StaffItem* item, StaffItem* before, StaffItem* after,
                                   uint64_t generationBefore)
 {
-    KeptMeterWalk& kept = m_keptWalk;
-    // A walk of another chain or state, or one from the item itself, is
-    // started again when next asked.
-    if (kept.staff != &staff || kept.generationBeforeAppends != generationBefore || kept.first == item ||
-        item->kind == kStaffItemTimeSignature)
-        return;
-    kept.walk.Unlinked(item, before, after);
-    kept.generationBeforeAppends = staff.generationBeforeAppends;
+    for (KeptMeterWalk* kept : {&m_keptWalk, &m_aheadWalk}) {
+        // A walk of another chain or state, or one from the item itself, is
+        // started again when next asked.
+        if (kept->staff != &staff || kept->generationBeforeAppends != generationBefore || kept->first == item ||
+            item->kind == kStaffItemTimeSignature)
+            continue;
+        kept->walk.Unlinked(item, before, after);
+        kept->generationBeforeAppends = staff.generationBeforeAppends;
+    }
 }
 
 BeatRecord* BeatTable::Grown(int beat)
@@ -239,6 +315,7 @@ void BeatTable::Reinitialize(Song* owner)
 {
     Settle();
     m_keptWalk = {};
+    m_aheadWalk = {};
     song = owner;
     if (records.empty())
         return;
@@ -271,14 +348,20 @@ void BeatTable::CopyRecordsFrom(const BeatTable& other)
 {
     Settle();
     m_keptWalk = {};
+    m_aheadWalk = {};
     if (&other != this)
         records = other.records;
 }
 
-void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
+void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given, bool byPass)
 {
     Settle();
-    m_keptWalk = {};
+    if (byPass && m_pass && m_keptWalk.staff && m_keptWalk.start > m_startsBeforePass) {
+        m_keptWalk.rewritten = true;
+    } else {
+        m_keptWalk = {};
+        m_aheadWalk = {};
+    }
     if (records.empty() || beat < 0)
         return;
     const MeterDefinition meter = ValidMeterOr44(given);
@@ -303,7 +386,7 @@ void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
     }
 }
 
-void BeatTable::ApplyMeterAtBeat(const MeterDefinition& given, int beat)
+void BeatTable::ApplyMeterAtBeat(const MeterDefinition& given, int beat, bool byPass)
 {
     BeatRecord* record = Grown(beat);
     if (!record)
@@ -312,7 +395,7 @@ void BeatTable::ApplyMeterAtBeat(const MeterDefinition& given, int beat)
     if (record->beatValue == meter.beatValueIn64ths && record->beatsPerMeasure == meter.beatsPerMeasure)
         return;
     if (beat > 1) {
-        RewriteFromBeat(beat, meter);
+        RewriteFromBeat(beat, meter, byPass);
         return;
     }
     for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k) {

@@ -26,6 +26,36 @@ class Song;
 class Staff;
 class StaffItem;
 
+// The beat numbers a timing pass of the active staff has given or met so
+// far: the lowest and the highest (a time signature counted one beat on,
+// as a walk of the meters stops at it a beat earlier), and the chord (or
+// single item) of the step under way, whose beats may change yet.
+struct PassedBeats {
+    int lowest = INT32_MAX;
+    int highest = INT32_MIN;
+    StaffItem* item = nullptr;  // the step under way: its item and chord head
+    StaffItem* step = nullptr;
+    // From the staff's first item, each chord walked from its head with its
+    // members right after it: the items before the step under way are the
+    // items passed, and those after its chord are untouched.
+    bool inOrder = true;
+    // The last time signature rewritten at and the beats passed before it.
+    struct Rewrite {
+        StaffItem* at = nullptr;
+        int lowest = INT32_MAX;
+        int highest = INT32_MIN;
+    } rewrite;
+
+    void Pass(const StaffItem* item);
+    // The item and the members of its chord.
+    void PassChord(const StaffItem* head);
+    // Whether every beat passed, the step's as they stand now, lies from 0 to `beat`.
+    bool Within(int beat) const;
+    // Whether a walk from the first item would come to the last time
+    // signature rewritten at, passing every item before it, for `beat`.
+    bool BeforeRewriteWithin(int beat) const;
+};
+
 enum BeatFlags : uint16_t {
     kBeatJustified = 0x02,     // received its share of a system's spare width
     kBeatFixed = 0x08,         // pinned by an item; free beats spread between pinned ones
@@ -83,9 +113,25 @@ public:
     void Reinitialize(Song* owner);
     void CopyRecordsFrom(const BeatTable& other);
     // Restarts the meter at the beat: counting, values and positions from
-    // there on are rewritten; the beat starts a measure.
-    void RewriteFromBeat(int beat, const MeterDefinition& meter);
-    void ApplyMeterAtBeat(const MeterDefinition& meter, int beat);
+    // there on are rewritten; the beat starts a measure. The walk of the
+    // active staff's meters is dropped, unless the timing pass under way
+    // rewrites at a time signature (`byPass`): see BeginTimingPass.
+    void RewriteFromBeat(int beat, const MeterDefinition& meter, bool byPass = false);
+    void ApplyMeterAtBeat(const MeterDefinition& meter, int beat, bool byPass = false);
+    // Between the two, a timing pass of the active staff walks its chain
+    // and keeps `passed` up to date, so that the walk of the meters after a
+    // rewrite at a time signature comes where a walk from the first item
+    // would, without walking from there: a tune with a meter change every
+    // few bars would else walk the staff at each. A walk started during the
+    // pass goes on when, at the next growth, every beat the pass has given
+    // or met lies from 0 to the beat asked: the walk stands after items
+    // whose beats were at most a beat asked before, and the pass changed no
+    // other. Else it starts again at the time signature when every item
+    // before it lies so. And a walk of the pass that has passed every item
+    // stands for the items the pass has not come to: a walk that comes to
+    // them takes its place.
+    void BeginTimingPass(const PassedBeats* passed);
+    void EndTimingPass();
     // Mode 0 marks a tempo change, 1 marks it and stores the period at the
     // beat, 2 stores the period from the beat on without a mark. A period of
     // 0 or less stores nothing; one above 32767 is held there.
@@ -246,9 +292,20 @@ private:
         const StaffItem* first = nullptr;
         uint64_t generationBeforeAppends = 0;
         int beat = -1;
+        uint64_t start = 0;      // the count of walk starts that started it
+        bool rewritten = false;  // a timing pass rewrote since it was last asked
         MeterWalk walk{nullptr};
     };
     KeptMeterWalk m_keptWalk;
+    uint64_t m_meterWalkStarts = 0;
+    // The timing pass under way and the count of walk starts when it began.
+    const PassedBeats* m_pass = nullptr;
+    uint64_t m_startsBeforePass = 0;
+    // A walk of the pass under way that has passed every item.
+    KeptMeterWalk m_aheadWalk;
+    // The first item after the pass's step under way, when m_aheadWalk
+    // stands for it and the items after it.
+    const StaffItem* AheadHorizon() const;
 
 public:
     // The staff, whose generation before appends was `generationBefore`,

@@ -79,11 +79,11 @@ int LeadingPosition(const Staff& staff, int wanted)
 
 } // namespace
 
-MeterDefinition MeterWalk::At(int beat)
+MeterDefinition MeterWalk::At(int beat, const StaffItem* horizon)
 {
     if (!m_item && m_last)
         m_item = m_last->next;
-    for (; m_item; m_last = m_item, m_item = m_item->next) {
+    for (; m_item && m_item != horizon; m_last = m_item, m_item = m_item->next) {
         if (m_item->kind == kStaffItemTimeSignature) {
             m_item->GetMeter(&m_meter);
             if (WalkBeat(m_item) >= beat)

@@ -93,7 +93,14 @@ void StaffTimingPass::Run()
     m_firstStaff = m_owner && !m_owner->staves.empty() && m_owner->staves.front() == &m_staff;
     m_activeStaff = m_owner && m_owner->GetActiveStaff() == &m_staff;
     SetUp();
-    Walk();
+    if (m_table && m_activeStaff) {
+        m_passed.inOrder = m_start == m_staff.firstItem;
+        m_table->BeginTimingPass(&m_passed);
+        Walk();
+        m_table->EndTimingPass();
+    } else {
+        Walk();
+    }
     Finish();
     m_staff.ShiftPickup(m_last, m_beatTicks);
 }
@@ -177,6 +184,8 @@ void StaffTimingPass::Context(Timed& timed)
     head->SetClefInForce(m_staff.clef);
     head->SetKeyDefinition(m_staff.key);
     head->meterInForce = m_staff.meter;
+    if (m_activeStaff && m_table)
+        StepBeats(timed.x, head);
     timed.head = head;
     timed.kind = head->kind;
     timed.v = VoiceOf(head);
@@ -260,11 +269,36 @@ void StaffTimingPass::TimeSignature(const Timed& timed)
     item->SetBeatNumberUnchecked(static_cast<int16_t>(std::max(b, 1) - 1));
     item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
     if (m_table && m_activeStaff) {
+        m_passed.rewrite = {item, m_passed.lowest, m_passed.highest};
         if (m_first >= 1)
-            m_table->RewriteFromBeat(item->beatNumber + 1, m_staff.meter);
+            m_table->RewriteFromBeat(item->beatNumber + 1, m_staff.meter, true);
         else
-            m_table->ApplyMeterAtBeat(m_staff.meter, item->beatNumber + 1);
+            m_table->ApplyMeterAtBeat(m_staff.meter, item->beatNumber + 1, true);
     }
+}
+
+void StaffTimingPass::StepBeats(StaffItem* x, StaffItem* head)
+{
+    // The last step's item, and its chord once the walk leaves it, keep
+    // their beats from here on.
+    if (m_passed.item)
+        m_passed.Pass(m_passed.item);
+    m_passed.item = x;
+    if (head == m_passed.step)
+        return;
+    if (m_passed.step)
+        m_passed.PassChord(m_passed.step);
+    m_passed.step = head;
+    if (head != x) {
+        m_passed.inOrder = false;
+        return;
+    }
+    StaffItem* next = head->next;
+    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord(), next = next->next)
+        if (member != next) {
+            m_passed.inOrder = false;
+            return;
+        }
 }
 
 void StaffTimingPass::BarLine(const Timed& timed)

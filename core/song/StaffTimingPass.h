@@ -8,6 +8,7 @@
 // beat); a chord starts when its latest voice is free.
 
 #include "core/items/ChordMembers.h"
+#include "core/song/BeatTable.h"
 #include "core/song/PassObject.h"
 
 #include <cstdint>
@@ -66,6 +67,8 @@ private:
     [[gnu::always_inline]] inline void NoteOrRest(const Timed& timed);
     [[gnu::always_inline]] inline void ClefOrKey(const Timed& timed);
     void TimeSignature(const Timed& timed);
+    // Notes the step's item and chord head in m_passed.
+    void StepBeats(StaffItem* x, StaffItem* head);
     [[gnu::always_inline]] inline void BarLine(const Timed& timed);
     // The maxima again, a bar line's restart, the beat count; false when
     // the walk ends at the item.
@@ -90,6 +93,9 @@ private:
     ChordMembers::VoiceLookback m_lookback;
     bool m_seenNoteOrRest = false;
     StaffItem* m_lastTimed = nullptr;
+    // The beats given or met, for the beat table's walk of the active
+    // staff's meters to go on over a time signature's rewrite.
+    PassedBeats m_passed;
 };
 
 } // namespace CantavoCore

@@ -156,6 +156,36 @@ inline std::string GeneratedAbcTuneWithMeterFields(int bars, bool barStartsLines
     return text;
 }
 
+// A tune of so many bars whose meter goes from 3/8 to 6/8 and back every
+// `every` bars by an "M:" line, four bars a line, each line with its lyric
+// line under it. A bar of 3/8 is one beat and one of 6/8 two, so the
+// longest song holds some 20,000 bars.
+inline std::string GeneratedAbcTuneWithMeterChanges(int bars, int every)
+{
+    std::string text = "X:1\nT:Meter changes\nM:3/8\nL:1/8\nK:G\n";
+    std::string music;
+    std::string words;
+    const auto endLine = [&] {
+        if (!music.empty())
+            text += music + "\nw:" + words + "\n";
+        music.clear();
+        words.clear();
+    };
+    for (int bar = 0; bar < bars; ++bar) {
+        const bool sixEight = (bar / every) % 2 == 1;
+        if (bar > 0 && bar % every == 0) {
+            endLine();
+            text += sixEight ? "M:6/8\n" : "M:3/8\n";
+        }
+        music += sixEight ? (bar % 2 ? "dcB AGF|" : "GAB cde|") : (bar % 2 ? "dcB|" : "GAB|");
+        words += sixEight ? "la li lo la li lo " : "la li lo ";
+        if (bar % 4 == 3)
+            endLine();
+    }
+    endLine();
+    return text;
+}
+
 // ---- MusicXML ----
 
 inline std::string GeneratedMusicXMLPart(int measures)
@@ -181,6 +211,41 @@ inline std::string GeneratedMusicXMLPart(int measures)
                    + type + "</type><lyric number=\"1\"><syllabic>single</syllabic><text>"
                    + kSyllables[(m + n) % 4] + "</text></lyric></note>\n";
         }
+        xml += "</measure>\n";
+    }
+    return xml + "</part>\n</score-partwise>\n";
+}
+
+// A part of so many measures of eighths, a syllable under each, whose
+// time signature goes from 3/4 to 2/4 to 2/2 and back every `every`
+// measures. A measure counts some 2.3 beats on average, so the longest
+// score holds some 14,000 measures.
+inline std::string GeneratedMusicXMLPartWithMeterChanges(int measures, int every)
+{
+    static const char* kSteps[] = {"C", "D", "E", "F", "G", "A", "B"};
+    static const int kBeats[] = {3, 2, 2};
+    static const int kBeatTypes[] = {4, 4, 2};
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                      "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list>\n"
+                      "<part id=\"P1\">\n";
+    for (int m = 0; m < measures; ++m) {
+        const int meter = (m / every) % 3;
+        xml += "<measure number=\"" + std::to_string(m + 1) + "\">\n";
+        if (m % every == 0) {
+            xml += "<attributes>";
+            if (m == 0)
+                xml += "<divisions>2</divisions>";
+            xml += "<time><beats>" + std::to_string(kBeats[meter]) + "</beats><beat-type>" +
+                   std::to_string(kBeatTypes[meter]) + "</beat-type></time>";
+            if (m == 0)
+                xml += "<clef><sign>G</sign><line>2</line></clef>";
+            xml += "</attributes>\n";
+        }
+        const int eighths = kBeats[meter] * 8 / kBeatTypes[meter];
+        for (int n = 0; n < eighths; ++n)
+            xml += std::string("<note><pitch><step>") + kSteps[(m + n) % 7] +
+                   "</step><octave>4</octave></pitch><duration>1</duration><voice>1</voice><type>eighth</type>"
+                   "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text></lyric></note>\n";
         xml += "</measure>\n";
     }
     return xml + "</part>\n</score-partwise>\n";

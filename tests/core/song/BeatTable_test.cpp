@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace CantavoCore;
@@ -531,6 +533,151 @@ TEST(BeatTable, MeterChangesRewriteOrReplaceRecords)
     table.ApplyMeterAtBeat({0, 4, 0, 16}, 9);
     EXPECT_EQ(table.GetBeatsPerMeasure(9), 4);
     EXPECT_EQ(table.GetBeatValue(9), 16);
+}
+
+namespace {
+
+// The meter a growth reads for each beat it appends, as the table read it
+// before it kept its walk over a timing pass's rewrites: a walk from the
+// first item at the first growth after each rewrite, going on from where
+// it stopped at later ones. It stops at the first item past the beat (a
+// time signature at the beat itself), holding the meter of the last time
+// signature it came to, 4/4 before any; a negative beat on its way is set
+// to 0.
+struct FromFirstItemModel {
+    std::map<const StaffItem*, MeterDefinition> meters;
+    StaffItem* at = nullptr;
+    StaffItem* last = nullptr;
+    MeterDefinition meter{};
+    bool restart = true;
+
+    MeterDefinition At(Staff& staff, int beat)
+    {
+        if (restart) {
+            at = staff.firstItem;
+            last = nullptr;
+            meter = MeterDefinition{};
+            restart = false;
+        }
+        if (!at && last)
+            at = last->next;
+        for (; at; last = at, at = at->next) {
+            if (at->beatNumber < 0)
+                at->beatNumber = 0;
+            const bool sign = meters.count(at) != 0;
+            if (sign)
+                meter = meters[at];
+            if (sign ? at->beatNumber >= beat : at->beatNumber > beat)
+                break;
+        }
+        return meter;
+    }
+};
+
+} // namespace
+
+// A timing pass gives the staff's items their beats one after the other,
+// rewrites the table at each time signature and grows it as it goes; the
+// items ahead still hold the beats of before. Each record grown holds the
+// meter a walk from the first item gives, whether the walk goes on over
+// the rewrite, starts again at the time signature or from the first item.
+TEST(BeatTable, AfterARewriteAtATimeSignatureGrowingReadsTheMetersAsFromTheFirstItem)
+{
+    struct Case {
+        const char* name;
+        int staleShift;   // the beats ahead are the real ones moved by this
+        bool staleZero;   // or all 0, as in a file just read
+        int lead;         // the growth after a measure reaches so far past its last beat
+        bool inOrder;     // the pass went from the first item
+        size_t growEvery; // items
+    } cases[] = {
+        {"a file just read, the table grown past each measure", 0, true, 1, true, 2},
+        {"a file just read, the measures running past the table", 0, true, -2, true, 2},
+        {"a file just read, the table grown to the beat before each item", 0, true, -1, true, 1},
+        {"beats of an earlier layout", 0, false, 1, true, 2},
+        {"beats of an earlier layout, the measures running past the table", 0, false, -2, true, 2},
+        {"beats of before a longer measure", 3, false, -1, true, 2},
+        {"beats of before a shorter measure, some negative", -4, false, 1, true, 2},
+        {"a pass from an item inside the staff", 0, true, -2, false, 2},
+    };
+    const MeterDefinition kMeters[] = {{3, 4, 3, 16}, {2, 4, 2, 16}, {6, 8, 2, 24}, {2, 2, 2, 32}};
+    // The meter of each measure, by index into kMeters.
+    const int kMeasures[] = {0, 0, 1, 1, 2, 3, 3, 0, 2, 2, 1, 3, 0, 0, 0, 1, 2, 3, 1, 0, 2};
+    for (const Case& c : cases) {
+        Song song;
+        auto* staff = new Staff;
+        song.AppendStaff(staff);
+        FromFirstItemModel model;
+        // The chain and the beats the pass gives: a time signature where the
+        // meter changes, at the beat before its measure, then a rest a beat.
+        std::vector<std::pair<StaffItem*, int>> items;
+        int beat = 1;
+        int previous = -1;
+        for (const int m : kMeasures) {
+            if (m != previous) {
+                auto* sign = new StaffItemTimeSignature;
+                sign->SetMeter(kMeters[m]);
+                staff->AppendItem(sign);
+                model.meters[sign] = kMeters[m];
+                items.push_back({sign, beat - 1});
+                previous = m;
+            }
+            for (int k = 0; k < kMeters[m].beatsPerMeasure; ++k, ++beat) {
+                auto* rest = new StaffItemRest(kQuarter, false, staff);
+                staff->AppendItem(rest);
+                items.push_back({rest, beat});
+            }
+        }
+        for (auto& [item, given] : items)
+            item->beatNumber = static_cast<int16_t>(c.staleZero ? 0 : given + c.staleShift);
+
+        BeatTable& table = *song.beatTable;
+        std::string fault;
+        // Grows the table to the beat as `grow` does, checking the records
+        // appended below `checkedBelow` against the model.
+        const auto grown = [&](int target, size_t checkedBelow, const auto& grow) {
+            const size_t from = table.records.size();
+            std::vector<MeterDefinition> expected;
+            for (int last = static_cast<int>(from) - 1; last < std::min(target + 2, BeatTable::kMaxRecords) - 1; ++last)
+                expected.push_back(model.At(*staff, last));
+            grow();
+            if (table.records.size() != from + expected.size())
+                fault = "grown to " + std::to_string(table.records.size()) + " records";
+            for (size_t k = from; k < std::min(table.records.size(), checkedBelow) && fault.empty(); ++k) {
+                const BeatRecord& record = table.records[k];
+                const MeterDefinition& meter = expected[k - from];
+                if (record.beatsPerMeasure != meter.beatsPerMeasure || record.beatValue != meter.beatValueIn64ths)
+                    fault = "record " + std::to_string(k) + " holds " + std::to_string(record.beatsPerMeasure) + "x" +
+                            std::to_string(record.beatValue) + ", the walk from the first item reads " +
+                            std::to_string(meter.beatsPerMeasure) + "x" + std::to_string(meter.beatValueIn64ths);
+            }
+        };
+        PassedBeats passed;
+        passed.inOrder = c.inOrder;
+        table.BeginTimingPass(&passed);
+        for (size_t i = 0; i < items.size() && fault.empty(); ++i) {
+            StaffItem* item = items[i].first;
+            if (passed.item)
+                passed.Pass(passed.item);
+            passed.item = passed.step = item;
+            item->beatNumber = static_cast<int16_t>(items[i].second);
+            if (model.meters.count(item)) {
+                // The rewrite reads the tempo at its beat, which grows the
+                // table to it; the records from there on are rewritten.
+                passed.rewrite = {item, passed.lowest, passed.highest};
+                model.restart = true;
+                const int at = item->beatNumber + 1;
+                const bool grows = at >= static_cast<int>(table.records.size());
+                grown(grows ? at : -1, static_cast<size_t>(at),
+                      [&] { table.RewriteFromBeat(at, model.meters[item], true); });
+            }
+            const int target = items[i].second + c.lead;
+            if (i % c.growEvery == c.growEvery - 1 || i + 1 == items.size())
+                grown(target, SIZE_MAX, [&] { table.EnsureBeats(target); });
+        }
+        table.EndTimingPass();
+        EXPECT_EQ(fault, "") << c.name;
+    }
 }
 
 TEST(BeatTable, CopyAndReinitialize)

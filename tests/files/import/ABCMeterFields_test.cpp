@@ -13,6 +13,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "tests/files/import/NoteList.h"
 #include "tests/support/GeneratedFiles.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
@@ -321,5 +322,26 @@ TEST_F(AbcMeterFields, LongTunesWithManyFieldsImportInTimeThatGrowsWithTheirLeng
         EXPECT_GT(largeItems, 3 * smallItems) << c.name;
         EXPECT_LE(large, 8 * small) << c.name << ": " << kBars << " bars took " << small << " s, " << 4 * kBars
                                     << " bars " << large << " s";
+    }
+}
+
+// A meter that changes every few bars, by "M:" lines, restarts the beat
+// table at each time signature; the import still takes time that grows
+// with the tune's length (each restart walked the staff from its first
+// item to find the meters of the beats grown after it).
+TEST_F(AbcMeterFields, LongTunesWhoseMeterChangesEveryFewBarsImportInTimeThatGrowsWithTheirLength)
+{
+    for (const int every : {32, 8}) {
+        SCOPED_TRACE("a change every " + std::to_string(every) + " bars");
+        constexpr int kBars = 5000; // some 0.2 s; 4n fill most of the longest song
+        size_t smallItems = 0;
+        size_t largeItems = 0;
+        const auto [small, large] = TestSupport::SecondsAtNAndFourN(kBars, [&](int bars) {
+            return ImportSeconds(TestSupport::GeneratedAbcTuneWithMeterChanges(bars, every),
+                                 bars == kBars ? &smallItems : &largeItems);
+        });
+        EXPECT_GT(largeItems, 3 * smallItems) << "the tunes are read whole";
+        EXPECT_LE(large, 8 * small) << kBars << " bars took " << small << " s, " << 4 * kBars << " bars " << large
+                                    << " s";
     }
 }

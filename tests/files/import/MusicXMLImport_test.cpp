@@ -16,6 +16,7 @@
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/support/GeneratedFiles.h"
 #include "tests/support/LinearGrowth.h"
 #include "tests/support/ManyPartsScore.h"
 #include "tests/support/PeakMemory.h"
@@ -1483,4 +1484,16 @@ TEST(MusicXMLImport, ALongScoresPeakMemoryStaysWithinAFewTimesItsFile)
                                 << " MiB";
     }
     EXPECT_LE(heldAt[1], 5 * heldAt[0]) << heldAt[0] / (1 << 20) << " MiB, then " << heldAt[1] / (1 << 20) << " MiB";
+}
+
+// A time signature every few measures restarts the beat table at each; the
+// import still takes time that grows with the score's length.
+TEST(MusicXMLImport, LongScoresWhoseMeterChangesEveryFewMeasuresImportInTimeThatGrowsWithTheirLength)
+{
+    constexpr int kMeasures = 3000; // some 0.3 s; 4n fill most of the longest score
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(kMeasures, [](int measures) {
+        Song song;
+        return ImportSeconds(TestSupport::GeneratedMusicXMLPartWithMeterChanges(measures, 3), song);
+    });
+    EXPECT_LE(large, 8 * small) << kMeasures << ": " << small << " s, " << 4 * kMeasures << ": " << large << " s";
 }
