@@ -31,9 +31,25 @@ AppEngine::PDFResource* LoadNumberedGlyph(int number)
     return manager ? manager->GetNumberedGlyph(number) : nullptr;
 }
 
-Platform::CGSize GlyphPageSize(AppEngine::PDFResource* glyph) { return glyph ? glyph->GetPageCGSize() : Platform::CGSize{}; }
+// The layout asks a glyph's sizes for every note it measures: once they are
+// known they are read as they stand, without the calls that read them in.
+Platform::CGSize GlyphPageSize(AppEngine::PDFResource* glyph)
+{
+    if (!glyph)
+        return Platform::CGSize{};
+    if (glyph->size.x != 0 || glyph->size.y != 0)
+        return Platform::CGSize{glyph->size.x, glyph->size.y};
+    return glyph->GetPageCGSize();
+}
 
-Platform::CGSize GlyphDrawSize(AppEngine::PDFResource* glyph) { return glyph ? glyph->GetDrawCGSize() : Platform::CGSize{}; }
+Platform::CGSize GlyphDrawSize(AppEngine::PDFResource* glyph)
+{
+    if (!glyph)
+        return Platform::CGSize{};
+    if (glyph->drawSize.x != 0 || glyph->drawSize.y != 0)
+        return Platform::CGSize{glyph->drawSize.x, glyph->drawSize.y};
+    return glyph->GetDrawCGSize();
+}
 
 void DrawGlyphAt(Platform::DrawingContext* context, AppEngine::PDFResource* glyph, double x, double y, float scale)
 {

@@ -330,9 +330,9 @@ int32_t BeatPlacement::ShiftInsideBeat(StaffItem* current, int32_t offset)
     // while the pages wait for their layout, and the next beat opens the
     // next system, after its header: the notes inside the system's last beat
     // stand before that bar line, not in the room up to the next beat.
-    if (StaffItem* bar = current->NextBar(); bar && bar->beatNumber == current->beatNumber &&
-                                             (bar->flags & kItemSystemStart) && m_song->IsPageLayoutPending() &&
-                                             bar->GetNext()) {
+    // Only while the pages wait is the bar line looked for.
+    if (StaffItem* bar = m_song->IsPageLayoutPending() ? current->NextBar() : nullptr;
+        bar && bar->beatNumber == current->beatNumber && (bar->flags & kItemSystemStart) && bar->GetNext()) {
         const int32_t beyond = m_staff.GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
         if (beyond > 0)
             free -= beyond;

@@ -811,6 +811,32 @@ void StaffItemNote::SetGlyphForDuration()
 namespace {
 // The clear room between the heads of successive notes.
 constexpr int32_t kHeadGap = 6;
+
+// How far right of its place the note's ink reaches: head, flag, dots, a
+// tuplet's bracket hook; `head` is its drawn head's width.
+double InkRightOfHead(StaffItemNote& note, int32_t head)
+{
+    double right = head;
+    const uint32_t flags = note.flags;
+    if (note.durationType >= kEighth && (flags & kItemOwnStem) && note.flagGlyph && !(flags & kItemBeamStart)) {
+        // Drawn at scale 2 (1.2 for a grace note), from the stem's side.
+        const double scale = (flags & kItemGrace) ? 1.2 : 2.0;
+        const double from = note.stemDirection == -1 ? head - 2 : 0;
+        right = std::max(right, from + scale * ItemServices::GlyphPageSize(note.flagGlyph).width);
+    }
+    if (note.dotted || note.doubleDotted)
+        right = std::max<double>(right, head + 2 * (head / 3) + (note.doubleDotted ? 5 : 0));
+    // A bracket ends past the last note's head; its hook, a line 2 wide,
+    // would otherwise run into the next note's stem.
+    if (StaffItem* first = note.TupletGroupFirst()) {
+        const Tuplet* tuplet = first->GetTupletObject();
+        if (tuplet && tuplet->DrawsBracket(first))
+            right = std::max<double>(right, Tuplet::kBracketRightEnd + 1);
+    }
+    // A head moved right beside another (a unison of two voices) takes its
+    // ink along.
+    return right + std::max<int>(0, note.headOffset);
+}
 } // namespace
 
 int32_t StaffItemNote::CalculateWidth()
@@ -855,7 +881,9 @@ int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
     // Short notes are never closer than their drawn ink: head, flag and
     // dots, with a gap of two units before the next.
-    const int32_t ink = glyph ? static_cast<int32_t>(std::ceil(InkRightExtent())) + 2 : 0;
+    // The drawn head's width is read once for the ink and the gap.
+    const int32_t head = glyph ? DrawnHeadWidth() : 0;
+    const int32_t ink = glyph ? static_cast<int32_t>(std::ceil(InkRightOfHead(*this, head))) + 2 : 0;
     int32_t room = ink;
     int signs = 0;
     StaffItem* following = NextSpacedItem();
@@ -867,7 +895,7 @@ int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
         room = ink + std::max(signs, heads);
         // Successive heads stand clearly apart, not a hair's breadth.
         if (glyph && !(flags & kItemGrace))
-            room = std::max(room, DrawnHeadWidth() + kHeadGap + heads);
+            room = std::max(room, head + kHeadGap + heads);
     }
     if (nextSigns)
         *nextSigns = signs;
@@ -894,29 +922,7 @@ StaffItem* StaffItemNote::TupletGroupFirst()
     return nullptr;
 }
 
-double StaffItemNote::InkRightExtent()
-{
-    const int32_t head = DrawnHeadWidth();
-    double right = head;
-    if (durationType >= kEighth && (flags & kItemOwnStem) && flagGlyph && !(flags & kItemBeamStart)) {
-        // Drawn at scale 2 (1.2 for a grace note), from the stem's side.
-        const double scale = (flags & kItemGrace) ? 1.2 : 2.0;
-        const double from = stemDirection == -1 ? head - 2 : 0;
-        right = std::max(right, from + scale * ItemServices::GlyphPageSize(flagGlyph).width);
-    }
-    if (dotted || doubleDotted)
-        right = std::max<double>(right, head + 2 * (head / 3) + (doubleDotted ? 5 : 0));
-    // A bracket ends past the last note's head; its hook, a line 2 wide,
-    // would otherwise run into the next note's stem.
-    if (StaffItem* first = TupletGroupFirst()) {
-        const Tuplet* tuplet = first->GetTupletObject();
-        if (tuplet && tuplet->DrawsBracket(first))
-            right = std::max<double>(right, Tuplet::kBracketRightEnd + 1);
-    }
-    // A head moved right beside another (a unison of two voices) takes its
-    // ink along.
-    return right + std::max<int>(0, headOffset);
-}
+double StaffItemNote::InkRightExtent() { return InkRightOfHead(*this, DrawnHeadWidth()); }
 
 int32_t StaffItemNote::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }
 
