@@ -548,8 +548,10 @@ public:
     // Music of one voice pasted into the measures of a barred staff, item by
     // item as clicks there would enter it: past the bar line of a measure
     // that is full, in the place of the measure's rests. The staff's own bar
-    // lines keep its measures, so a pasted bar line goes in only past the
-    // last of them.
+    // lines keep its measures while rests give way, so a pasted bar line
+    // goes in only past the last of them, or where the pasted notes that
+    // opened a measure over-fill it. A leading clef, key or time signature
+    // goes where the first note would.
     void PasteIntoMeasures(StaffItem* chain);
     void AppendItemChain(StaffItem* chain);
     // Clones of the text items where the user last clicked.

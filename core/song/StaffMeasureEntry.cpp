@@ -269,6 +269,11 @@ public:
 
     void Paste(StaffItem* chain)
     {
+        // A leading clef, key or time signature goes where the first note
+        // would: past the bar line of a measure that notes fill.
+        if (chain && IsSignatureKind(chain->kind) && m_staff.insertionItem)
+            MoveTo(EntryPointAfterIn(m_staff, m_staff.insertionItem, m_barred));
+        m_opened = OpenedBefore(m_staff.insertionItem);
         for (StaffItem* source = chain; source; source = source->next)
             Step(source);
         m_deletions.reset();
@@ -333,7 +338,7 @@ private:
     void Step(StaffItem* source)
     {
         Staff& staff = m_staff;
-        if (source->kind == kStaffItemBar && m_bars.Ahead())
+        if (source->kind == kStaffItemBar && m_bars.Ahead() && !Overfilled())
             return;
         const bool noteOrRest = IsNoteOrRestKind(source->kind);
         if (noteOrRest && staff.insertionItem) {
@@ -363,8 +368,10 @@ private:
         StaffItem* const item = staff.insertionItem;
         if (item != before) {
             m_bars.Moved(before, item);
-            if (item->kind == kStaffItemBar)
+            if (item->kind == kStaffItemBar) {
                 m_unsettled = false;
+                m_opened = true;
+            }
             if (item->kind == kStaffItemTimeSignature)
                 item->GetMeter(&item->meterInForce);
             else
@@ -407,9 +414,40 @@ private:
     void MoveTo(StaffItem* entry)
     {
         m_bars.Moved(m_staff.insertionItem, entry);
-        if (entry != m_staff.insertionItem && entry->kind == kStaffItemBar)
+        if (entry != m_staff.insertionItem && entry->kind == kStaffItemBar) {
             m_unsettled = false;
+            m_opened = true;
+        }
         m_staff.insertionItem = entry;
+    }
+
+    // No note or rest stands between `point` and the bar line or staff
+    // start before it.
+    static bool OpenedBefore(StaffItem* point)
+    {
+        for (StaffItem* item = point; item && item->kind != kStaffItemBar; item = item->GetPrevious())
+            if (IsNoteOrRestKind(item->kind))
+                return false;
+        return true;
+    }
+
+    // Whether the pasted notes that opened the insertion point's measure
+    // have run past its length with no rest to give way: the staff's bar
+    // line ahead then closes no measure of theirs, and a pasted bar line
+    // goes in. A paste into the middle of a measure leaves it as clicks
+    // there would.
+    bool Overfilled()
+    {
+        if (!m_opened)
+            return false;
+        StaffItem* last = m_staff.insertionItem;
+        while (last && last->kind != kStaffItemBar && !IsNoteOrRestKind(last->kind))
+            last = last->GetPrevious();
+        if (!last || last->kind != kStaffItemNote)
+            return false;
+        const Measure measure = MeasureOf(m_staff, last, m_barred);
+        return !measure.items.empty() && measure.length > 0 &&
+               std::none_of(measure.items.begin(), measure.items.end(), IsRestItem) && Sum(measure.items) > measure.length;
     }
 
     // `item`'s measure keeps its length. A note that follows the last one
@@ -477,6 +515,9 @@ private:
     std::unordered_set<const StaffItem*> m_pendingMarks;
     // Pending beats whose anchors are in the insertion point's measure.
     bool m_unsettled = false;
+    // Only pasted items stand between the insertion point's measure's bar
+    // line and the point.
+    bool m_opened = false;
 };
 
 void Staff::PasteIntoMeasures(StaffItem* chain) { MeasurePaste(*this).Paste(chain); }

@@ -381,8 +381,10 @@ TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
     // measure; the measure's rests give up the note's time, those after it
     // first; a measure's lone rest gives way and the rest of the measure
     // after the note becomes rests of the largest values that start on a
-    // multiple of themselves; the staff's bar lines stand, and a pasted bar
-    // line goes in only past the last of them.
+    // multiple of themselves; the staff's bar lines stand while rests give
+    // way, and a pasted bar line goes in only past the last of them, or
+    // where notes pasted from a measure's start have over-filled it; a
+    // leading clef, key and time signature go where the first note would.
     struct Case {
         const char* what;
         const char* target;
@@ -391,6 +393,7 @@ TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
         const char* expected;
         std::vector<int> pitches;
         int markAfter = -1; // chain position of the source item a tempo mark follows
+        int copyFrom = 3;   // chain position of the first copied item: 0 for Select All
     } cases[] = {
         {"two measures into measures of rests", "clef key 4/4 -w | -w | -w |",
          "clef key 4/4 q@180 h@188 q@196 | h@203 -h |", 3, "clef key 4/4 q h q | h -h | -w |", {180, 188, 196, 203}},
@@ -407,6 +410,29 @@ TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
         // measure it follows.
         {"a tempo mark", "clef key 4/4 -w | -w |", "clef key 4/4 q@180 q@188 h@196 | q@203 q@211 h@219 |", 3,
          "clef key 4/4 q q kind14 h | q q h |", {180, 188, 196, 203, 211, 219}, 4},
+        // Whole measures in front of measures that notes fill: each pasted
+        // measure closes with its bar line, and the old ones follow as they were.
+        {"Select All at the end of a full measure", "clef key 4/4 q@180 q@180 q@180 q@180 | q@220 q@220 q@220 q@220 |",
+         "clef key 4/4 q@188 q@196 q@203 q@211 | h@188 h@196 |", 6,
+         "clef key 4/4 q q q q | clef key 4/4 q q q q | h h | q q q q |",
+         {180, 180, 180, 180, 188, 196, 203, 211, 188, 196, 220, 220, 220, 220}, -1, 0},
+        {"whole measures at a bar line", "clef key 4/4 q@180 q@180 q@180 q@180 | q@220 q@220 q@220 q@220 | h@230 h@230 |",
+         "clef key 4/4 q@188 q@196 q@203 q@211 | h@188 h@196 |", 7,
+         "clef key 4/4 q q q q | q q q q | h h | q q q q | h h |",
+         {180, 180, 180, 180, 188, 196, 203, 211, 188, 196, 220, 220, 220, 220, 230, 230}},
+        {"whole measures in front of a measure notes do not fill", "clef key 4/4 q@180 q@180 q@180 q@180 | h@220 |",
+         "clef key 4/4 q@188 q@196 q@203 q@211 | h@188 h@196 |", 7, "clef key 4/4 q q q q | q q q q | h h | h |",
+         {180, 180, 180, 180, 188, 196, 203, 211, 188, 196, 220}},
+        {"Select All on the last note", "clef key 4/4 q@180 q@180 q@180 q@180 |", "clef key 4/4 h@188 h@196 | w@203 |", 6,
+         "clef key 4/4 q q q q | clef key 4/4 h h | w |", {180, 180, 180, 180, 188, 196, 203}, -1, 0},
+        {"Select All on the final bar line", "clef key 4/4 q@180 q@180 q@180 q@180 |", "clef key 4/4 h@188 h@196 | w@203 |",
+         -1, "clef key 4/4 q q q q | clef key 4/4 h h | w |", {180, 180, 180, 180, 188, 196, 203}, -1, 0},
+        // In the middle of a measure the notes go in as clicks there would
+        // enter them, the pasted bar lines with them.
+        {"whole measures into the middle of a full measure",
+         "clef key 4/4 q@180 q@180 q@180 q@180 | q@220 q@220 q@220 q@220 |",
+         "clef key 4/4 q@188 q@196 q@203 q@211 | h@188 h@196 |", 4, "clef key 4/4 q q q q q q h h q q | q q q q |",
+         {180, 180, 188, 196, 203, 211, 188, 196, 180, 180, 220, 220, 220, 220}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -419,8 +445,9 @@ TEST_F(SongSelection, PastedMusicGoesInAsClicksWouldEnterItAndUndoesExactly)
             from->ReindexItems();
         }
         twoStaves.RelayoutAll();
-        // The source's music after its leading clef, key and time signature.
-        for (StaffItem* item = from->GetItemAtIndex(3); item; item = item->GetNext())
+        // The source's music, after its leading clef, key and time signature
+        // unless all of it.
+        for (StaffItem* item = from->GetItemAtIndex(static_cast<uint32_t>(c.copyFrom)); item; item = item->GetNext())
             item->Select();
         twoStaves.CopySelection();
         twoStaves.DeselectAll();
