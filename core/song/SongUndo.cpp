@@ -469,16 +469,19 @@ void Song::Redo()
     if (const Song* snapshot = undo.undoRing[undo.undoRingIndex]) {
         const int32_t viewMode = layout.viewMode;
         const bool wholeCopy = undo.staffListGeneration != snapshot->undo.staffListGeneration;
-        // No relayout: the snapshot carries the layout the song had when undo stored it.
         // The restored state has items and chord symbols of its own: the
         // panels open on the freed ones go first.
         ::CloseAllInfoPanels();
         ::NotationForgetAllItems();
         BringUpToDateFrom(*snapshot);
-        Refresh();
-        changed = 1;
         if (!wholeCopy && layout.viewMode != viewMode)
             SetViewMode(viewMode);
+        // The snapshot's items keep their places, but the song's pages are
+        // not part of it: without a relayout page view drew the redone
+        // staves on pages laid out for the state before.
+        RelayoutAll();
+        Refresh();
+        changed = 1;
     }
     ++undo.undoCount;
     RestoreActiveStaffById();

@@ -634,6 +634,41 @@ TEST(UndoInPageView, ANoteLinkedAndUnlinkedIsUndoneAndRedoneAsInPanorama)
     EXPECT_EQ(states[0], states[1]) << "the page view's states are the panorama's";
 }
 
+// Redo restores the staves but not the song's pages: in page view the
+// redone music must stand on pages laid out for it, not on those of the
+// state the undo had shown.
+TEST(UndoInPageView, RedoLeavesThePagesOfTheRedoneState)
+{
+    UndoInAView page(kPageView);
+    Song& song = page.song;
+    const auto pages = [&song] {
+        return std::make_pair(song.layout.pageCount, song.layout.pageFirstSystems);
+    };
+    const auto longScore = pages();
+    ASSERT_GT(longScore.first, 1) << "the score must fill several pages";
+    song.SaveUndoState();
+    // Most of the music goes: every staff keeps its first dozen items.
+    for (Staff* staff : song.staves) {
+        StaffItem* keep = staff->firstItem;
+        for (int k = 0; keep && k < 12; ++k)
+            keep = keep->GetNext();
+        while (keep && keep->GetNext()) {
+            StaffItem* gone = keep->GetNext();
+            staff->UnlinkItem(gone);
+            delete gone;
+        }
+    }
+    song.RelayoutAll();
+    const auto shortScore = pages();
+    ASSERT_LT(shortScore.first, longScore.first);
+    song.Undo();
+    EXPECT_EQ(pages(), longScore) << "undo";
+    song.Redo();
+    EXPECT_EQ(pages(), shortScore) << "redo";
+    for (Staff* s : song.staves)
+        EXPECT_EQ(TestSupport::ChainFault(*s), "") << "staff " << s->staffId;
+}
+
 // ---- the staff list --------------------------------------------------------------------
 
 TEST_F(UndoTest, UndoAfterAddingAStaffRestoresTheWholeList)
