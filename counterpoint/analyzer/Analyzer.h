@@ -187,6 +187,11 @@ public:
     // Whether the note is consonant with every voice at its onset.
     bool IsConsonantWhereStruck(Song* song, StaffItem* note);
     bool FindAccentedAttack(const AnalyzerSlice* slice);
+    // A table of one number for each pair of records (8 a + b) that the
+    // checks of the judged slice fill once and read rule after rule: null
+    // for another slice, and in repair mode, where a check may move pitches.
+    // *fresh tells that it is to be filled now.
+    int16_t* JudgedPairTable(const AnalyzerSlice* slice, bool* fresh);
     // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
     // as clear, without touching the working word.
     bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
@@ -535,6 +540,8 @@ private:
         mutable ClashingPairs pairs;        // as the judged slice's
     };
     uint64_t judgedSerial = 0; // grows with every CheckRules call
+    uint64_t pairTableSerial = 0; // the CheckRules call the pair table was filled in
+    int16_t pairTable[kSliceVoiceCount * kSliceVoiceCount] = {};
     // The kept slice at the tick made current, as BuildSliceAt would build
     // it; null when the walk keeps none there.
     KeptSlice* KeepSliceAt(uint32_t tick, Song* target);

@@ -710,6 +710,15 @@ bool Analyzer::IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_
     return true;
 }
 
+int16_t* Analyzer::JudgedPairTable(const AnalyzerSlice* slice, bool* fresh)
+{
+    if (!slice || slice != judgedSlice)
+        return nullptr;
+    *fresh = pairTableSerial != judgedSerial;
+    pairTableSerial = judgedSerial;
+    return pairTable;
+}
+
 bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut,
                                   uint32_t ignoredRuleBits) const
 {

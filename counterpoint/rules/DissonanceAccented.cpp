@@ -12,6 +12,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -38,9 +39,10 @@ struct AccentedCase {
     StaffItem* target = nullptr;
     uint32_t code = 0;
     int bass = kBassCeiling;
-    // The slice at k's next note, built when a figure first asks for it.
-    AnalyzerSlice next;
-    bool nextBuilt = false;
+    // The slice at k's next note, when a figure first asks for it: the one
+    // the walk keeps there, lent in place, or one built here.
+    const AnalyzerSlice* next = nullptr;
+    std::optional<AnalyzerSlice> scratch;
 };
 
 class AccentedDissonance {
@@ -214,15 +216,17 @@ private:
 
     const AnalyzerSlice& NextSlice(AccentedCase& c)
     {
-        if (!c.nextBuilt) {
-            c.nextBuilt = true;
+        if (!c.next) {
             const SliceVoice& blamed = slice.voices[c.k];
             Song* song = blamed.staff ? blamed.staff->song : nullptr;
-            if (IsNote(blamed.nextItem) && song)
-                analyzer.BuildSliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())),
-                                      &c.next, song);
+            if (IsNote(blamed.nextItem) && song) {
+                c.next = &analyzer.SliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())),
+                                           song, c.scratch);
+            } else {
+                c.next = &c.scratch.emplace();
+            }
         }
-        return c.next;
+        return *c.next;
     }
 
     void ForgetSuspension() { suspensionPitches[0] = suspensionPitches[1] = 0; }

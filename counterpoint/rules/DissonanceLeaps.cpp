@@ -47,14 +47,16 @@ bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const Analyze
     uint32_t code = 0;
     if ((w5 & kDissonanceAllowAppoggiatura) && figures.CheckAppoggiatura(slice, v, &code))
         return true;
-    if ((w5 & kDissonanceAllowLeapToSuspension) && figures.AccompaniesSuspension(slice, v, &code))
+    // The suspension exception asks the same question: once refused, it is not asked again.
+    const bool suspensionAsked = (w5 & kDissonanceAllowLeapToSuspension) != 0;
+    if (suspensionAsked && figures.AccompaniesSuspension(slice, v, &code))
         return true;
 
     if ((w5 & kDissonanceAllowLeapFromRapidChordTone) && LeapsFromRapidChordTone(analyzer, record))
         return true;
 
     if (w5 & kDissonanceAllowSuspension) {
-        if (figures.AccompaniesSuspension(slice, v, &code))
+        if (!suspensionAsked && figures.AccompaniesSuspension(slice, v, &code))
             return true;
         if ((w5 & kDissonanceAllowRepeatedNoteSuspension) && record.pitchBefore == record.pitch)
             return figures.CheckSuspension(slice, v, record.item, &code);

@@ -92,11 +92,10 @@ bool DiscordBetween(Analyzer& analyzer, Staff* staff, StaffItem* note, StaffItem
 void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairByCode(analyzer, slice, IsPerfect, [&](int a, int b, int code) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        const int code = ReducedCode(A.pitch, B.pitch);
-        if (!IsPerfect(code) || !A.item || !B.item || A.pitchAfter == 0 || B.pitchAfter == 0)
+        if (!A.item || !B.item || A.pitchAfter == 0 || B.pitchAfter == 0)
             return;
         const int64_t beat = BeatOf(analyzer, A.item);
         StaffItem* a2 = VoiceNoteAfterBeat(analyzer, A.item, beat);
@@ -128,11 +127,10 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairByCode(analyzer, slice, IsPerfect, [&](int a, int b, int code) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        const int code = ReducedCode(A.pitch, B.pitch);
-        if (!IsPerfect(code) || !A.item || A.startTick != B.startTick || OffsetOf(analyzer, A) != 0 || A.pitchAfter == 0 ||
+        if (!A.item || A.startTick != B.startTick || OffsetOf(analyzer, A) != 0 || A.pitchAfter == 0 ||
             B.pitchAfter == 0 || !IsNote(A.nextItem) || !IsNote(B.nextItem))
             return;
         const int64_t tA = TimeOf(A.nextItem);
@@ -178,11 +176,10 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairByCode(analyzer, slice, IsPerfect, [&](int a, int b, int code) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        const int code = ReducedCode(A.pitch, B.pitch);
-        if (!IsPerfect(code) || !A.item || A.startTick == B.startTick || A.IsAttacked() == B.IsAttacked())
+        if (!A.item || A.startTick == B.startTick || A.IsAttacked() == B.IsAttacked())
             return;
         if (A.pitchAfter == 0 || B.pitchAfter == 0 || !A.nextItem || !B.nextItem)
             return;

@@ -215,13 +215,12 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckSimilarSecondToThird(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    ForEachPair(slice, [&](int a, int b) {
+    // Thirds now, major or minor.
+    const auto third = [](int now) { return now == 24 || now == 25; };
+    ForEachPairByCode(analyzer, slice, third, [&](int a, int b, int) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         if (!A.IsAttacked() || !B.IsAttacked())
-            return;
-        const int now = ReducedCode(A.pitch, B.pitch);
-        if (now != 24 && now != 25)
             return;
         if (A.pitchBefore == 0 || B.pitchBefore == 0 || !SimilarIntoCurrent(A, B))
             return;

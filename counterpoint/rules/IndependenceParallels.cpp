@@ -60,10 +60,10 @@ bool CandidatePair(const SliceVoice& a, const SliceVoice& b)
 void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairReducedTo(analyzer, slice, kFifth, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (!CandidatePair(A, B) || ReducedCode(A.pitch, B.pitch) != kFifth || A.intervalToNext == 5)
+        if (!CandidatePair(A, B) || A.intervalToNext == 5)
             return;
         if (OrderedCode(A.pitchAfter, B.pitchAfter) != kFifth)
             return;
@@ -125,10 +125,10 @@ void CheckParallelOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairReducedTo(analyzer, slice, kFourth, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (!(A.IsAttacked() || B.IsAttacked()) || ReducedCode(A.pitch, B.pitch) != kFourth)
+        if (!(A.IsAttacked() || B.IsAttacked()))
             return;
         if (!SimilarIntoNext(A, B) || A.intervalToNext != B.intervalToNext || A.intervalToNext == 0 ||
             A.intervalToNext == 5)
@@ -174,11 +174,10 @@ void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckParallelThirdsTritone(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairReducedTo(analyzer, slice, kMajorThird, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (ReducedCode(A.pitch, B.pitch) != kMajorThird || !SimilarIntoNext(A, B) || A.intervalToNext != 15 ||
-            B.intervalToNext != 15)
+        if (!SimilarIntoNext(A, B) || A.intervalToNext != 15 || B.intervalToNext != 15)
             return;
         if (!MoveTogether(A, B))
             return;

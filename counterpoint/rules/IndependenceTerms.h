@@ -218,4 +218,42 @@ void ForEachPair(const AnalyzerSlice& slice, Visit visit)
     }
 }
 
+// Every pair of sounding records whose pitches reduce (ReducedCode) to a
+// code `accept` takes, in ForEachPair's order, visited with the code. The
+// judged slice's codes are worked out once for all the checks that ask.
+template <typename Accept, typename Visit>
+void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept accept, Visit visit)
+{
+    bool fresh = false;
+    int16_t* codes = analyzer.JudgedPairTable(&slice, &fresh);
+    if (!codes) {
+        ForEachPair(slice, [&](int a, int b) {
+            const int code = ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch);
+            if (accept(code))
+                visit(a, b, code);
+        });
+        return;
+    }
+    if (fresh) {
+        std::fill(codes, codes + kSliceVoiceCount * kSliceVoiceCount, int16_t{-1});
+        ForEachPair(slice, [&](int a, int b) {
+            codes[kSliceVoiceCount * a + b] =
+                static_cast<int16_t>(ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch));
+        });
+    }
+    for (int a = 0; a < kSliceVoiceCount - 1; ++a)
+        for (int b = a + 1; b < kSliceVoiceCount; ++b) {
+            const int code = codes[kSliceVoiceCount * a + b];
+            if (code >= 0 && accept(code))
+                visit(a, b, code);
+        }
+}
+
+template <typename Visit>
+void ForEachPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code, Visit visit)
+{
+    ForEachPairByCode(
+        analyzer, slice, [code](int found) { return found == code; }, [&](int a, int b, int) { visit(a, b); });
+}
+
 } // namespace CantavoCore::Independence
