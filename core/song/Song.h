@@ -1377,8 +1377,10 @@ private:
     // Free-space sweeps alive (FreeSpaceSweep).
     int m_freeSpaceSweeps = 0;
     uint32_t m_freeSpaceSweepSerial = 0;
-    // Layout holds alive (LayoutHold).
+    // Layout holds alive (LayoutHold), and whether a relayout was asked for
+    // while one lived.
     int m_layoutHolds = 0;
+    bool m_relayoutAskedWhileHeld = false;
     // The walks kept while a FreeSpaceMemo lives, beat after beat, with one
     // entry per staff in a beat: the queries of one beat read one short run.
     struct FreeSpaceMemoEntry {

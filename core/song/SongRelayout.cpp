@@ -85,8 +85,10 @@ StaffItem* FirstBarAtOrAfter(StaffItem* from, int32_t time)
 
 void Song::Relayout(int32_t first, int32_t last)
 {
-    if (m_layoutHolds > 0 && !layoutAfterEveryStep)
+    if (m_layoutHolds > 0 && !layoutAfterEveryStep) {
+        m_relayoutAskedWhileHeld = true;
         return;
+    }
     const bool whole = first == 0 && last == kWholeRange;
     // The layout starts from the marks' own places; the spacing after it
     // adds its part again.

@@ -337,9 +337,24 @@ void Song::HandleMouseDown(double x, double y)
 
 void Song::MouseDraggedOnStaves(Point2D point)
 {
-    for (Staff* staff : staves) {
-        staff->DragSelectedItems(point);
-        staff->StampModificationTime();
+    // Each selected note or rest moved sideways asks for a relayout: one
+    // after the move serves them all, where one each made a long
+    // selection's every mouse move quadratic.
+    const bool outerHold = m_layoutHolds > 0;
+    const bool askedBefore = m_relayoutAskedWhileHeld;
+    m_relayoutAskedWhileHeld = false;
+    {
+        const LayoutHold hold(*this);
+        for (Staff* staff : staves) {
+            staff->DragSelectedItems(point);
+            staff->StampModificationTime();
+        }
+    }
+    const bool asked = m_relayoutAskedWhileHeld;
+    m_relayoutAskedWhileHeld = askedBefore || (outerHold && asked);
+    if (asked && !outerHold) {
+        RelayoutFromStart();
+        RedrawVisibleArea();
     }
 }
 
