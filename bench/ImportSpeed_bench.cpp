@@ -180,7 +180,7 @@ void ImportGrowth(benchmark::State& state, Format format)
 void ImportGrowthMidi(benchmark::State& state) { ImportGrowth(state, kMidi); }
 void ImportGrowthAbc(benchmark::State& state) { ImportGrowth(state, kAbc); }
 void ImportGrowthMusicXML(benchmark::State& state) { ImportGrowth(state, kMusicXML); }
-BENCHMARK(ImportGrowthMidi)->Args({16, 100})->Args({16, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMidi)->Args({16, 100})->Args({16, 1000})->Args({1, 1500})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportGrowthAbc)->Args({8, 250})->Args({8, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportGrowthMusicXML)->Args({1, 1000})->Args({1, 2000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

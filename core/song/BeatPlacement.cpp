@@ -244,6 +244,9 @@ void BeatPlacement::Walk()
         PrefetchChainAhead(m_staff, item);
         if (m_fromFirst && item->kind == kStaffItemBar)
             m_staff.placedBars.bars.push_back(item);
+        if (item == m_barAhead)
+            m_barAheadKnown = false;
+        m_item = item;
         StaffItem* current = StandIn(item);
         m_walked = current;
 
@@ -331,7 +334,7 @@ int32_t BeatPlacement::ShiftInsideBeat(StaffItem* current, int32_t offset)
     // next system, after its header: the notes inside the system's last beat
     // stand before that bar line, not in the room up to the next beat.
     // Only while the pages wait is the bar line looked for.
-    if (StaffItem* bar = m_song->IsPageLayoutPending() ? current->NextBar() : nullptr;
+    if (StaffItem* bar = m_song->IsPageLayoutPending() ? BarAfter(current) : nullptr;
         bar && bar->beatNumber == current->beatNumber && (bar->flags & kItemSystemStart) && bar->GetNext()) {
         const int32_t beyond = m_staff.GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
         if (beyond > 0)
@@ -348,6 +351,22 @@ int32_t BeatPlacement::ShiftInsideBeat(StaffItem* current, int32_t offset)
     if (StaffItem* before = m_lastInVoice[VoiceSlot(current)]; before && !current->IsGrace())
         d = std::max(d, before->layoutX + LeastRoomOfChord(before) - current->layoutX);
     return d;
+}
+
+StaffItem* BeatPlacement::BarAfter(StaffItem* current)
+{
+    // The walk moves forward only, so the bar line ahead of it is looked
+    // for once a measure, not from every note: a long staff whose bar lines
+    // are not made yet (an import's first layout) would be walked to its end
+    // from each note.
+    if (current->GetChordHead() != m_item)
+        return current->NextBar();
+    if (!m_barAheadKnown || m_barAheadChanges != m_staff.chainChanges) {
+        m_barAhead = current->NextBar();
+        m_barAheadKnown = true;
+        m_barAheadChanges = m_staff.chainChanges;
+    }
+    return m_barAhead;
 }
 
 void BeatPlacement::BarLine(StaffItem* current)

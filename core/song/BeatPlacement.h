@@ -37,6 +37,8 @@ private:
     int32_t GraceShift(StaffItem* current);
     // How far a note or rest inside its beat moves.
     int32_t ShiftInsideBeat(StaffItem* current, int32_t offset);
+    // The first bar line after the chord of `current`, as NextBar finds it.
+    StaffItem* BarAfter(StaffItem* current);
     [[gnu::always_inline]] inline void OtherItem(StaffItem* current);
     void BarLine(StaffItem* current);
     // The x the next item starts from, after one that takes width.
@@ -72,6 +74,12 @@ private:
     bool m_seenBar = false;
     // The last note or rest placed in each voice.
     StaffItem* m_lastInVoice[kVoiceSlots] = {};
+    // The chain item walked, and the first bar line after it once looked
+    // for (null when none follows), good while the chain is unchanged.
+    StaffItem* m_item = nullptr;
+    StaffItem* m_barAhead = nullptr;
+    bool m_barAheadKnown = false;
+    uint32_t m_barAheadChanges = 0;
 
     // The measure walked: its notes and rests, its last rest, and the rest
     // to centre in it.

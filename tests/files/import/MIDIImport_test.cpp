@@ -13,6 +13,7 @@
 #include "core/music/Pitch.h"
 #include "framework/files/FileKind.h"
 #include "tests/files/import/NoteList.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -1008,3 +1010,53 @@ TEST_F(MidiImport, APickupMeasureEndsWhereTheFilesFirstMeasureEnds)
 }
 
 } // namespace
+
+namespace {
+
+// One track in 4/4 of `measures` measures of sixteenths up and down the C
+// major scale from middle C: three notes of each beat stand inside it.
+std::vector<uint8_t> SixteenthsTrack(int measures)
+{
+    constexpr uint16_t kDivision = 480;
+    Track t;
+    t.Meta(0, 0x51, Bytes3(500000)).Meta(0, 0x58, Bytes4(4, 2, 24, 8));
+    static const uint8_t kKeys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int k = 0; k < 16 * measures; ++k)
+        t.Note(0, kKeys[k % 8], kDivision / 4);
+    return Smf(0, kDivision, {t.End()});
+}
+
+} // namespace
+
+// Every note of one long track is kept in its order, and the import takes
+// time that grows with the track's length: before its bar lines were made,
+// each note inside a beat looked for the next bar line to the staff's end.
+TEST_F(MidiImport, OneLongTrackOfNotesInsideBeatsImportsInTimeThatGrowsWithItsLength)
+{
+    {
+        const Imported imported = Import(SixteenthsTrack(40));
+        ASSERT_TRUE(imported.outcome.HasSong());
+        ASSERT_EQ(imported.song->staves.size(), 1u);
+        const std::vector<int> pitches = Onsets(imported.song->staves[0]);
+        ASSERT_EQ(pitches.size(), 16u * 40);
+        for (size_t k = 0; k < pitches.size(); ++k)
+            ASSERT_EQ(pitches[k], kScalePitches[k % 8]) << "note " << k;
+        int bars = 0;
+        for (StaffItem* item = imported.song->staves[0]->firstItem; item; item = item->GetNext())
+            bars += item->kind == kStaffItemBar;
+        EXPECT_GE(bars, 40) << "a bar line after each measure";
+    }
+    // 2,000 and 8,000 measures: 32,000 beats, within the longest score.
+    const auto seconds = [](int measures) {
+        const std::vector<uint8_t> file = SixteenthsTrack(measures);
+        Song song;
+        song.layout.onScreen = 0;
+        const auto began = std::chrono::steady_clock::now();
+        const SongReadOutcome outcome = ImportMIDIData(song, file);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(outcome.HasSong());
+        return taken.count();
+    };
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(2000, seconds);
+    EXPECT_LE(large, 8 * small) << "2000 measures took " << small << " s, 8000 measures " << large << " s";
+}
