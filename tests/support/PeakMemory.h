@@ -10,6 +10,20 @@
 
 namespace TestSupport {
 
+// The address sanitizer keeps freed blocks in quarantine and pads every
+// block, so a peak measured under it says nothing of what the work holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMemoryIsTheSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakMemoryIsTheSanitizers = true;
+#else
+inline constexpr bool kPeakMemoryIsTheSanitizers = false;
+#endif
+#else
+inline constexpr bool kPeakMemoryIsTheSanitizers = false;
+#endif
+
 // A field of the process's status in bytes ("VmRSS:", "VmHWM:"), -1 when absent.
 inline long long MemoryField(const std::string& name)
 {

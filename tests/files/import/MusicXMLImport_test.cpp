@@ -1454,6 +1454,8 @@ std::string LongPlacedScore(int measures)
 // written, so letting go of the document as it is read drops no measure.
 TEST(MusicXMLImport, ALongScoresPeakMemoryStaysWithinAFewTimesItsFile)
 {
+    if (TestSupport::kPeakMemoryIsTheSanitizers)
+        GTEST_SKIP() << "the address sanitizer's padding and quarantine make the peak no measure of the import";
     constexpr int kMeasures = 600;
     // Glyphs, fonts and the layout's tables come once per process: they are
     // in memory before anything is measured.
