@@ -24,6 +24,7 @@
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/DefinitionEncoder.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestPdf.h"
 #include "tests/app/LaunchedView.h"
@@ -394,6 +395,10 @@ TEST(ActivityLaunch, AnExamOpenedFromItsFileRunsToItsEndAndTheEditorComesBack)
 {
     for (const char* file : {"PlayItBackExam", "RhythmLayersExam"}) {
         SCOPED_TRACE(file);
+        // Timers move only when the test moves them: an exam's delayed tasks
+        // (the question's replay, the reward's pause) would otherwise fire
+        // into whatever question a slow run has reached by then.
+        TestSupport::InstalledManualClock clock;
         LaunchedView launched(TestSupport::BuiltResourceDir());
         launched.window->show();
         FileHandler handler;
