@@ -8,12 +8,14 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/InterfaceBridge.h"
+#include "framework/resources/PDFResource.h"
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -32,6 +34,14 @@ AppEngine::PDFResource* g_accidentalGlyphs[6] = {};
 uint64_t g_accidentalGlyphsManager = 0;
 // Whether all five are loaded from that manager: every note's width asks.
 bool g_accidentalGlyphsComplete = false;
+// Their widths at the signs' scales, for the glyphs they were read from
+// (dropped with the manager's glyphs): every note's width asks for the
+// accidental after it.
+struct ScaledAccidentalWidth {
+    const AppEngine::PDFResource* glyph = nullptr;
+    double scaled = 0;
+};
+ScaledAccidentalWidth g_scaledAccidentalWidths[6];
 
 void LoadAccidentalGlyphs()
 {
@@ -42,6 +52,8 @@ void LoadAccidentalGlyphs()
         g_accidentalGlyphsComplete = false;
         for (AppEngine::PDFResource*& glyph : g_accidentalGlyphs)
             glyph = nullptr;
+        for (ScaledAccidentalWidth& width : g_scaledAccidentalWidths)
+            width = ScaledAccidentalWidth{};
     }
     if (g_accidentalGlyphsComplete)
         return;
@@ -839,38 +851,112 @@ double InkRightOfHead(StaffItemNote& note, int32_t head)
 }
 } // namespace
 
-int32_t StaffItemNote::CalculateWidth()
+namespace {
+// What a note's width takes from the note alone (NoteOwnWidths); all but the
+// room by value 0 without a glyph, whose frame is left as it stands.
+
+NoteOwnWidths MeasureOwnWidths(StaffItemNote& note)
 {
-    if (flags & kItemVisualOnly)
-        return frameWidth;
-    Song* song = GetSong();
+    NoteOwnWidths own;
+    Song* song = note.GetSong();
     const int32_t base = song ? song->layout.baseNoteSpacing : 35;
-    perMille = Head()->perMille;
-    const int type = durationType >= 0 && durationType <= 7 ? durationType : 0;
+    const int type = note.durationType >= 0 && note.durationType <= 7 ? note.durationType : 0;
     int32_t w = 35;
+    Staff* staff = note.staff;
     const int32_t spacing = staff ? staff->GetSpacingValue() : 0;
     if (staff && spacing == 257) {
         w = base;
     } else if (staff && spacing == 258) {
-        w = ProportionalValueWidth(base, type, dotted, doubleDotted, tupletRatio);
+        w = ProportionalValueWidth(base, type, note.dotted, note.doubleDotted, note.tupletRatio);
     } else if (staff && spacing == 515) {
-        w = GradedValueWidth(base, type, dotted, doubleDotted, tupletRatio);
+        w = GradedValueWidth(base, type, note.dotted, note.doubleDotted, note.tupletRatio);
     }
-    const int factor = perMille;
+    const int factor = note.perMille;
     if (factor >= 1 && factor != 1000)
         w = static_cast<int32_t>(static_cast<float>(factor) / 1000.0f * static_cast<float>(w));
-    if (glyph) {
-        int32_t glyphWidth = static_cast<int32_t>(ItemServices::GlyphDrawSize(glyph).width);
-        if (durationType >= kEighth && (flags & kItemOwnStem) && flagGlyph)
-            glyphWidth += static_cast<int32_t>(ItemServices::GlyphDrawSize(flagGlyph).width);
-        glyphWidth += durationType <= kEighth ? 1 : 5;
-        frameWidth = glyphWidth;
-        if (w < frameWidth)
-            w = frameWidth;
+    if (note.glyph) {
+        int32_t glyphWidth = static_cast<int32_t>(ItemServices::GlyphDrawSize(note.glyph).width);
+        if (note.durationType >= kEighth && (note.flags & kItemOwnStem) && note.flagGlyph)
+            glyphWidth += static_cast<int32_t>(ItemServices::GlyphDrawSize(note.flagGlyph).width);
+        glyphWidth += note.durationType <= kEighth ? 1 : 5;
+        own.frame = glyphWidth;
+        if (w < glyphWidth)
+            w = glyphWidth;
+        // Short notes are never closer than their drawn ink: head, flag and
+        // dots, with a gap of two units before the next.
+        own.head = note.DrawnHeadWidth();
+        own.ink = static_cast<int32_t>(std::ceil(InkRightOfHead(note, own.head))) + 2;
     }
+    own.spaced = w;
+    return own;
+}
+
+constexpr uint32_t kOwnWidthsFlags = kItemOwnStem | kItemGrace | kItemBeamStart;
+
+bool SizesKnown(const AppEngine::PDFResource* glyph)
+{
+    return !glyph || ((glyph->drawSize.x != 0 || glyph->drawSize.y != 0) && (glyph->size.x != 0 || glyph->size.y != 0));
+}
+
+NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
+{
+    const Staff* staff = note.staff;
+    const Song* song = staff->song;
+    const AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    uint16_t ratio = 0;
+    std::memcpy(&ratio, &note.tupletRatio, sizeof ratio);
+    return NoteOwnWidthFacts{note.glyph,
+                          note.flagGlyph,
+                          manager ? manager->Serial() : 0,
+                          note.durationType,
+                          note.perMille,
+                          staff->GetSpacingValue(),
+                          song ? song->layout.baseNoteSpacing : 35,
+                          note.flags & kOwnWidthsFlags,
+                          static_cast<uint32_t>(note.dotted) | static_cast<uint32_t>(note.doubleDotted) << 1 |
+                              static_cast<uint32_t>(note.stemDirection == -1) << 2 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(note.headOffset)) << 8 |
+                              static_cast<uint32_t>(ratio) << 16};
+}
+
+bool SameFacts(const NoteOwnWidthFacts& a, const NoteOwnWidthFacts& b)
+{
+    // Compared word by word without a branch for each.
+    const auto word = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    return ((word(a.glyph) ^ word(b.glyph)) | (word(a.flagGlyph) ^ word(b.flagGlyph)) | (a.resources ^ b.resources) |
+            static_cast<uint64_t>(a.durationType ^ b.durationType) | static_cast<uint64_t>(a.perMille ^ b.perMille) |
+            static_cast<uint64_t>(a.spacing ^ b.spacing) | static_cast<uint64_t>(a.base ^ b.base) |
+            static_cast<uint64_t>(a.flags ^ b.flags) | static_cast<uint64_t>(a.shape ^ b.shape)) == 0;
+}
+} // namespace
+
+NoteOwnWidths StaffItemNote::OwnWidths()
+{
+    // A note without a staff measures by no spacing of a song; a tuplet's
+    // last note finds its bracket by a walk back.
+    if (!staff || (flags & kItemTupletLast))
+        return MeasureOwnWidths(*this);
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this);
+    if (widthsKept && SameFacts(facts, keptWidthFacts))
+        return keptWidths;
+    keptWidths = MeasureOwnWidths(*this);
+    keptWidthFacts = facts;
+    // A glyph whose sizes could not be read yet is asked again next time.
+    widthsKept = SizesKnown(glyph) && SizesKnown(flagGlyph);
+    return keptWidths;
+}
+
+int32_t StaffItemNote::CalculateWidth()
+{
+    if (flags & kItemVisualOnly)
+        return frameWidth;
+    perMille = Head()->perMille;
+    const NoteOwnWidths own = OwnWidths();
+    if (glyph)
+        frameWidth = own.frame;
     int signs = 0;
-    const int32_t least = LeastRoomAfter(&signs);
-    w = std::max(w + signs, least);
+    const int32_t least = RoomAfterInk(own.head, own.ink, &signs);
+    int32_t w = std::max(own.spaced + signs, least);
     if (flags & kItemGrace)
         w = frameWidth;
     width = w;
@@ -879,11 +965,12 @@ int32_t StaffItemNote::CalculateWidth()
 
 int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
-    // Short notes are never closer than their drawn ink: head, flag and
-    // dots, with a gap of two units before the next.
-    // The drawn head's width is read once for the ink and the gap.
-    const int32_t head = glyph ? DrawnHeadWidth() : 0;
-    const int32_t ink = glyph ? static_cast<int32_t>(std::ceil(InkRightOfHead(*this, head))) + 2 : 0;
+    const NoteOwnWidths own = OwnWidths();
+    return RoomAfterInk(own.head, own.ink, nextSigns);
+}
+
+int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, int* nextSigns)
+{
     int32_t room = ink;
     int signs = 0;
     StaffItem* following = NextSpacedItem();
@@ -926,33 +1013,58 @@ double StaffItemNote::InkRightExtent() { return InkRightOfHead(*this, DrawnHeadW
 
 int32_t StaffItemNote::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }
 
+namespace {
+// How far right of the accidental's offset each sign 1-5 reaches, past its
+// glyph's width drawn at the sign's scale.
+constexpr double kAccidentalScale[6] = {0, 1.75, 1.75, 1.9, 1.75, 1.6};
+constexpr double kAccidentalReachPast[6] = {0, 3, 1, 2, 0, 1};
+
+// The right end of the accidental glyph of a sign 1-5 standing `offset`
+// right of its place.
+double AccidentalReach(int sign, int offset)
+{
+    AppEngine::PDFResource* glyph = StaffItemNote::AccidentalGlyph(sign);
+    ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
+    double scaled = kept.scaled;
+    if (!glyph || kept.glyph != glyph) {
+        scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
+        // A glyph's sizes stay once read.
+        const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
+        kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
+    }
+    double x = offset + scaled;
+    x += kAccidentalReachPast[sign];
+    return x;
+}
+
+int AccidentalWidthOf(const StaffItemNote& note)
+{
+    const int sign = note.accidental;
+    if (sign < 1 || sign > 5)
+        return 0;
+    return static_cast<int>(AccidentalReach(sign, note.accidentalOffset) + 6);
+}
+} // namespace
+
 Platform::CGSize StaffItemNote::GetAccidentalPlacement()
 {
     if (accidental < 1 || accidental > 5)
         return Platform::CGSize{};
-    AppEngine::PDFResource* sign = AccidentalGlyph(accidental);
-    const Platform::CGSize size = ItemServices::GlyphDrawSize(sign);
-    const double scale = accidental == kSignFlat ? 1.9 : accidental == kSignDoubleFlat ? 1.6 : 1.75;
-    double x = accidentalOffset + scale * size.width;
+    const Platform::CGSize size = ItemServices::GlyphDrawSize(AccidentalGlyph(accidental));
     double y = 0;
     // The last term raises the glyph to stand level with its note: the
     // glyphs reach higher over their line than the rest leaves room for.
     switch (accidental) {
-    case kSignNatural: y = size.height / 2 - 1 + 2.5; x += 3; break;
-    case kSignSharp: y = 0.38 * size.height + 4; x += 1; break;
-    case kSignFlat: y = size.height - 4 + 4; x += 2; break;
+    case kSignNatural: y = size.height / 2 - 1 + 2.5; break;
+    case kSignSharp: y = 0.38 * size.height + 4; break;
+    case kSignFlat: y = size.height - 4 + 4; break;
     case kSignDoubleSharp: y = size.height / 2 - 4; break;
-    default: y = 0.4 * size.height + 2 + 6; x += 1; break;
+    default: y = 0.4 * size.height + 2 + 6; break;
     }
-    return Platform::CGSize{x, y};
+    return Platform::CGSize{AccidentalReach(accidental, accidentalOffset), y};
 }
 
-int StaffItemNote::GetAccidentalWidth()
-{
-    if (accidental < 1 || accidental > 5)
-        return 0;
-    return static_cast<int>(GetAccidentalPlacement().width + 6);
-}
+int StaffItemNote::GetAccidentalWidth() { return AccidentalWidthOf(*this); }
 
 void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
 {
@@ -963,25 +1075,29 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
     int widest = INT_MIN;
     int own = 0;
     bool metSelf = false;
-    *heads = 0;
+    int most = 0;
     const bool up = stemDirection == -1;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+    for (StaffItem* member = Head(); member;) {
         StaffItemNote* note = AsNote(member);
-        if (!note)
+        if (!note) {
+            member = member->GetNextInChord();
             continue;
+        }
         int left = note->headOffset;
         if (note->flags & kItemHeadDisplaced)
             left += up ? 11 : -11;
-        *heads = std::max(*heads, -left);
-        const int sign = note->GetAccidentalWidth();
+        most = std::max(most, -left);
+        const int sign = AccidentalWidthOf(*note);
         if (note == this) {
             own = sign;
             metSelf = true;
         }
         if (sign > 0)
             widest = std::max(widest, std::max(0, -left) + sign);
+        member = note->nextInChord;
     }
-    *signs = std::max(metSelf ? own : GetAccidentalWidth(), widest);
+    *heads = most;
+    *signs = std::max(metSelf ? own : AccidentalWidthOf(*this), widest);
 }
 
 int StaffItemNote::MaxAccidentalWidth()

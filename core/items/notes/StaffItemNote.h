@@ -85,7 +85,32 @@ struct NoteSlurDrawing {
     int32_t slurStyle = 0;
 };
 
-class StaffItemNote : public StaffItem {
+// What a note's width takes from the note alone: its room by value (scaled
+// and at least its frame), its frame, its drawn head's width and how far its
+// ink reaches past its place, with the gap before the next item.
+struct NoteOwnWidths {
+    int32_t spaced = 0;
+    int32_t frame = 0;
+    int32_t head = 0;
+    int32_t ink = 0;
+};
+
+// Everything those widths are measured from: glyphs by address with the
+// resource manager they came from (a glyph's sizes stay once read), the
+// value, spacing, stem and flags they read.
+struct NoteOwnWidthFacts {
+    const AppEngine::PDFResource* glyph = nullptr;
+    const AppEngine::PDFResource* flagGlyph = nullptr;
+    uint64_t resources = 0;
+    int32_t durationType = 0;
+    int32_t perMille = 0;
+    int32_t spacing = 0;
+    int32_t base = 0;
+    uint32_t flags = 0;
+    uint32_t shape = 0; // dots, tuplet ratio, stem direction, head offset
+};
+
+class StaffItemNote final : public StaffItem {
 public:
     // The form the staff's item factory uses: type 0-7, pitch code, and a
     // duration code whose 0x2000 / 0x4000 bits give one or two dots.
@@ -154,6 +179,12 @@ public:
     // take up to the next syllable's note, so that words never run together.
     uint32_t lyricRoomPass = 0;
     int32_t lyricRoom = 0;
+    // The note's own widths as last measured and the facts they came from:
+    // every relayout measures each note several times, and the same facts
+    // give the same widths.
+    NoteOwnWidthFacts keptWidthFacts;
+    NoteOwnWidths keptWidths;
+    bool widthsKept = false;
 
     // The drawing state of a tie and of a slur, which few notes have. Each
     // lives in a record of its own, made on the first write: the layout
@@ -500,6 +531,10 @@ private:
     // Zeroes the tie's box without making a record for it.
     void ClearTieFrame();
 
+    // The note's own widths: the kept ones while their facts stand.
+    NoteOwnWidths OwnWidths();
+    // LeastRoomAfter from the note's drawn head width and the reach of its ink.
+    int32_t RoomAfterInk(int32_t head, int32_t ink, int* nextSigns);
     // Lays out this chord alone (ArrangeChord goes on through its beam group).
     void ArrangeOneChord(Staff* onStaff);
     // Copies the note's own fields (not the links, the tuplet or the label).

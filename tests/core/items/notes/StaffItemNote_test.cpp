@@ -1,6 +1,7 @@
 // Notes: ticks and written values, the duration-change steps, ties, chord
 // links and copies, pitch and staff position, stem and beam marks.
 
+#include "core/items/ItemServices.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/Tuplet.h"
@@ -698,4 +699,137 @@ TEST(StaffItemNoteGlyphs, TheAccidentalGlyphsAreTheServingManagersOwn)
         bridge.ServeResourceManager(nullptr);
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Four notes (an eighth with its flag, two quarters, a half), stems up, on a
+// staff of their own, built the same way every time: one twin measures
+// before and after a change, the other only after it, from scratch.
+struct WidthTwin {
+    Song song;
+    Staff* staff = new Staff;
+    std::vector<StaffItemNote*> notes;
+    explicit WidthTwin(int base)
+    {
+        song.AppendStaff(staff);
+        song.layout.noteSpacingMode = 258;
+        song.layout.baseNoteSpacing = base;
+        const int types[] = {kEighth, kQuarter, kQuarter, kHalf};
+        const int pitches[] = {kC4, kD4, kE4, kF4};
+        for (int k = 0; k < 4; ++k) {
+            auto* note = new StaffItemNote(types[k], pitches[k], Code(types[k], 0), staff);
+            staff->AppendItem(note);
+            note->stemDirection = -1;
+            note->SetGlyphForDuration();
+            notes.push_back(note);
+        }
+    }
+    StaffItemNote* Add(int type, int pitch)
+    {
+        auto* note = new StaffItemNote(type, pitch, Code(type, 0), staff);
+        note->stemDirection = -1;
+        note->SetGlyphForDuration();
+        return note;
+    }
+    // Every note's width, frame and least room after it, chain order,
+    // chord members after their head.
+    std::vector<int32_t> Measures()
+    {
+        std::vector<int32_t> out;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (StaffItemNote* note = AsNote(member)) {
+                    out.push_back(note->CalculateWidth());
+                    out.push_back(note->frameWidth);
+                    out.push_back(note->LeastRoomAfter());
+                }
+        return out;
+    }
+    std::vector<int32_t> MeasuresFromScratch()
+    {
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (StaffItemNote* note = AsNote(member))
+                    note->widthsKept = false;
+        return Measures();
+    }
+};
+
+} // namespace
+
+TEST(NoteWidths, KeptWidthsAnswerAsAFreshMeasureAfterEveryChangeOfWhatTheyRead)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    TestSupport::ServeBuiltGlyphs(bridge);
+    using Step = void (*)(WidthTwin&);
+    struct Case {
+        const char* name;
+        int base; // a wide base shows the room by value, a narrow one the ink
+        Step setup;
+        Step change;
+    } cases[] = {
+        {"written value", 50, nullptr, [](WidthTwin& t) { t.notes[1]->durationType = kHalf; }},
+        {"dot", 50, nullptr, [](WidthTwin& t) { t.notes[1]->dotted = true; }},
+        {"double dot", 50, nullptr, [](WidthTwin& t) { t.notes[1]->doubleDotted = true; }},
+        {"tuplet ratio", 50, nullptr, [](WidthTwin& t) { t.notes[1]->SetTupletRatio({3, 2}); }},
+        {"spacing factor", 50, nullptr, [](WidthTwin& t) { t.notes[1]->perMille = 1500; }},
+        {"spacing factor of a chord's head", 50,
+         [](WidthTwin& t) { t.notes[1]->AddToChord(t.Add(kQuarter, kA4)); },
+         [](WidthTwin& t) { t.notes[1]->perMille = 700; }},
+        {"spacing mode", 50, nullptr, [](WidthTwin& t) { t.song.layout.noteSpacingMode = 515; }},
+        {"spacing base", 50, nullptr, [](WidthTwin& t) { t.song.layout.baseNoteSpacing = 70; }},
+        {"own stem", 4, nullptr, [](WidthTwin& t) { t.notes[0]->flags &= ~static_cast<uint32_t>(kItemOwnStem); }},
+        {"grace", 50, nullptr, [](WidthTwin& t) { t.notes[1]->flags |= kItemGrace; }},
+        {"beam start", 4, nullptr, [](WidthTwin& t) { t.notes[0]->flags |= kItemBeamStart; }},
+        {"stem direction", 4, nullptr, [](WidthTwin& t) { t.notes[0]->stemDirection = 1; }},
+        {"head moved right", 4, nullptr, [](WidthTwin& t) { t.notes[1]->headOffset = 6; }},
+        {"head glyph", 4, nullptr, [](WidthTwin& t) { t.notes[1]->glyph = ItemServices::LoadNumberedGlyph(40); }},
+        {"flag glyph", 4, nullptr, [](WidthTwin& t) { t.notes[0]->flagGlyph = nullptr; }},
+        {"the next note's accidental", 50, nullptr, [](WidthTwin& t) { t.notes[1]->accidental = kSignSharp; }},
+        {"the next note's accidental offset", 4, [](WidthTwin& t) { t.notes[1]->accidental = kSignFlat; },
+         [](WidthTwin& t) { t.notes[1]->accidentalOffset = 9; }},
+        {"the next note's head moved left", 4, nullptr, [](WidthTwin& t) { t.notes[1]->headOffset = -12; }},
+        {"the next note's head displaced", 4, [](WidthTwin& t) { t.notes[1]->stemDirection = 1; },
+         [](WidthTwin& t) { t.notes[1]->flags |= kItemHeadDisplaced; }},
+        {"a member with a sign joins the next chord", 4, nullptr,
+         [](WidthTwin& t) {
+             StaffItemNote* member = t.Add(kQuarter, kA4);
+             member->accidental = kSignNatural;
+             member->headOffset = -12;
+             t.notes[1]->AddToChord(member);
+         }},
+        {"a note with a sign comes in after", 4, nullptr,
+         [](WidthTwin& t) {
+             StaffItemNote* inserted = t.Add(kQuarter, kG4);
+             inserted->accidental = kSignDoubleFlat;
+             t.staff->LinkItemAfter(t.notes[0], inserted);
+         }},
+        {"the next note goes", 4, nullptr, [](WidthTwin& t) { t.staff->DeleteItem(t.notes[1]); }},
+        {"last note of a bracketed tuplet", 4, [](WidthTwin& t) { t.notes[0]->AttachTuplet(0x0302); },
+         [](WidthTwin& t) { t.notes[1]->flags |= kItemTupletLast; }},
+        {"its bracket hidden", 4,
+         [](WidthTwin& t) {
+             t.notes[0]->AttachTuplet(0x0302);
+             t.notes[1]->flags |= kItemTupletLast;
+         },
+         [](WidthTwin& t) { t.notes[0]->GetTupletObject()->flags |= kTupletHidden; }},
+    };
+    for (const Case& c : cases) {
+        WidthTwin kept(c.base);
+        if (c.setup)
+            c.setup(kept);
+        const std::vector<int32_t> before = kept.Measures();
+        ASSERT_EQ(kept.Measures(), before) << c.name;
+        c.change(kept);
+        const std::vector<int32_t> after = kept.Measures();
+
+        WidthTwin fresh(c.base);
+        if (c.setup)
+            c.setup(fresh);
+        c.change(fresh);
+        EXPECT_EQ(after, fresh.MeasuresFromScratch()) << c.name;
+        EXPECT_NE(after, before) << c.name << ": the change shows in some width";
+    }
 }
