@@ -380,6 +380,26 @@ bool StaffItemNote::IsBeamEnd(int level)
 
 int StaffItemNote::NeedsAccidental(Staff* onStaff)
 {
+    // A chord's head or a note alone, with no sign asked for and no tie
+    // into it, shows its spelling's sign where the table holds another: the
+    // common case, decided here; the others in ShownAccidental.
+    if ((flags & (kItemShowAccidental | kItemTiedBackward)) || chordHead != this)
+        return ShownAccidental(onStaff);
+    const int code = pitch.GetCode();
+    const int acc = AccidentalCodeOfPitch(code);
+    const int step = LetterStepOfPitch(code);
+    const int state = step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? accidentalState[step] : 0;
+    int shown = state == acc ? 0 : acc == 0 ? kSignNatural : acc;
+    if (shown == state)
+        shown = 0;
+    accidental = static_cast<uint8_t>(shown);
+    if (shown == 0)
+        accidentalOffset = 0;
+    return shown;
+}
+
+int StaffItemNote::ShownAccidental(Staff* onStaff)
+{
     const int code = pitch.GetCode();
     const int acc = AccidentalCodeOfPitch(code);
     int shown = 0;
@@ -414,13 +434,16 @@ int StaffItemNote::NeedsAccidental(Staff* onStaff)
 
 void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
 {
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+    for (StaffItem* member = Head(); member;) {
         StaffItemNote* note = AsNote(member);
-        if (!note)
+        if (!note) {
+            member = member->GetNextInChord();
             continue;
+        }
         if (note->NeedsAccidental(onStaff) != 0 && onStaff)
             onStaff->SetAccidentalState(note->pitch.GetCode(),
                                         static_cast<uint8_t>(AccidentalCodeOfPitch(note->pitch.GetCode())));
+        member = note->nextInChord;
     }
 }
 

@@ -531,6 +531,9 @@ private:
     // Zeroes the tie's box without making a record for it.
     void ClearTieFrame();
 
+    // NeedsAccidental for every note: one asked to show its sign, tied
+    // into, or a chord's member.
+    [[gnu::noinline]] int ShownAccidental(Staff* onStaff);
     // The note's own widths: the kept ones while their facts stand.
     NoteOwnWidths OwnWidths();
     // LeastRoomAfter from the note's drawn head width and the reach of its ink.
