@@ -833,3 +833,51 @@ TEST(NoteWidths, KeptWidthsAnswerAsAFreshMeasureAfterEveryChangeOfWhatTheyRead)
         EXPECT_NE(after, before) << c.name << ": the change shows in some width";
     }
 }
+
+TEST(StaffItemNoteGlyphs, AnAccidentalsWidthIsTheServingGlyphsAtItsSignsScale)
+{
+    AppEngine::ResourceFactory::Initialize();
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    // A folder whose sharp is the built flat: the sharp's glyph changes size
+    // with the manager that serves it.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("melvane_accidental_widths_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (int sign = 1; sign <= 5; ++sign) {
+        const int source = sign == kSignSharp ? kSignFlat : sign;
+        std::filesystem::copy_file(TestSupport::BuiltResourceDir() + "FON" + std::to_string(240 + source) + ".pdf",
+                                   folder / ("FON" + std::to_string(240 + sign) + ".pdf"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // Scale of the glyph and what the sign reaches past it, by hand.
+    const double kScale[6] = {0, 1.75, 1.75, 1.9, 1.75, 1.6};
+    const double kPast[6] = {0, 3, 1, 2, 0, 1};
+    {
+        AppEngine::ResourceManager swapped(folder.string());
+        swapped.RegisterExtension(".pdf", AppEngine::kPDFResource);
+        swapped.LoadResourceFolder();
+        AppEngine::ResourceManager* whole = TestSupport::BuiltGlyphManager();
+        const auto glyphWidth = [](AppEngine::ResourceManager* manager, int sign) {
+            return ItemServices::GlyphDrawSize(manager->GetPDFResource("FON" + std::to_string(240 + sign) + ".pdf")).width;
+        };
+        ASSERT_NE(glyphWidth(whole, kSignSharp), glyphWidth(&swapped, kSignSharp));
+        SmallStaff s;
+        StaffItemNote* note = s.Add(kQuarter, kC4);
+        for (AppEngine::ResourceManager* manager : {whole, &swapped, whole, &swapped}) {
+            bridge.ServeResourceManager(manager);
+            for (int sign = 1; sign <= 5; ++sign)
+                for (int16_t offset : {0, 7}) {
+                    note->accidental = static_cast<uint8_t>(sign);
+                    note->accidentalOffset = offset;
+                    const double reach = offset + kScale[sign] * glyphWidth(manager, sign) + kPast[sign];
+                    EXPECT_EQ(note->GetAccidentalPlacement().width, reach) << "sign " << sign;
+                    EXPECT_EQ(note->GetAccidentalWidth(), static_cast<int>(reach + 6)) << "sign " << sign;
+                }
+        }
+        note->accidental = 0;
+        EXPECT_EQ(note->GetAccidentalWidth(), 0);
+        bridge.ServeResourceManager(nullptr);
+    }
+    std::filesystem::remove_all(folder);
+}
