@@ -898,7 +898,7 @@ bool SizesKnown(const AppEngine::PDFResource* glyph)
     return !glyph || ((glyph->drawSize.x != 0 || glyph->drawSize.y != 0) && (glyph->size.x != 0 || glyph->size.y != 0));
 }
 
-NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
+[[gnu::always_inline]] inline NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
 {
     const Staff* staff = note.staff;
     const Song* song = staff->song;
@@ -919,14 +919,16 @@ NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
                               static_cast<uint32_t>(ratio) << 16};
 }
 
-bool SameFacts(const NoteOwnWidthFacts& a, const NoteOwnWidthFacts& b)
+// Whether the note's facts are still those kept: FactsOfOwnWidths compared
+// field by field as it reads them, the first that differs ending the test.
+bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept)
 {
-    // Compared word by word without a branch for each.
-    const auto word = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
-    return ((word(a.glyph) ^ word(b.glyph)) | (word(a.flagGlyph) ^ word(b.flagGlyph)) | (a.resources ^ b.resources) |
-            static_cast<uint64_t>(a.durationType ^ b.durationType) | static_cast<uint64_t>(a.perMille ^ b.perMille) |
-            static_cast<uint64_t>(a.spacing ^ b.spacing) | static_cast<uint64_t>(a.base ^ b.base) |
-            static_cast<uint64_t>(a.flags ^ b.flags) | static_cast<uint64_t>(a.shape ^ b.shape)) == 0;
+    if (note.glyph != kept.glyph || note.flagGlyph != kept.flagGlyph || note.durationType != kept.durationType ||
+        note.perMille != kept.perMille || (note.flags & kOwnWidthsFlags) != kept.flags)
+        return false;
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(note);
+    return facts.shape == kept.shape && facts.resources == kept.resources && facts.spacing == kept.spacing &&
+           facts.base == kept.base;
 }
 } // namespace
 
@@ -936,9 +938,9 @@ NoteOwnWidths StaffItemNote::OwnWidths()
     // last note finds its bracket by a walk back.
     if (!staff || (flags & kItemTupletLast))
         return MeasureOwnWidths(*this);
-    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this);
-    if (widthsKept && SameFacts(facts, keptWidthFacts))
+    if (widthsKept && FactsStand(*this, keptWidthFacts))
         return keptWidths;
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this);
     keptWidths = MeasureOwnWidths(*this);
     keptWidthFacts = facts;
     // A glyph whose sizes could not be read yet is asked again next time.
