@@ -378,33 +378,43 @@ bool StaffItemNote::IsBeamEnd(int level)
 
 // ---- accidentals ------------------------------------------------------------------
 
+namespace {
+// A note's pitch code, its spelling's accidental and the one its table holds
+// for the letter.
+struct SpellingAgainstTable {
+    int code;
+    int acc;
+    int state;
+};
+
+SpellingAgainstTable SpellingOf(const StaffItemNote& note)
+{
+    const int code = note.pitch.GetCode();
+    const int step = LetterStepOfPitch(code);
+    const int state =
+        step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? note.accidentalState[static_cast<size_t>(step)] : 0;
+    return SpellingAgainstTable{code, AccidentalCodeOfPitch(code), state};
+}
+} // namespace
+
 int StaffItemNote::NeedsAccidental(Staff* onStaff)
 {
     // A chord's head or a note alone, with no sign asked for and no tie
     // into it, shows its spelling's sign where the table holds another: the
-    // common case, decided here; the others in ShownAccidental.
+    // common case, decided here.
     if ((flags & (kItemShowAccidental | kItemTiedBackward)) || chordHead != this)
         return ShownAccidental(onStaff);
-    const int code = pitch.GetCode();
-    const int acc = AccidentalCodeOfPitch(code);
-    const int step = LetterStepOfPitch(code);
-    const int state = step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? accidentalState[step] : 0;
+    const auto [code, acc, state] = SpellingOf(*this);
     int shown = state == acc ? 0 : acc == 0 ? kSignNatural : acc;
     if (shown == state)
         shown = 0;
-    accidental = static_cast<uint8_t>(shown);
-    if (shown == 0)
-        accidentalOffset = 0;
-    return shown;
+    return KeepShownAccidental(shown);
 }
 
 int StaffItemNote::ShownAccidental(Staff* onStaff)
 {
-    const int code = pitch.GetCode();
-    const int acc = AccidentalCodeOfPitch(code);
+    const auto [code, acc, state] = SpellingOf(*this);
     int shown = 0;
-    const int step = LetterStepOfPitch(code);
-    const int state = step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? accidentalState[step] : 0;
     if (flags & kItemShowAccidental) {
         shown = acc == 0 ? kSignNatural : acc;
     } else if (state == acc) {
@@ -426,10 +436,7 @@ int StaffItemNote::ShownAccidental(Staff* onStaff)
         if (shown == state)
             shown = 0;
     }
-    accidental = static_cast<uint8_t>(shown);
-    if (shown == 0)
-        accidentalOffset = 0;
-    return shown;
+    return KeepShownAccidental(shown);
 }
 
 void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)

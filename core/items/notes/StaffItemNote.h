@@ -531,9 +531,17 @@ private:
     // Zeroes the tie's box without making a record for it.
     void ClearTieFrame();
 
-    // NeedsAccidental for every note: one asked to show its sign, tied
-    // into, or a chord's member.
+    // NeedsAccidental for any note: one asked to show its sign, tied into,
+    // or a chord's member.
     [[gnu::noinline]] int ShownAccidental(Staff* onStaff);
+    // Keeps the sign shown (none clears its offset) and returns it.
+    int KeepShownAccidental(int shown)
+    {
+        accidental = static_cast<uint8_t>(shown);
+        if (shown == 0)
+            accidentalOffset = 0;
+        return shown;
+    }
     // The note's own widths: the kept ones while their facts stand.
     NoteOwnWidths OwnWidths();
     // LeastRoomAfter from the note's drawn head width and the reach of its ink.

@@ -142,6 +142,64 @@ TEST(NoteAccidentals, NoneShownClearsTheOffset)
     EXPECT_EQ(note.accidentalOffset, 0);
 }
 
+TEST(NoteAccidentals, EachKindOfNoteShowsTheSignTheRuleGives)
+{
+    constexpr int kCSharp = kC4 + kSharp;
+    constexpr uint8_t kNoSign = 0, kNatural = kSignNatural, kSharpSign = kSignSharp;
+    struct Case {
+        const char* name;
+        int pitch;
+        uint8_t table; // what the note's table holds for C: 0 or a sharp
+        uint32_t flags;
+        bool member;    // after a head of the same pitch moved right
+        bool headless;  // no chord head set yet
+        uint8_t shown;
+        int staffC;     // what the staff's table then holds for C (-1: untouched)
+    } cases[] = {
+        {"natural over natural", kC4, 0, 0, false, false, kNoSign, -1},
+        {"sharp over natural", kCSharp, 0, 0, false, false, kSharpSign, -1},
+        {"natural over sharp", kC4, kSharpSign, 0, false, false, kNatural, -1},
+        {"sharp over sharp", kCSharp, kSharpSign, 0, false, false, kNoSign, -1},
+        {"asked natural", kC4, 0, kItemShowAccidental, false, false, kNatural, -1},
+        {"asked sharp over sharp", kCSharp, kSharpSign, kItemShowAccidental, false, false, kSharpSign, -1},
+        {"tied sharp over natural", kCSharp, 0, kItemTiedBackward, false, false, kNoSign, kSharpSign},
+        {"tied natural over sharp", kC4, kSharpSign, kItemTiedBackward, false, false, kNoSign, 0},
+        {"tied sharp over sharp", kCSharp, kSharpSign, kItemTiedBackward, false, false, kNoSign, -1},
+        {"no head yet", kCSharp, 0, 0, false, true, kSharpSign, -1},
+        {"unison member", kCSharp, 0, 0, true, false, kNoSign, -1},
+        {"unison member over sharp", kC4, kSharpSign, 0, true, false, kNoSign, -1},
+    };
+    for (const Case& c : cases) {
+        SmallStaff s;
+        s.staff->ResetAccidentalState();
+        s.staff->SetAccidentalState(kC4, c.table);
+        const uint8_t before = 7; // a value no sign writes
+        StaffItemNote* head = s.Add(3, c.pitch);
+        StaffItemNote* note = c.member ? s.Member(head, 3, c.pitch, 1) : head;
+        head->headOffset = c.member ? 12 : 0;
+        for (StaffItemNote* each : {head, note}) {
+            each->SetGeometryForChord(s.staff->accidentalState);
+            each->accidentalOffset = 5;
+            each->flags |= c.flags;
+        }
+        if (c.member)
+            head->accidentalOffset = 0;
+        if (c.headless)
+            note->chordHead = nullptr;
+        s.staff->SetAccidentalState(kC4, before);
+        EXPECT_EQ(note->NeedsAccidental(s.staff), c.shown) << c.name;
+        EXPECT_EQ(note->accidental, c.shown) << c.name;
+        EXPECT_EQ(note->accidentalOffset, c.shown == 0 ? 0 : 5) << c.name;
+        EXPECT_EQ(s.staff->accidentalState[24] == before ? -1 : s.staff->accidentalState[24], c.staffC) << c.name;
+        if (c.member) {
+            EXPECT_EQ(head->accidentalOffset, 12) << c.name << ": the head moved right takes its offset";
+        }
+        if (c.headless) {
+            EXPECT_EQ(note->chordHead, note) << c.name;
+        }
+    }
+}
+
 TEST(NoteDegrees, TableFollowsTheMajorKeyOfTheSignature)
 {
     struct Case {
