@@ -353,7 +353,9 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     p->SetLayoutXOnly(at);
     RaiseAll(at);
     for (StaffItem* member = p; member; member = member->GetNextInChord()) {
-        TakeContext(member);
+        // The walk gave the note itself its context before placing it.
+        if (member != p)
+            TakeContext(member);
         const int mv = VoiceOf(member);
         met[mv] = true;
         member->SetLayoutXOnly(at);
