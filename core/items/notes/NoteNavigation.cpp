@@ -387,7 +387,7 @@ struct SpellingAgainstTable {
     int state;
 };
 
-SpellingAgainstTable SpellingOf(const StaffItemNote& note)
+[[gnu::always_inline]] inline SpellingAgainstTable SpellingOf(const StaffItemNote& note)
 {
     const int code = note.pitch.GetCode();
     const int step = LetterStepOfPitch(code);
