@@ -898,37 +898,48 @@ bool SizesKnown(const AppEngine::PDFResource* glyph)
     return !glyph || ((glyph->drawSize.x != 0 || glyph->drawSize.y != 0) && (glyph->size.x != 0 || glyph->size.y != 0));
 }
 
-[[gnu::always_inline]] inline NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
+// The facts of a note's own widths that are not plain fields of the note.
+uint32_t ShapeOf(const StaffItemNote& note)
 {
-    const Staff* staff = note.staff;
-    const Song* song = staff->song;
-    const AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
     uint16_t ratio = 0;
     std::memcpy(&ratio, &note.tupletRatio, sizeof ratio);
-    return NoteOwnWidthFacts{note.glyph,
-                          note.flagGlyph,
-                          manager ? manager->Serial() : 0,
-                          note.durationType,
-                          note.perMille,
-                          staff->GetSpacingValue(),
-                          song ? song->layout.baseNoteSpacing : 35,
-                          note.flags & kOwnWidthsFlags,
-                          static_cast<uint32_t>(note.dotted) | static_cast<uint32_t>(note.doubleDotted) << 1 |
-                              static_cast<uint32_t>(note.stemDirection == -1) << 2 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(note.headOffset)) << 8 |
-                              static_cast<uint32_t>(ratio) << 16};
+    return static_cast<uint32_t>(note.dotted) | static_cast<uint32_t>(note.doubleDotted) << 1 |
+           static_cast<uint32_t>(note.stemDirection == -1) << 2 |
+           static_cast<uint32_t>(static_cast<uint8_t>(note.headOffset)) << 8 | static_cast<uint32_t>(ratio) << 16;
 }
 
-// Whether the note's facts are still those kept: FactsOfOwnWidths compared
-// field by field as it reads them, the first that differs ending the test.
+uint64_t ResourcesSerial()
+{
+    const AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    return manager ? manager->Serial() : 0;
+}
+
+int32_t SpacingBaseOf(const Staff& staff)
+{
+    return staff.song ? staff.song->layout.baseNoteSpacing : 35;
+}
+
+NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
+{
+    return NoteOwnWidthFacts{note.glyph,
+                             note.flagGlyph,
+                             ResourcesSerial(),
+                             note.durationType,
+                             note.perMille,
+                             note.staff->GetSpacingValue(),
+                             SpacingBaseOf(*note.staff),
+                             note.flags & kOwnWidthsFlags,
+                             ShapeOf(note)};
+}
+
+// Whether the note's facts are still those kept, field by field, the first
+// that differs ending the test.
 bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept)
 {
-    if (note.glyph != kept.glyph || note.flagGlyph != kept.flagGlyph || note.durationType != kept.durationType ||
-        note.perMille != kept.perMille || (note.flags & kOwnWidthsFlags) != kept.flags)
-        return false;
-    const NoteOwnWidthFacts facts = FactsOfOwnWidths(note);
-    return facts.shape == kept.shape && facts.resources == kept.resources && facts.spacing == kept.spacing &&
-           facts.base == kept.base;
+    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
+           note.perMille == kept.perMille && (note.flags & kOwnWidthsFlags) == kept.flags &&
+           ShapeOf(note) == kept.shape && note.staff->GetSpacingValue() == kept.spacing &&
+           SpacingBaseOf(*note.staff) == kept.base && ResourcesSerial() == kept.resources;
 }
 } // namespace
 
