@@ -483,7 +483,7 @@ void Staff::LayoutRange(int /*first*/, int last)
         if (item != start)
             item->ResolveFlag16And17();
         item->perMille = song->beatTable->GetBeatWidthFactor(std::max<int>(item->beatNumber, 0));
-        if (!item->GetPrevious() && item->layoutX < 0) {
+        if (item->layoutX < 0 && !item->GetPrevious()) {
             item->SetLayoutXOnly(0);
             item->SetX(0);
         }
