@@ -2,6 +2,7 @@
 // ends, the count and every pointer into the chain stay right.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
@@ -27,6 +28,43 @@ bool IsMadeByTheLayout(const StaffItem* item)
 {
     return (item->flags & kItemSystemHeader) &&
            (item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature || item->kind == kStaffItemBar);
+}
+
+// The member after `member` in its chord, read from the note's own link
+// where the kind says it is a note: the reindexing steps through every
+// chord twice.
+[[gnu::always_inline]] inline StaffItem* NextChordMember(StaffItem* member)
+{
+    if (member->kind == kStaffItemNote || member->kind == kStaffItemChordHeadWithoutGlyph)
+        return static_cast<StaffItemNote*>(member)->nextInChord;
+    return member->GetNextInChord();
+}
+
+// The reindexing's part for a chord, in one pass over its members from
+// its head: their staff, whether any is selected, whether any note is
+// slurred, and for a chord of notes the accidentals in force before it,
+// given to every note member before the chord's own accidentals are
+// checked against them.
+template <bool kNoteChord>
+[[gnu::always_inline]] inline void ReindexChord(Staff& staff, StaffItem* head)
+{
+    bool selected = false;
+    bool slurred = false;
+    for (StaffItem* member = head; member; member = NextChordMember(member)) {
+        member->staff = &staff;
+        selected = selected || (member->flags & kItemSelected);
+        if (member->kind == kStaffItemNote) {
+            slurred = slurred || (member->flags & (kItemSlurStart | kItemSlurEnd));
+            if constexpr (kNoteChord)
+                static_cast<StaffItemNote*>(member)->accidentalState = staff.accidentalState;
+        }
+    }
+    if (selected)
+        staff.hasSelection = 1;
+    if (slurred)
+        staff.reindexFindings.slurMarks = true;
+    if constexpr (kNoteChord)
+        static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
 }
 
 } // namespace
@@ -614,6 +652,15 @@ uint32_t Staff::ReindexItems()
     latestSignTimes.sweep = 0;
     latestSignTimes.usable = freeSpaceSweep != 0;
     reindexFindings.slurMarks = false;
+    // A rest's chord, through the item's own calls.
+    const auto reindexAnyChord = [this](StaffItem* item) {
+        if (item->IsAnySelected())
+            hasSelection = 1;
+        item->SetStaff(this);
+        item->SetGeometryForChord(accidentalState);
+        item->CheckAccidentalsForChord(this);
+        NoteSlurMarks(item);
+    };
     for (StaffItem* item = firstItem; item; item = item->next) {
         // The order of the last reindexing asks for the items ahead; the
         // new one is built beside it.
@@ -622,24 +669,38 @@ uint32_t Staff::ReindexItems()
         item->chainPosition = count;
         if (item == kept)
             insertionItem = item;
-        if (item->IsAnySelected())
-            hasSelection = 1;
-        item->SetStaff(this);
+        // Notes, rests and glyphless heads set their chord members' staff
+        // and tell their selection below; no other kind holds members.
+        const int16_t kind = item->kind;
+        const bool holdsMembers = IsNoteOrRestKind(kind) || kind == kStaffItemChordHeadWithoutGlyph;
+        if (!holdsMembers) {
+            item->staff = this;
+            if (item->flags & kItemSelected)
+                hasSelection = 1;
+        }
         item->previous = handled;
         item->SetKeyDefinition(runningKey);
         item->SetClefInForce(runningClef);
         item->meterInForce = runningMeter;
         item->inSegment = inSegment;
-        switch (item->kind) {
+        switch (kind) {
         case kStaffItemRest:
             if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
                 measure += item->GetRestMeasureCount() - 1;
-            [[fallthrough]];
+            musicSeen = true;
+            reindexAnyChord(item);
+            break;
         case kStaffItemNote:
             musicSeen = true;
-            item->SetGeometryForChord(accidentalState);
-            item->CheckAccidentalsForChord(this);
-            NoteSlurMarks(item);
+            // A chain item heads its own chord (made its head when it has
+            // none, as the note's own calls do); one that does not takes
+            // the general path.
+            if (auto* note = static_cast<StaffItemNote*>(item); !note->chordHead || note->chordHead == item) {
+                note->chordHead = item;
+                ReindexChord<true>(*this, item);
+            } else {
+                reindexAnyChord(item);
+            }
             break;
         case kStaffItemBar: {
             if (item->flags & kItemSegmentStart)
@@ -664,7 +725,7 @@ uint32_t Staff::ReindexItems()
         }
         case kStaffItemChordHeadWithoutGlyph:
             musicSeen = true;
-            NoteSlurMarks(item);
+            ReindexChord<false>(*this, item);
             break;
         case kStaffItemPerformanceDirection:
             reindexFindings.directions.push_back(item);
@@ -675,13 +736,13 @@ uint32_t Staff::ReindexItems()
         item->measureNumber = measure;
         if (IsMadeByTheLayout(item))
             reindexFindings.systemStarts.push_back(item);
-        if (item->kind == kStaffItemClef) {
+        if (kind == kStaffItemClef) {
             item->GetClef(&runningClef);
             clef = runningClef;
-        } else if (item->kind == kStaffItemTimeSignature) {
+        } else if (kind == kStaffItemTimeSignature) {
             item->GetMeter(&runningMeter);
             item->meterInForce = runningMeter;
-        } else if (item->kind == kStaffItemKeySignature) {
+        } else if (kind == kStaffItemKeySignature) {
             item->GetKey(&runningKey);
             ResetAccidentalTable(runningKey, accidentalState.data());
         }

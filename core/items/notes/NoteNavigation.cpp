@@ -414,13 +414,18 @@ int StaffItemNote::NeedsAccidental(Staff* onStaff)
 
 void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
 {
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+    // Every reindexing asks it of every chord: the note's own test and
+    // link are called directly.
+    for (StaffItem* member = Head(); member;) {
         StaffItemNote* note = AsNote(member);
-        if (!note)
+        if (!note) {
+            member = member->GetNextInChord();
             continue;
-        if (note->NeedsAccidental(onStaff) != 0 && onStaff)
+        }
+        if (note->StaffItemNote::NeedsAccidental(onStaff) != 0 && onStaff)
             onStaff->SetAccidentalState(note->pitch.GetCode(),
                                         static_cast<uint8_t>(AccidentalCodeOfPitch(note->pitch.GetCode())));
+        member = note->nextInChord;
     }
 }
 
