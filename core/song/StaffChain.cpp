@@ -605,6 +605,38 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
     return true;
 }
 
+// The reindexing's walk, its only user, has it inline.
+inline void Staff::LatestSignTimes::Take(StaffItem* item)
+{
+    if (!usable)
+        return;
+    // A walk may stop at a grace note past its beat, and reading a beat
+    // below 0 may change it: the index answers those chains. Only notes,
+    // with or without a glyph, are ever grace notes.
+    const bool note = item->kind == kStaffItemNote || item->kind == kStaffItemChordHeadWithoutGlyph;
+    // The flag first: the note's own test asks it too.
+    const bool grace =
+        note && (item->flags & kItemGrace) && static_cast<StaffItemNote*>(item)->StaffItemNote::IsGrace();
+    if (item->beatNumber < 0 || grace) {
+        usable = false;
+        return;
+    }
+    if (IsNoteOrRestKind(item->kind))
+        return;
+    const auto beat = static_cast<size_t>(item->beatNumber);
+    if (byBeat.size() <= beat)
+        byBeat.resize(beat + 1, INT32_MIN);
+    byBeat[beat] = std::max(byBeat[beat], item->GetTime());
+}
+
+void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
+{
+    for (size_t beat = 1; beat < byBeat.size(); ++beat)
+        byBeat[beat] = std::max(byBeat[beat], byBeat[beat - 1]);
+    sweep = ofSweep;
+    chainChanges = chain;
+}
+
 // Inline in the reindexing's walk, which asks it of every chord.
 [[gnu::always_inline]] inline void Staff::NoteSlurMarks(const StaffItem* head)
 {
@@ -624,6 +656,10 @@ uint32_t Staff::ReindexItems()
     int32_t measure = 1;
     inSegment = startsInSegment;
     ResetAccidentalTable(runningKey, accidentalState.data());
+    // Every bar line resets the accidentals to the key's: the key's table is
+    // made at each key signature and copied at the bar lines. Entry 0 is
+    // never written by the walk, so the whole table may be copied.
+    AccidentalTable keyTable = accidentalState;
     systemBreaks.assign(1, firstItem);
     systemBreakCount = 0;
     pageBreaks.assign(1, nullptr);
@@ -720,7 +756,7 @@ uint32_t Staff::ReindexItems()
             }
             firstBarSeen = true;
             measure = item->HasNumberingStart() ? item->GetNumberingStart() : measure + 1;
-            ResetAccidentalTable(runningKey, accidentalState.data());
+            accidentalState = keyTable;
             break;
         }
         case kStaffItemChordHeadWithoutGlyph:
@@ -745,6 +781,7 @@ uint32_t Staff::ReindexItems()
         } else if (kind == kStaffItemKeySignature) {
             item->GetKey(&runningKey);
             ResetAccidentalTable(runningKey, accidentalState.data());
+            keyTable = accidentalState;
         }
         item->systemIndex = static_cast<int32_t>(systemBreakCount);
         if (item->flags & kSystemBreakFlags) {

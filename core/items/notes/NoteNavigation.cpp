@@ -378,7 +378,7 @@ bool StaffItemNote::IsBeamEnd(int level)
 
 // ---- accidentals ------------------------------------------------------------------
 
-int StaffItemNote::NeedsAccidental(Staff* onStaff)
+[[gnu::always_inline]] inline int StaffItemNote::ShownAccidental(Staff* onStaff)
 {
     const int code = pitch.GetCode();
     const int acc = AccidentalCodeOfPitch(code);
@@ -412,17 +412,19 @@ int StaffItemNote::NeedsAccidental(Staff* onStaff)
     return shown;
 }
 
+int StaffItemNote::NeedsAccidental(Staff* onStaff) { return ShownAccidental(onStaff); }
+
+// Every reindexing asks it of every chord: the note's own test is made in
+// place and the links are the notes' own.
 void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
 {
-    // Every reindexing asks it of every chord: the note's own test and
-    // link are called directly.
     for (StaffItem* member = Head(); member;) {
         StaffItemNote* note = AsNote(member);
         if (!note) {
             member = member->GetNextInChord();
             continue;
         }
-        if (note->StaffItemNote::NeedsAccidental(onStaff) != 0 && onStaff)
+        if (note->ShownAccidental(onStaff) != 0 && onStaff)
             onStaff->SetAccidentalState(note->pitch.GetCode(),
                                         static_cast<uint8_t>(AccidentalCodeOfPitch(note->pitch.GetCode())));
         member = note->nextInChord;

@@ -493,6 +493,8 @@ public:
     void UpdatePitchDisplay(int32_t pitch) override;
 
 private:
+    // NeedsAccidental's work, inline where the chord's check calls it.
+    int ShownAccidental(Staff* onStaff);
     static const NoteTieDrawing kNoTieDrawing;
     static const NoteSlurDrawing kNoSlurDrawing;
     std::unique_ptr<NoteTieDrawing> tieDrawing;
