@@ -624,8 +624,10 @@ inline void Staff::LatestSignTimes::Take(StaffItem* item)
     if (IsNoteOrRestKind(item->kind))
         return;
     const auto beat = static_cast<size_t>(item->beatNumber);
-    if (byBeat.size() <= beat)
-        byBeat.resize(beat + 1, INT32_MIN);
+    // The beats come nearly one by one: appending in place of a resize
+    // keeps the growth inline.
+    while (byBeat.size() <= beat)
+        byBeat.push_back(INT32_MIN);
     byBeat[beat] = std::max(byBeat[beat], item->GetTime());
 }
 
