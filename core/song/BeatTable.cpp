@@ -616,6 +616,21 @@ void BeatTable::SetBeatSystem(int system, int beat)
         record->systemIndex = static_cast<uint32_t>(system);
 }
 
+void BeatTable::SetBeatSystems(int system, int from, int to)
+{
+    if (from >= to)
+        return;
+    // Each staff's placement records every beat: records the table holds
+    // already are written in place, the others grow it as one by one.
+    if (from >= 0 && std::max(to - 1, 1) < static_cast<int>(records.size())) {
+        for (int beat = from; beat < to; ++beat)
+            records[static_cast<size_t>(std::max(beat, 1))].systemIndex = static_cast<uint32_t>(system);
+        return;
+    }
+    for (int beat = from; beat < to; ++beat)
+        SetBeatSystem(system, beat);
+}
+
 void BeatTable::MarkMeasureStart(int beat)
 {
     if (BeatRecord* record = Grown(beat))

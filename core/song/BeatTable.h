@@ -148,6 +148,8 @@ public:
     void SetBeatLeadIn(int beat, int width);
     // Beats below 1 address beat 1.
     void SetBeatSystem(int system, int beat);
+    // The same for every beat from `from` up to `to`, in order.
+    void SetBeatSystems(int system, int from, int to);
     void MarkMeasureStart(int beat);
     void AddBeatFlags(int beat, int flags);
     void AddExtraSpace(int beat, int dx);

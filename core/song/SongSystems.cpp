@@ -332,34 +332,6 @@ StaffItem* WalkFromIndexEntry(const Staff* staff, size_t low, int32_t ticks, int
 
 } // namespace
 
-void Staff::LatestSignTimes::Take(StaffItem* item)
-{
-    if (!usable)
-        return;
-    // A walk may stop at a grace note past its beat, and reading a beat
-    // below 0 may change it: the index answers those chains. Only notes,
-    // with or without a glyph, are ever grace notes.
-    const bool note = item->kind == kStaffItemNote || item->kind == kStaffItemChordHeadWithoutGlyph;
-    if (item->beatNumber < 0 || (note && item->IsGrace())) {
-        usable = false;
-        return;
-    }
-    if (IsNoteOrRestKind(item->kind))
-        return;
-    const auto beat = static_cast<size_t>(item->beatNumber);
-    if (byBeat.size() <= beat)
-        byBeat.resize(beat + 1, INT32_MIN);
-    byBeat[beat] = std::max(byBeat[beat], item->GetTime());
-}
-
-void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
-{
-    for (size_t beat = 1; beat < byBeat.size(); ++beat)
-        byBeat[beat] = std::max(byBeat[beat], byBeat[beat - 1]);
-    sweep = ofSweep;
-    chainChanges = chain;
-}
-
 const Staff::LatestSignTimes* Staff::CurrentLatestSignTimes() const
 {
     return song ? LatestSignTimesOf(this, song->CurrentFreeSpaceSweep()) : nullptr;

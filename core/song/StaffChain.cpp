@@ -2,6 +2,7 @@
 // ends, the count and every pointer into the chain stay right.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
@@ -27,6 +28,43 @@ bool IsMadeByTheLayout(const StaffItem* item)
 {
     return (item->flags & kItemSystemHeader) &&
            (item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature || item->kind == kStaffItemBar);
+}
+
+// The member after `member` in its chord, read from the note's own link
+// where the kind says it is a note: the reindexing steps through every
+// chord twice.
+[[gnu::always_inline]] inline StaffItem* NextChordMember(StaffItem* member)
+{
+    if (member->kind == kStaffItemNote || member->kind == kStaffItemChordHeadWithoutGlyph)
+        return static_cast<StaffItemNote*>(member)->nextInChord;
+    return member->GetNextInChord();
+}
+
+// The reindexing's part for a chord, in one pass over its members from
+// its head: their staff, whether any is selected, whether any note is
+// slurred, and for a chord of notes the accidentals in force before it,
+// given to every note member before the chord's own accidentals are
+// checked against them.
+template <bool kNoteChord>
+[[gnu::always_inline]] inline void ReindexChord(Staff& staff, StaffItem* head)
+{
+    bool selected = false;
+    bool slurred = false;
+    for (StaffItem* member = head; member; member = NextChordMember(member)) {
+        member->staff = &staff;
+        selected = selected || (member->flags & kItemSelected);
+        if (member->kind == kStaffItemNote) {
+            slurred = slurred || (member->flags & (kItemSlurStart | kItemSlurEnd));
+            if constexpr (kNoteChord)
+                static_cast<StaffItemNote*>(member)->accidentalState = staff.accidentalState;
+        }
+    }
+    if (selected)
+        staff.hasSelection = 1;
+    if (slurred)
+        staff.reindexFindings.slurMarks = true;
+    if constexpr (kNoteChord)
+        static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
 }
 
 } // namespace
@@ -567,6 +605,40 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
     return true;
 }
 
+// The reindexing's walk, its only user, has it inline.
+inline void Staff::LatestSignTimes::Take(StaffItem* item)
+{
+    if (!usable)
+        return;
+    // A walk may stop at a grace note past its beat, and reading a beat
+    // below 0 may change it: the index answers those chains. Only notes,
+    // with or without a glyph, are ever grace notes.
+    const bool note = item->kind == kStaffItemNote || item->kind == kStaffItemChordHeadWithoutGlyph;
+    // The flag first: the note's own test asks it too.
+    const bool grace =
+        note && (item->flags & kItemGrace) && static_cast<StaffItemNote*>(item)->StaffItemNote::IsGrace();
+    if (item->beatNumber < 0 || grace) {
+        usable = false;
+        return;
+    }
+    if (IsNoteOrRestKind(item->kind))
+        return;
+    const auto beat = static_cast<size_t>(item->beatNumber);
+    // The beats come nearly one by one: appending in place of a resize
+    // keeps the growth inline.
+    while (byBeat.size() <= beat)
+        byBeat.push_back(INT32_MIN);
+    byBeat[beat] = std::max(byBeat[beat], item->GetTime());
+}
+
+void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
+{
+    for (size_t beat = 1; beat < byBeat.size(); ++beat)
+        byBeat[beat] = std::max(byBeat[beat], byBeat[beat - 1]);
+    sweep = ofSweep;
+    chainChanges = chain;
+}
+
 // Inline in the reindexing's walk, which asks it of every chord.
 [[gnu::always_inline]] inline void Staff::NoteSlurMarks(const StaffItem* head)
 {
@@ -586,6 +658,10 @@ uint32_t Staff::ReindexItems()
     int32_t measure = 1;
     inSegment = startsInSegment;
     ResetAccidentalTable(runningKey, accidentalState.data());
+    // Every bar line resets the accidentals to the key's: the key's table is
+    // made at each key signature and copied at the bar lines. Entry 0 is
+    // never written by the walk, so the whole table may be copied.
+    AccidentalTable keyTable = accidentalState;
     systemBreaks.assign(1, firstItem);
     systemBreakCount = 0;
     pageBreaks.assign(1, nullptr);
@@ -614,6 +690,15 @@ uint32_t Staff::ReindexItems()
     latestSignTimes.sweep = 0;
     latestSignTimes.usable = freeSpaceSweep != 0;
     reindexFindings.slurMarks = false;
+    // A rest's chord, through the item's own calls.
+    const auto reindexAnyChord = [this](StaffItem* item) {
+        if (item->IsAnySelected())
+            hasSelection = 1;
+        item->SetStaff(this);
+        item->SetGeometryForChord(accidentalState);
+        item->CheckAccidentalsForChord(this);
+        NoteSlurMarks(item);
+    };
     for (StaffItem* item = firstItem; item; item = item->next) {
         // The order of the last reindexing asks for the items ahead; the
         // new one is built beside it.
@@ -622,24 +707,38 @@ uint32_t Staff::ReindexItems()
         item->chainPosition = count;
         if (item == kept)
             insertionItem = item;
-        if (item->IsAnySelected())
-            hasSelection = 1;
-        item->SetStaff(this);
+        // Notes, rests and glyphless heads set their chord members' staff
+        // and tell their selection below; no other kind holds members.
+        const int16_t kind = item->kind;
+        const bool holdsMembers = IsNoteOrRestKind(kind) || kind == kStaffItemChordHeadWithoutGlyph;
+        if (!holdsMembers) {
+            item->staff = this;
+            if (item->flags & kItemSelected)
+                hasSelection = 1;
+        }
         item->previous = handled;
         item->SetKeyDefinition(runningKey);
         item->SetClefInForce(runningClef);
         item->meterInForce = runningMeter;
         item->inSegment = inSegment;
-        switch (item->kind) {
+        switch (kind) {
         case kStaffItemRest:
             if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
                 measure += item->GetRestMeasureCount() - 1;
-            [[fallthrough]];
+            musicSeen = true;
+            reindexAnyChord(item);
+            break;
         case kStaffItemNote:
             musicSeen = true;
-            item->SetGeometryForChord(accidentalState);
-            item->CheckAccidentalsForChord(this);
-            NoteSlurMarks(item);
+            // A chain item heads its own chord (made its head when it has
+            // none, as the note's own calls do); one that does not takes
+            // the general path.
+            if (auto* note = static_cast<StaffItemNote*>(item); !note->chordHead || note->chordHead == item) {
+                note->chordHead = item;
+                ReindexChord<true>(*this, item);
+            } else {
+                reindexAnyChord(item);
+            }
             break;
         case kStaffItemBar: {
             if (item->flags & kItemSegmentStart)
@@ -659,12 +758,12 @@ uint32_t Staff::ReindexItems()
             }
             firstBarSeen = true;
             measure = item->HasNumberingStart() ? item->GetNumberingStart() : measure + 1;
-            ResetAccidentalTable(runningKey, accidentalState.data());
+            accidentalState = keyTable;
             break;
         }
         case kStaffItemChordHeadWithoutGlyph:
             musicSeen = true;
-            NoteSlurMarks(item);
+            ReindexChord<false>(*this, item);
             break;
         case kStaffItemPerformanceDirection:
             reindexFindings.directions.push_back(item);
@@ -675,15 +774,16 @@ uint32_t Staff::ReindexItems()
         item->measureNumber = measure;
         if (IsMadeByTheLayout(item))
             reindexFindings.systemStarts.push_back(item);
-        if (item->kind == kStaffItemClef) {
+        if (kind == kStaffItemClef) {
             item->GetClef(&runningClef);
             clef = runningClef;
-        } else if (item->kind == kStaffItemTimeSignature) {
+        } else if (kind == kStaffItemTimeSignature) {
             item->GetMeter(&runningMeter);
             item->meterInForce = runningMeter;
-        } else if (item->kind == kStaffItemKeySignature) {
+        } else if (kind == kStaffItemKeySignature) {
             item->GetKey(&runningKey);
             ResetAccidentalTable(runningKey, accidentalState.data());
+            keyTable = accidentalState;
         }
         item->systemIndex = static_cast<int32_t>(systemBreakCount);
         if (item->flags & kSystemBreakFlags) {

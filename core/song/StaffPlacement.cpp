@@ -25,8 +25,7 @@ void Staff::RecordBeatSystems()
         if (item->flags & kItemSystemStart)
             ++systems;
         const int to = std::max<int>(item->beatNumber, 0);
-        for (int beat = from; beat < to; ++beat)
-            song->beatTable->SetBeatSystem(systems, beat);
+        song->beatTable->SetBeatSystems(systems, from, to);
         from = std::max(from, to);
     }
 }

@@ -439,6 +439,8 @@ int StaffItemNote::ShownAccidental(Staff* onStaff)
     return KeepShownAccidental(shown);
 }
 
+// Every reindexing asks it of every chord: the note's own test is made in
+// place and the links are the notes' own.
 void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
 {
     for (StaffItem* member = Head(); member;) {

@@ -835,3 +835,56 @@ TEST(BeatTable, WidthFactorsOverARunMoveTheBeatsAsSettingThemOneByOne)
         }
     }
 }
+
+TEST(BeatTable, BeatSystemsOverARunAreTheOneByOneSettersOwn)
+{
+    // What each staff's placement records: the system of every beat from
+    // one item's beat up to the next, beat 0 standing for record 1, and a
+    // run past the end growing the table.
+    struct Run {
+        int system, from, to;
+    };
+    struct Case {
+        const char* name;
+        int grownTo;
+        std::vector<Run> runs;
+    };
+    const std::vector<Case> cases = {
+        {"runs inside the table from beat 0", 40, {{0, 0, 1}, {1, 1, 9}, {2, 9, 30}, {3, 30, 41}}},
+        {"a run that ends at the table's last record", 20, {{4, 5, 21}}},
+        {"a run past the end grows the table", 12, {{1, 0, 8}, {2, 8, 30}, {5, 30, 75}}},
+        {"empty and backward runs change nothing", 20, {{7, 9, 9}, {7, 9, 4}, {7, 0, 0}}},
+        {"later staves write over the same beats", 30, {{0, 0, 12}, {1, 12, 25}, {0, 0, 6}, {2, 6, 26}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song runs;
+        Song oneByOne;
+        runs.beatTable->EnsureBeats(c.grownTo);
+        oneByOne.beatTable->EnsureBeats(c.grownTo);
+        for (const Run& run : c.runs) {
+            runs.beatTable->SetBeatSystems(run.system, run.from, run.to);
+            for (int beat = run.from; beat < run.to; ++beat)
+                oneByOne.beatTable->SetBeatSystem(run.system, beat);
+        }
+        const std::vector<BeatRecord>& got = runs.beatTable->records;
+        const std::vector<BeatRecord>& want = oneByOne.beatTable->records;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].systemIndex, want[k].systemIndex) << k;
+            EXPECT_EQ(got[k].x, want[k].x) << k;
+            EXPECT_EQ(got[k].beatInMeasure, want[k].beatInMeasure) << k;
+        }
+    }
+    // By hand: beat 0 is record 1's, record 0 keeps its system.
+    Song song;
+    BeatTable& table = *song.beatTable;
+    table.SetBeatSystems(6, 0, 1);
+    EXPECT_EQ(table.records[0].systemIndex, 0u);
+    EXPECT_EQ(table.records[1].systemIndex, 6u);
+    table.SetBeatSystems(2, 3, 5);
+    EXPECT_EQ(table.GetBeatSystem(2), 0);
+    EXPECT_EQ(table.GetBeatSystem(3), 2);
+    EXPECT_EQ(table.GetBeatSystem(4), 2);
+    EXPECT_EQ(table.GetBeatSystem(5), 0);
+}

@@ -3,6 +3,7 @@
 // and no spelling that is never shown comes out, over every key.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
@@ -111,6 +112,33 @@ TEST_F(AccidentalInterpretation, KeyChangeSwitchesTheSpelling)
     staff->InterpretAccidentals();
     EXPECT_EQ(Pitches(), (std::vector<int>{218, 196, 212}));
     EXPECT_EQ(staff->key, (KeyDefinition{1, 4, 0, 0}));
+}
+
+TEST_F(AccidentalInterpretation, TheReindexingShowsEachMeasuresSignsAgainstItsKey)
+{
+    // Signs shown (0 none, 1 natural, 2 sharp), worked out by hand: a sign
+    // holds to the bar line, a bar line or key signature starts again from
+    // the key in force, and every note of a chord is read against the
+    // signs before the chord. Key 2 is D major (C sharp in the key).
+    staff->ClearItems();
+    TestSupport::WriteScore(*staff, "clef key 4/4 q@181 q@181 q@180 q@181 | q@181");
+    AddKey(KeyDefinition{1, 2, 0, 0});
+    TestSupport::WriteScore(*staff, "q@181 q@180 q@181 | q@181 q@180+188+181");
+    AddKey(KeyDefinition{});
+    TestSupport::WriteScore(*staff, "q@181 | q@180 q@181 |");
+    const auto reindexedSigns = [this] {
+        staff->ReindexItems();
+        std::vector<int> shown;
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            for (StaffItem* member = item; member && member->kind == kStaffItemNote; member = member->GetNextInChord())
+                shown.push_back(static_cast<StaffItemNote*>(member)->accidental);
+        return shown;
+    };
+    const std::vector<int> byHand = {2, 0, 1, 2, /* | */ 2, /* D major */ 0, 1, 2, /* | */ 0, 1, 0, 0,
+                                     /* C major */ 2, /* | */ 0, 2};
+    EXPECT_EQ(reindexedSigns(), byHand);
+    // A second reindexing, as the relayout makes, shows the same.
+    EXPECT_EQ(reindexedSigns(), byHand);
 }
 
 TEST_F(AccidentalInterpretation, EverySoundStaysInEveryKey)
