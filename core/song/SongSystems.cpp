@@ -398,12 +398,16 @@ bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, 
         FirstNotPassed(count, index.headerHint, [&](size_t k) { return entries[k].greatestBeat < beat; });
     index.headerHint = low;
     const auto stop = static_cast<uint32_t>(low == count ? count - 1 : low);
-    auto lastUpTo = [&](const std::vector<uint32_t>& positions) -> StaffItem* {
-        const auto after = std::upper_bound(positions.begin(), positions.end(), stop);
-        return after == positions.begin() ? nullptr : entries[*(after - 1)].item;
+    // The clef and key entries before the stop, searched on from where the
+    // last search ended: in page view every system adds one of each.
+    auto lastUpTo = [&](const std::vector<uint32_t>& positions, size_t& hint) -> StaffItem* {
+        const size_t after =
+            FirstNotPassed(positions.size(), hint, [&](size_t k) { return positions[k] <= stop; });
+        hint = after;
+        return after == 0 ? nullptr : entries[positions[after - 1]].item;
     };
-    *clefItem = lastUpTo(index.clefEntries);
-    *keyItem = lastUpTo(index.keyEntries);
+    *clefItem = lastUpTo(index.clefEntries, index.clefHint);
+    *keyItem = lastUpTo(index.keyEntries, index.keyHint);
     return true;
 }
 

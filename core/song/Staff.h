@@ -1311,6 +1311,8 @@ public:
         // widths of the system breaking.
         std::vector<uint32_t> clefEntries;
         std::vector<uint32_t> keyEntries;
+        size_t clefHint = 0;         // where the last searches of those lists ended
+        size_t keyHint = 0;
     };
     FreeSpaceIndex freeSpaceIndex;
     // For each beat number b, the latest time of a sign (an item that is
