@@ -91,20 +91,23 @@ void SystemBreakPropagation::PropagateTo(Staff* staff)
     m_staff = staff;
     m_signs.clef = staff->clef;
     m_signs.key = staff->key;
-    m_signs.keyItem = staff->FindKeyItemAt(1);
     m_signs.meterFromStaff = false;
     m_previous = nullptr;
     m_marked = nullptr;
     m_case = BreakCase::kNone;
     for (StaffItem* item = ResumeWalk(); item; m_previous = item, item = item->NextSpacedItem()) {
         PrefetchChainAhead(*staff, item);
-        // The signs in force before the item, for a later walk that starts at it.
-        const Signs before = m_signs;
+        // The signs in force before the item, for a later walk that starts
+        // at it: only a clef, key or time signature changes them.
+        const bool setsSigns = item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
+                               item->kind == kStaffItemTimeSignature;
+        if (setsSigns)
+            m_signsBefore = m_signs;
         Context(item);
         m_case = BreakAt(item);
         if (m_case != BreakCase::kNone) {
             Break(item);
-            KeepCursor(item, before);
+            KeepCursor(item, setsSigns ? m_signsBefore : m_signs);
             break;
         }
     }
@@ -130,6 +133,9 @@ StaffItem* SystemBreakPropagation::ResumeWalk()
         m_signs.meterFromStaff = cursor.meterFromStaff;
         m_previous = cursor.previous;
         start = cursor.item;
+    } else {
+        // A walk from the first item starts under the key in force at beat 1.
+        m_signs.keyItem = m_staff->FindKeyItemAt(1);
     }
     cursor = {};
     return start;
