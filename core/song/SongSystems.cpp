@@ -176,9 +176,19 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
                 continue;
             const auto at = static_cast<uint32_t>(k);
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), EntryAfter(&entries[at - 1], item));
-            // The running greatest values of the entries after it.
-            for (size_t j = at + 1; j < entries.size(); ++j)
+            // The running greatest values of the entries after it. An entry
+            // whose entry before holds the values it was read after stands
+            // as it was read, and so do all after it: an item linked at a
+            // system start seldom raises them, and the walk stops at once.
+            int32_t readAfterTime = entries[at - 1].greatestTime;
+            int16_t readAfterBeat = entries[at - 1].greatestBeat;
+            for (size_t j = at + 1; j < entries.size(); ++j) {
+                if (entries[j - 1].greatestTime == readAfterTime && entries[j - 1].greatestBeat == readAfterBeat)
+                    break;
+                readAfterTime = entries[j].greatestTime;
+                readAfterBeat = entries[j].greatestBeat;
                 entries[j] = EntryAfter(&entries[j - 1], entries[j].item);
+            }
             for (std::vector<uint32_t>* positions : {&index.clefEntries, &index.keyEntries}) {
                 // Only the few listed near the end move: a walk over the
                 // whole list for every splice made the breaking of a long
