@@ -203,7 +203,7 @@ void SystemBreakPropagation::Clef()
     const bool beforeNoteOrBar = m_case == BreakCase::kBeforeNoteOrBar;
     if (m_following->kind != kStaffItemClef && m_staff->FindClefItemAt(1)) {
         m_signs.clef = ClefAt(beforeNoteOrBar ? m_following : m_marked);
-        auto* courtesy = new StaffItemClef(m_signs.clef);
+        auto* courtesy = m_staff->NewSystemStartItem<StaffItemClef>(m_signs.clef);
         MarkAutomatic(courtesy, m_markedBeat);
         if (!beforeNoteOrBar) {
             courtesy->SetLayoutX(m_breakItem->layoutX + m_breakItem->GetDrawWidth());
@@ -229,7 +229,7 @@ void SystemBreakPropagation::KeySignature()
         makeKey = !(m_signs.key.scale == 1 && m_signs.key.keySignature == 0);
     }
     if (makeKey && !(before && before->kind == kStaffItemKeySignature)) {
-        auto* courtesy = new StaffItemKeySignature(m_signs.key, m_staff);
+        auto* courtesy = m_staff->NewSystemStartItem<StaffItemKeySignature>(m_signs.key, m_staff);
         MarkAutomatic(courtesy, m_markedBeat);
         Link(courtesy);
     }
@@ -254,7 +254,7 @@ void SystemBreakPropagation::StartRepeat()
             repeatBeat = after->beatNumber;
     }
     if (makeRepeat) {
-        auto* repeat = new StaffItemBar(kBarStartRepeat);
+        auto* repeat = m_staff->NewSystemStartItem<StaffItemBar>(kBarStartRepeat);
         MarkAutomatic(repeat, repeatBeat);
         Link(repeat);
     }

@@ -339,7 +339,7 @@ void SystemBreaking::SystemStartItems(StaffItem* breakItem, int32_t system)
         clef = following;
         anchor = following;
     } else if (m_staff.FindClefItemAt(1)) {
-        clef = new StaffItemClef(m_clef);
+        clef = m_staff.NewSystemStartItem<StaffItemClef>(m_clef);
         StampSystemStart(clef, breakItem, system);
         clef->SetLayoutX(breakItem->layoutX + breakItem->GetDrawWidth());
         clef->CalculateWidth();
@@ -350,7 +350,7 @@ void SystemBreaking::SystemStartItems(StaffItem* breakItem, int32_t system)
     // opens the system right after the break item.
     StaffItem* afterClef = anchor->next;
     if (m_keyMet && !(afterClef && afterClef->kind == kStaffItemKeySignature)) {
-        auto* key = new StaffItemKeySignature(m_key, &m_staff);
+        auto* key = m_staff.NewSystemStartItem<StaffItemKeySignature>(m_key, &m_staff);
         StampSystemStart(key, breakItem, system);
         key->SetLayoutX(clef ? clef->layoutX + clef->CalculateWidth()
                              : breakItem->layoutX + breakItem->GetDrawWidth());
@@ -361,7 +361,7 @@ void SystemBreaking::SystemStartItems(StaffItem* breakItem, int32_t system)
     }
     StaffItem* afterInserted = anchor->next;
     if (IsRepeatStart(breakItem) && !(afterInserted && afterInserted->kind == kStaffItemBar)) {
-        auto* repeat = new StaffItemBar(kBarStartRepeat);
+        auto* repeat = m_staff.NewSystemStartItem<StaffItemBar>(kBarStartRepeat);
         StampSystemStart(repeat, breakItem, system);
         m_staff.LinkSystemStartItem(anchor, repeat);
     }
