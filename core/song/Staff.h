@@ -1123,8 +1123,9 @@ public:
     };
     PaintIndex paintIndex;
     // Rebuilds the index when the chain or the placement moved on since;
-    // answers whether it did.
-    bool UpdatePaintIndex();
+    // answers whether it did. With a height, a rebuild stamps the items as
+    // StampPanoramaSystem does in the same walk.
+    bool UpdatePaintIndex(const int32_t* stampHeight = nullptr);
     // Every item stands in system 0 of the panorama at the given height, as
     // the items of a scrolling pass are drawn. Playback, markers and hit
     // tests read these fields, so the layout and a height change set them
