@@ -176,9 +176,19 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
                 continue;
             const auto at = static_cast<uint32_t>(k);
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), EntryAfter(&entries[at - 1], item));
-            // The running greatest values of the entries after it.
-            for (size_t j = at + 1; j < entries.size(); ++j)
+            // The running greatest values of the entries after it. An entry
+            // whose entry before holds the values it was read after stands
+            // as it was read, and so do all after it: an item linked at a
+            // system start seldom raises them, and the walk stops at once.
+            int32_t readAfterTime = entries[at - 1].greatestTime;
+            int16_t readAfterBeat = entries[at - 1].greatestBeat;
+            for (size_t j = at + 1; j < entries.size(); ++j) {
+                if (entries[j - 1].greatestTime == readAfterTime && entries[j - 1].greatestBeat == readAfterBeat)
+                    break;
+                readAfterTime = entries[j].greatestTime;
+                readAfterBeat = entries[j].greatestBeat;
                 entries[j] = EntryAfter(&entries[j - 1], entries[j].item);
+            }
             for (std::vector<uint32_t>* positions : {&index.clefEntries, &index.keyEntries}) {
                 // Only the few listed near the end move: a walk over the
                 // whole list for every splice made the breaking of a long
@@ -370,12 +380,16 @@ bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, 
         FirstNotPassed(count, index.headerHint, [&](size_t k) { return entries[k].greatestBeat < beat; });
     index.headerHint = low;
     const auto stop = static_cast<uint32_t>(low == count ? count - 1 : low);
-    auto lastUpTo = [&](const std::vector<uint32_t>& positions) -> StaffItem* {
-        const auto after = std::upper_bound(positions.begin(), positions.end(), stop);
-        return after == positions.begin() ? nullptr : entries[*(after - 1)].item;
+    // The clef and key entries before the stop, searched on from where the
+    // last search ended: in page view every system adds one of each.
+    auto lastUpTo = [&](const std::vector<uint32_t>& positions, size_t& hint) -> StaffItem* {
+        const size_t after =
+            FirstNotPassed(positions.size(), hint, [&](size_t k) { return positions[k] <= stop; });
+        hint = after;
+        return after == 0 ? nullptr : entries[positions[after - 1]].item;
     };
-    *clefItem = lastUpTo(index.clefEntries);
-    *keyItem = lastUpTo(index.keyEntries);
+    *clefItem = lastUpTo(index.clefEntries, index.clefHint);
+    *keyItem = lastUpTo(index.keyEntries, index.keyHint);
     return true;
 }
 

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -241,6 +243,16 @@ public:
     // DeleteItem for each of the items, which are in this chain and not
     // chord members of one another.
     void DeleteItemsTogether(const std::vector<StaffItem*>& items);
+    // DeleteItemsTogether for the layout's system-start items: each is
+    // destroyed as a deletion destroys it, but the storage of a clef, key
+    // signature or bar line stays with the staff for the next ones the
+    // breaking makes (NewSystemStartItem), which saves the allocator a
+    // round trip per item and relayout.
+    void DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& items);
+    // The item `new Item(args...)` makes, in storage a removal kept when
+    // there is one of its size.
+    template <class Item, class... Args>
+    Item* NewSystemStartItem(Args&&... args);
     // While one lives, the items the staff deletes leave its lists (breaks,
     // text anchors) all at once when it ends, in one walk of each; until
     // then the lists may still name them, so nothing may read the lists
@@ -1111,8 +1123,9 @@ public:
     };
     PaintIndex paintIndex;
     // Rebuilds the index when the chain or the placement moved on since;
-    // answers whether it did.
-    bool UpdatePaintIndex();
+    // answers whether it did. With a height, a rebuild stamps the items as
+    // StampPanoramaSystem does in the same walk.
+    bool UpdatePaintIndex(const int32_t* stampHeight = nullptr);
     // Every item stands in system 0 of the panorama at the given height, as
     // the items of a scrolling pass are drawn. Playback, markers and hit
     // tests read these fields, so the layout and a height change set them
@@ -1311,6 +1324,8 @@ public:
         // widths of the system breaking.
         std::vector<uint32_t> clefEntries;
         std::vector<uint32_t> keyEntries;
+        size_t clefHint = 0;         // where the last searches of those lists ended
+        size_t keyHint = 0;
     };
     FreeSpaceIndex freeSpaceIndex;
     // For each beat number b, the latest time of a sign (an item that is
@@ -1362,6 +1377,24 @@ private:
     // While a DeletionBatch lives: the items ForgetItem has forgotten but
     // for the lists, which the batch clears of them all at its end.
     std::unordered_set<const StaffItem*>* m_deletionBatch = nullptr;
+    // UnlinkItem past its check and ForgetItem: the links, ends, count and
+    // generations.
+    void DetachItem(StaffItem* item);
+    // The storage of destroyed system-start items, by size; freed with the staff.
+    class SpareItemStorage {
+    public:
+        SpareItemStorage() = default;
+        SpareItemStorage(const SpareItemStorage&) = delete;
+        SpareItemStorage& operator=(const SpareItemStorage&) = delete;
+        ~SpareItemStorage();
+        void Keep(void* storage, size_t size);
+        // Null when none of the size is kept.
+        void* Take(size_t size);
+
+    private:
+        std::vector<std::pair<size_t, std::vector<void*>>> m_bySize;
+    };
+    SpareItemStorage m_spareItemStorage;
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.
     StaffItem* InsertionItemByIndex() const;
@@ -1422,5 +1455,19 @@ private:
     // The measure length the fill completes after a meter.
     int32_t FillLength(const MeterDefinition& meter, int32_t beatTicks, bool firstMeasure) const;
 };
+
+template <class Item, class... Args>
+Item* Staff::NewSystemStartItem(Args&&... args)
+{
+    void* storage = m_spareItemStorage.Take(sizeof(Item));
+    if (!storage)
+        return new Item(std::forward<Args>(args)...);
+    try {
+        return new (storage) Item(std::forward<Args>(args)...);
+    } catch (...) {
+        m_spareItemStorage.Keep(storage, sizeof(Item));
+        throw;
+    }
+}
 
 } // namespace CantavoCore

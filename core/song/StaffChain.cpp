@@ -3,6 +3,9 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -139,6 +143,11 @@ void Staff::UnlinkItem(StaffItem* item)
     if (!item || !ContainsItem(item))
         return;
     ForgetItem(item);
+    DetachItem(item);
+}
+
+void Staff::DetachItem(StaffItem* item)
+{
     StaffItem* const before = item->previous;
     StaffItem* const after = item->next;
     const uint64_t generationBefore = generationBeforeAppends;
@@ -209,6 +218,85 @@ void Staff::DeleteItemsTogether(const std::vector<StaffItem*>& items)
     const DeletionBatch batch(*this);
     for (StaffItem* item : items)
         DeleteItem(item);
+}
+
+void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& items)
+{
+    // Only the three kinds the breaking makes, without chord members, are
+    // kept; anything else, and a removal inside an outer batch, which must
+    // leave the lists to that batch, is deleted as ever.
+    // The kind names the one class a kept item may have; the type test,
+    // which then matches at once, makes sure of it.
+    auto keptSize = [](const StaffItem* item) -> size_t {
+        switch (item->kind) {
+        case kStaffItemClef:
+            return typeid(*item) == typeid(StaffItemClef) ? sizeof(StaffItemClef) : 0;
+        case kStaffItemKeySignature:
+            return typeid(*item) == typeid(StaffItemKeySignature) ? sizeof(StaffItemKeySignature) : 0;
+        case kStaffItemBar:
+            return typeid(*item) == typeid(StaffItemBar) ? sizeof(StaffItemBar) : 0;
+        default:
+            return 0;
+        }
+    };
+    const bool keepable = !m_deletionBatch && std::all_of(items.begin(), items.end(), [&](const StaffItem* item) {
+        return item && keptSize(item) != 0 && !item->GetNextInChord();
+    });
+    if (!keepable) {
+        DeleteItemsTogether(items);
+        return;
+    }
+    // What DeleteItem does inside a batch, the batch's set a sorted list.
+    std::vector<const StaffItem*> going;
+    going.reserve(items.size());
+    for (StaffItem* item : items) {
+        if (!ContainsItem(item))
+            continue;
+        ForgetItemPlaces(item);
+        going.push_back(item);
+        DetachItem(item);
+        item->DeleteChordMembers();
+        const size_t size = keptSize(item);
+        item->~StaffItem();
+        m_spareItemStorage.Keep(item, size);
+    }
+    if (going.empty())
+        return;
+    std::sort(going.begin(), going.end());
+    ForgetListedItems([&going](const StaffItem* entry) { return std::binary_search(going.begin(), going.end(), entry); });
+}
+
+Staff::SpareItemStorage::~SpareItemStorage()
+{
+    for (auto& [size, blocks] : m_bySize)
+        for (void* block : blocks)
+            ::operator delete(block, size);
+}
+
+void Staff::SpareItemStorage::Keep(void* storage, size_t size)
+{
+    for (auto& [kept, blocks] : m_bySize)
+        if (kept == size) {
+            blocks.push_back(storage);
+            return;
+        }
+    try {
+        m_bySize.emplace_back(size, std::vector<void*>{storage});
+    } catch (...) {
+        ::operator delete(storage, size);
+        throw;
+    }
+}
+
+void* Staff::SpareItemStorage::Take(size_t size)
+{
+    for (auto& [kept, blocks] : m_bySize)
+        if (kept == size && !blocks.empty()) {
+            void* block = blocks.back();
+            blocks.pop_back();
+            return block;
+        }
+    return nullptr;
 }
 
 void Staff::ForgetItemPlaces(StaffItem* item)

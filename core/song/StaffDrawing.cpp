@@ -298,17 +298,31 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
     song->SetVisibleBeatRange(firstDrawnBeat, lastDrawnBeat);
 }
 
-bool Staff::UpdatePaintIndex()
+namespace {
+
+inline void StampHeadInPanorama(StaffItem* head, int32_t systemHeight)
+{
+    head->systemIndex = 0;
+    for (StaffItem* member = head; member; member = member->GetNextInChord())
+        member->systemHeight = systemHeight;
+}
+
+} // namespace
+
+bool Staff::UpdatePaintIndex(const int32_t* stampHeight)
 {
     PaintIndex& index = paintIndex;
     const PaintIndex::Source source{generation, chainChanges, itemCount, song ? song->layout.relayoutsDone : 0,
                                     firstItem, lastItem};
     if (index.built && index.source == source)
         return false;
-    index.heads.clear();
-    index.greatestX.clear();
-    index.leastX.clear();
+    // The chain holds itemCount heads: the lists are sized once and filled
+    // in place, and only a chain longer than its count grows them.
+    index.heads.resize(itemCount);
+    index.greatestX.resize(itemCount);
+    index.leastX.resize(itemCount);
     index.lasting.clear();
+    size_t filled = 0;
     int32_t greatest = INT32_MIN;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
         PrefetchChainAhead(*this, item);
@@ -332,12 +346,26 @@ bool Staff::UpdatePaintIndex()
             break;
         }
         if (lasting)
-            index.lasting.push_back(static_cast<uint32_t>(index.heads.size()));
-        index.heads.push_back(item);
+            index.lasting.push_back(static_cast<uint32_t>(filled));
         greatest = std::max(greatest, x);
-        index.greatestX.push_back(greatest);
-        index.leastX.push_back(x);
+        if (filled < index.heads.size()) {
+            index.heads[filled] = item;
+            index.greatestX[filled] = greatest;
+            index.leastX[filled] = x;
+        } else {
+            index.heads.push_back(item);
+            index.greatestX.push_back(greatest);
+            index.leastX.push_back(x);
+        }
+        ++filled;
+        if (stampHeight)
+            StampHeadInPanorama(item, *stampHeight);
     }
+    index.heads.resize(filled);
+    index.greatestX.resize(filled);
+    index.leastX.resize(filled);
+    if (stampHeight)
+        index.stampedHeight = *stampHeight;
     int32_t least = INT32_MAX;
     for (size_t i = index.leastX.size(); i-- > 0;) {
         least = std::min(least, index.leastX[i]);
@@ -350,12 +378,11 @@ bool Staff::UpdatePaintIndex()
 
 void Staff::StampPanoramaSystem(int32_t systemHeight)
 {
-    UpdatePaintIndex();
-    for (StaffItem* head : paintIndex.heads) {
-        head->systemIndex = 0;
-        for (StaffItem* member = head; member; member = member->GetNextInChord())
-            member->systemHeight = systemHeight;
-    }
+    // A rebuilt index has stamped the items on its walk.
+    if (UpdatePaintIndex(&systemHeight))
+        return;
+    for (StaffItem* head : paintIndex.heads)
+        StampHeadInPanorama(head, systemHeight);
     paintIndex.stampedHeight = systemHeight;
 }
 

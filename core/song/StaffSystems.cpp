@@ -50,7 +50,7 @@ void Staff::RemoveSystemStartItems(int first, int last)
         for (StaffItem* item : reindexFindings.systemStarts)
             if ((item->flags & kAutomaticItem) && IsSignatureOrBar(item))
                 automatic.push_back(item);
-        DeleteItemsTogether(automatic);
+        DeleteSystemStartItemsKeepingStorage(automatic);
         ReindexItems();
         return;
     }
@@ -66,8 +66,8 @@ void Staff::RemoveSystemStartItems(int first, int last)
         if ((item->flags & kAutomaticItem) && IsSignatureOrBar(item))
             automatic.push_back(item);
     }
-    // The one removal path moves every pointer that names them.
-    DeleteItemsTogether(automatic);
+    // The removal path moves every pointer that names them.
+    DeleteSystemStartItemsKeepingStorage(automatic);
     ReindexItems();
 }
 

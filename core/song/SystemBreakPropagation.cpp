@@ -91,20 +91,23 @@ void SystemBreakPropagation::PropagateTo(Staff* staff)
     m_staff = staff;
     m_signs.clef = staff->clef;
     m_signs.key = staff->key;
-    m_signs.keyItem = staff->FindKeyItemAt(1);
     m_signs.meterFromStaff = false;
     m_previous = nullptr;
     m_marked = nullptr;
     m_case = BreakCase::kNone;
     for (StaffItem* item = ResumeWalk(); item; m_previous = item, item = item->NextSpacedItem()) {
         PrefetchChainAhead(*staff, item);
-        // The signs in force before the item, for a later walk that starts at it.
-        const Signs before = m_signs;
+        // The signs in force before the item, for a later walk that starts
+        // at it: only a clef, key or time signature changes them.
+        const bool setsSigns = item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
+                               item->kind == kStaffItemTimeSignature;
+        if (setsSigns)
+            m_signsBefore = m_signs;
         Context(item);
         m_case = BreakAt(item);
         if (m_case != BreakCase::kNone) {
             Break(item);
-            KeepCursor(item, before);
+            KeepCursor(item, setsSigns ? m_signsBefore : m_signs);
             break;
         }
     }
@@ -130,6 +133,9 @@ StaffItem* SystemBreakPropagation::ResumeWalk()
         m_signs.meterFromStaff = cursor.meterFromStaff;
         m_previous = cursor.previous;
         start = cursor.item;
+    } else {
+        // A walk from the first item starts under the key in force at beat 1.
+        m_signs.keyItem = m_staff->FindKeyItemAt(1);
     }
     cursor = {};
     return start;
@@ -197,7 +203,7 @@ void SystemBreakPropagation::Clef()
     const bool beforeNoteOrBar = m_case == BreakCase::kBeforeNoteOrBar;
     if (m_following->kind != kStaffItemClef && m_staff->FindClefItemAt(1)) {
         m_signs.clef = ClefAt(beforeNoteOrBar ? m_following : m_marked);
-        auto* courtesy = new StaffItemClef(m_signs.clef);
+        auto* courtesy = m_staff->NewSystemStartItem<StaffItemClef>(m_signs.clef);
         MarkAutomatic(courtesy, m_markedBeat);
         if (!beforeNoteOrBar) {
             courtesy->SetLayoutX(m_breakItem->layoutX + m_breakItem->GetDrawWidth());
@@ -223,7 +229,7 @@ void SystemBreakPropagation::KeySignature()
         makeKey = !(m_signs.key.scale == 1 && m_signs.key.keySignature == 0);
     }
     if (makeKey && !(before && before->kind == kStaffItemKeySignature)) {
-        auto* courtesy = new StaffItemKeySignature(m_signs.key, m_staff);
+        auto* courtesy = m_staff->NewSystemStartItem<StaffItemKeySignature>(m_signs.key, m_staff);
         MarkAutomatic(courtesy, m_markedBeat);
         Link(courtesy);
     }
@@ -248,7 +254,7 @@ void SystemBreakPropagation::StartRepeat()
             repeatBeat = after->beatNumber;
     }
     if (makeRepeat) {
-        auto* repeat = new StaffItemBar(kBarStartRepeat);
+        auto* repeat = m_staff->NewSystemStartItem<StaffItemBar>(kBarStartRepeat);
         MarkAutomatic(repeat, repeatBeat);
         Link(repeat);
     }

@@ -70,6 +70,7 @@ private:
     int32_t m_breakTime = 0;
     uint32_t m_breakFlags = 0;
     Signs m_signs;
+    Signs m_signsBefore;  // before the last clef, key or time signature walked
 
     // The staff walked.
     Staff* m_staff = nullptr;

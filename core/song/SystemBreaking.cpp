@@ -23,6 +23,9 @@ namespace {
 // and room for notes and words under them.
 constexpr int32_t kStaffDepthOnPage = 120;
 
+// The flags that make an item open or end a system or page in the walk.
+constexpr uint32_t kBreakingFlags = kItemSystemStart | kItemSystemBreak | kItemPageStart | kItemPageBreak;
+
 int32_t BeatTicksOr15120(const MeterDefinition& meter) { return meter.BeatTicks() > 0 ? meter.BeatTicks() : 15120; }
 
 } // namespace
@@ -141,7 +144,7 @@ int32_t SystemBreaking::RightEnd(StaffItem* x)
         m_right = int64_t{m_table->GetBeatPosition(x->beatNumber)} + chordWidth;
         const int32_t offset = x->GetBeatOffset();
         if (offset != 0)
-            m_right += int64_t{m_song->GetFreeSpaceInBeat(x)} * offset / m_beatTicks;
+            m_right += ShareOfFreeSpace(x, offset);
         return chordWidth;
     }
     chordWidth = x->CalculateChordWidth();
@@ -165,6 +168,38 @@ int32_t SystemBreaking::RightEnd(StaffItem* x)
             x->flags &= ~kBarConnectsBelow;
     }
     return chordWidth;
+}
+
+int64_t SystemBreaking::ShareOfFreeSpace(StaffItem* x, int32_t offset)
+{
+    // The free space of a beat is its room less what the staves take of it,
+    // never more than the room, and 35 where the beat has none. An item
+    // whose right end stays within the limit even with the whole room needs
+    // no query, when no break can happen at it and only plain bar lines,
+    // which test the same right end against the same limit, come before
+    // the next item that sets the right end again: the test is false either
+    // way, and the free-space query, which asks every staff, is saved.
+    const int16_t beat = BeatOf(x);
+    const int64_t room = int64_t{m_table->GetBeatPosition(beat + 1)} - m_table->GetBeatPosition(beat);
+    if (room <= 0)
+        return int64_t{35} * offset / m_beatTicks;
+    if (offset > 0 && !(x->flags & kBreakingFlags)) {
+        const int64_t most = room * offset / m_beatTicks;
+        if (m_right + most <= m_limit && OnlyPlainBarsBeforeNextRightEnd(x))
+            return most;
+    }
+    return int64_t{m_song->GetFreeSpaceInBeat(x)} * offset / m_beatTicks;
+}
+
+bool SystemBreaking::OnlyPlainBarsBeforeNextRightEnd(StaffItem* x)
+{
+    for (StaffItem* next = x->NextSpacedItem(); next; next = next->NextSpacedItem()) {
+        if (next->kind != kStaffItemBar)
+            return true;
+        if (next->flags & (kBreakingFlags | kItemSystemHeader))
+            return false;
+    }
+    return true;
 }
 
 bool SystemBreaking::BreakTest(const StaffItem* x) const
@@ -304,7 +339,7 @@ void SystemBreaking::SystemStartItems(StaffItem* breakItem, int32_t system)
         clef = following;
         anchor = following;
     } else if (m_staff.FindClefItemAt(1)) {
-        clef = new StaffItemClef(m_clef);
+        clef = m_staff.NewSystemStartItem<StaffItemClef>(m_clef);
         StampSystemStart(clef, breakItem, system);
         clef->SetLayoutX(breakItem->layoutX + breakItem->GetDrawWidth());
         clef->CalculateWidth();
@@ -315,7 +350,7 @@ void SystemBreaking::SystemStartItems(StaffItem* breakItem, int32_t system)
     // opens the system right after the break item.
     StaffItem* afterClef = anchor->next;
     if (m_keyMet && !(afterClef && afterClef->kind == kStaffItemKeySignature)) {
-        auto* key = new StaffItemKeySignature(m_key, &m_staff);
+        auto* key = m_staff.NewSystemStartItem<StaffItemKeySignature>(m_key, &m_staff);
         StampSystemStart(key, breakItem, system);
         key->SetLayoutX(clef ? clef->layoutX + clef->CalculateWidth()
                              : breakItem->layoutX + breakItem->GetDrawWidth());
@@ -326,7 +361,7 @@ void SystemBreaking::SystemStartItems(StaffItem* breakItem, int32_t system)
     }
     StaffItem* afterInserted = anchor->next;
     if (IsRepeatStart(breakItem) && !(afterInserted && afterInserted->kind == kStaffItemBar)) {
-        auto* repeat = new StaffItemBar(kBarStartRepeat);
+        auto* repeat = m_staff.NewSystemStartItem<StaffItemBar>(kBarStartRepeat);
         StampSystemStart(repeat, breakItem, system);
         m_staff.LinkSystemStartItem(anchor, repeat);
     }

@@ -38,6 +38,11 @@ private:
     inline void OpenKeptBreak(StaffItem* x);
     // The item's measure and right end; its chord width.
     inline int32_t RightEnd(StaffItem* x);
+    // The item's share of its beat's free space, by its offset in the beat.
+    inline int64_t ShareOfFreeSpace(StaffItem* x, int32_t offset);
+    // Whether the right end the item sets is read again, before the next
+    // item sets it, only by bar lines that end nothing by themselves.
+    static bool OnlyPlainBarsBeforeNextRightEnd(StaffItem* x);
     // Whether the system ends at or before the item.
     inline bool BreakTest(const StaffItem* x) const;
     // The system ends at or before the item: after the item when it breaks,

@@ -4,6 +4,7 @@
 // against the plain walks from each staff's first item.
 
 #include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/music/Duration.h"
 #include "core/song/BeatTable.h"
@@ -820,6 +821,52 @@ TEST(SongRelayout, PageViewBreaksKeepTheIndexAndCursorAsReadingAgainWould)
     EXPECT_GT(linked, 0) << "the breaks linked courtesy items into the other staves";
     for (Staff* staff : kept->staves)
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+}
+
+// An item linked among the entries already read of a staff's index takes
+// its place there and the running greatest beat and time of the entries
+// after it follow: whether it raises neither, the beat, the time or both,
+// a few entries or the farthest reach back from the last read, the index
+// is what a reading from the first item gives.
+TEST(SongRelayout, AnItemLinkedAmongTheReadEntriesLeavesTheIndexAsAReadingWould)
+{
+    GlyphBridge hub;
+    struct Case {
+        const char* name;
+        int back;        // how many entries before the last read it goes after
+        int beatRaise;   // its beat and time above the running greatest ones there
+        int timeRaise;
+    };
+    const Case cases[] = {
+        {"raises nothing", 3, -1, -1},  {"raises the beat", 3, 2, -1},   {"raises the time", 3, -1, 500},
+        {"raises both", 3, 3, 9000},    {"both, far back", 60, 40, 90000}, {"the beat, far back", 60, 50, -1},
+        {"nothing, far back", 60, -1, -1}, {"the time, next to last", 1, -1, 20},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> song = LaidOutWithoutBreaks();
+        const Song::FreeSpaceSweep sweep(*song);
+        const Song::HeaderWidthSweep headers(*song);
+        // The header search reads every staff's index to its end.
+        song->GetSystemHeaderWidth(song->timing.songLengthBeats + 8);
+        Staff* staff = song->staves[1];
+        const Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+        ASSERT_TRUE(index.built) << c.name;
+        ASSERT_EQ(index.unread, nullptr) << c.name << ": read to the end";
+        ASSERT_EQ(IndexFault(*staff), "") << c.name;
+        const size_t count = index.entries.size();
+        ASSERT_GT(count, static_cast<size_t>(c.back + 1)) << c.name;
+        const Staff::FreeSpaceIndexEntry& at = index.entries[count - 1 - static_cast<size_t>(c.back)];
+        StaffItem* after = at.item;
+        auto* clef = new StaffItemClef(ClefDefinition{2, 2});
+        clef->flags |= kItemSystemHeader;
+        clef->beatNumber = static_cast<int16_t>(c.beatRaise > 0 ? at.greatestBeat + c.beatRaise : after->beatNumber);
+        clef->SetTime(c.timeRaise > 0 ? at.greatestTime + c.timeRaise : std::max(after->GetTime(), 0) / 2);
+        const uint32_t changesBefore = staff->chainChanges;
+        staff->LinkSystemStartItem(after, clef);
+        ASSERT_EQ(index.chainChanges, changesBefore + 1) << c.name << ": the index took the item in";
+        EXPECT_EQ(index.entries.size(), count + 1) << c.name;
+        EXPECT_EQ(IndexFault(*staff), "") << c.name;
+    }
 }
 
 // ---- systems and pages from the relayout ------------------------------------------------------

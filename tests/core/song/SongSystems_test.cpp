@@ -15,11 +15,13 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/ChainChecker.h"
+#include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -614,6 +616,56 @@ TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
             std::shuffle(order.begin(), order.end(), random);
         for (size_t k : order)
             ASSERT_EQ(song.GetSystemHeaderWidth(beats[k]), plain[k]) << "round " << round << " beat " << beats[k];
+    }
+}
+
+// The breaking takes an item inside a beat to reach no further right than
+// the whole room of its beat would take it, without asking: the free space
+// of a beat is never more than its room between its position and the next
+// beat's, and 35 where it has none. Every item inside a beat is asked, inside
+// a sweep as the breaking asks and outside it, on beats spaced wide, narrower
+// than the items and not at all, and on a generated score laid out in both
+// views.
+TEST_F(SystemsTest, TheFreeSpaceOfABeatIsNeverMoreThanItsRoom)
+{
+    const auto checkEveryItemInsideABeat = [](Song& checked, const char* label) {
+        int asked = 0;
+        for (int inSweep = 0; inSweep < 2; ++inSweep) {
+            std::optional<Song::FreeSpaceSweep> sweep;
+            if (inSweep)
+                sweep.emplace(checked);
+            for (Staff* staff : checked.staves)
+                for (StaffItem* item = staff->firstItem; item; item = item->next) {
+                    if (item->GetBeatOffset() <= 0)
+                        continue;
+                    const int beat = std::max<int>(item->beatNumber, 0);
+                    const int64_t room =
+                        int64_t{checked.GetBeatPosition(beat + 1)} - checked.GetBeatPosition(beat);
+                    const int32_t free = checked.GetFreeSpaceInBeat(item);
+                    if (room <= 0)
+                        EXPECT_EQ(free, 35) << label << " beat " << beat;
+                    else
+                        EXPECT_LE(free, room) << label << " beat " << beat << " time " << item->GetTime();
+                    ++asked;
+                }
+        }
+        EXPECT_GT(asked, 0) << label << ": some items lie inside their beats";
+    };
+    for (int step : {90, 7, 0}) {
+        Song varied;
+        std::mt19937 random(11);
+        AddVariedStaves(varied, random, 5, 60);
+        varied.RecalculateTimingAll();
+        SpaceBeats(varied, 120, step);
+        checkEveryItemInsideABeat(varied, step == 90 ? "wide beats" : step == 7 ? "narrow beats" : "no room");
+    }
+    for (int32_t view : {kPanoramaView, kPageView}) {
+        Song generated;
+        generated.layout.onScreen = 0;
+        generated.layout.viewMode = view;
+        TestSupport::FillGeneratedScore(generated, 6, 30);
+        generated.RelayoutAll();
+        checkEveryItemInsideABeat(generated, view == kPageView ? "generated, page view" : "generated, panorama");
     }
 }
 
