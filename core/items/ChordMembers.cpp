@@ -4,6 +4,9 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "framework/bridge/BridgeForwards.h"
 
+#include <bit>
+#include <cstring>
+
 namespace CantavoCore {
 namespace ChordMembers {
 
@@ -282,20 +285,24 @@ void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9
     if (v < 1 || v > 8)
         v = 1;
     const uint32_t end = positions[v] + static_cast<uint32_t>(item->GetDurationTicks());
-    for (int k = 1; k <= 8; ++k) {
-        const uint32_t incoming = k == v ? end : positions[k];
-        if (incoming == 0) {
-            ends[k] = 0;
+    FillVoiceEndsAt(item, ends, positions, v, end, kEveryVoice, lookback);
+}
+
+void FillVoiceEndsAt(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], int voice, uint32_t end,
+                     uint32_t placed, VoiceLookback* lookback)
+{
+    // A voice keeps its position (0 stays 0) unless the position lies inside
+    // the item's length, where it holds only while the voice's previous note
+    // or rest still sounds.
+    std::memcpy(ends + 1, positions + 1, 8 * sizeof(uint32_t));
+    ends[voice] = end == 0 ? 0 : positions[voice];
+    for (uint32_t others = placed & kEveryVoice & ~(1u << voice); others; others &= others - 1) {
+        const int k = std::countr_zero(others);
+        const uint32_t p = positions[k];
+        if (p == 0 || static_cast<int32_t>(p) < 0 || p >= end)
             continue;
-        }
-        if (static_cast<int32_t>(incoming) < 0 || incoming >= end) {
-            ends[k] = positions[k];
-            continue;
-        }
         StaffItem* previousOfVoice = lookback ? lookback->Previous(item, k) : item->PreviousNoteOrRestOfVoice(k);
-        if (previousOfVoice && end - positions[k] < static_cast<uint32_t>(previousOfVoice->GetDurationTicks()))
-            ends[k] = positions[k];
-        else
+        if (!previousOfVoice || end - p >= static_cast<uint32_t>(previousOfVoice->GetDurationTicks()))
             ends[k] = 0;
     }
 }
