@@ -5,7 +5,6 @@
 #include "framework/bridge/BridgeForwards.h"
 
 #include <bit>
-#include <cstring>
 
 namespace CantavoCore {
 namespace ChordMembers {
@@ -288,15 +287,10 @@ void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9
     FillVoiceEndsAt(item, ends, positions, v, end, kEveryVoice, lookback);
 }
 
-void FillVoiceEndsAt(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], int voice, uint32_t end,
-                     uint32_t placed, VoiceLookback* lookback)
+void LookBackForVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], uint32_t end,
+                          uint32_t others, VoiceLookback* lookback)
 {
-    // A voice keeps its position (0 stays 0) unless the position lies inside
-    // the item's length, where it holds only while the voice's previous note
-    // or rest still sounds.
-    std::memcpy(ends + 1, positions + 1, 8 * sizeof(uint32_t));
-    ends[voice] = end == 0 ? 0 : positions[voice];
-    for (uint32_t others = placed & kEveryVoice & ~(1u << voice); others; others &= others - 1) {
+    for (; others; others &= others - 1) {
         const int k = std::countr_zero(others);
         const uint32_t p = positions[k];
         if (p == 0 || static_cast<int32_t>(p) < 0 || p >= end)

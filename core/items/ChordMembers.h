@@ -7,6 +7,7 @@
 #include "core/items/StaffItem.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace CantavoCore {
 
@@ -104,8 +105,22 @@ constexpr uint32_t kEveryVoice = 0x1FE;
 // (the voice's position plus the item's length) already known; `placed`
 // holds a bit (1 << k) for at least every other voice k whose position is
 // not 0.
-void FillVoiceEndsAt(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], int voice, uint32_t end,
-                     uint32_t placed, VoiceLookback* lookback);
+// The part of it for the voices (bits 1 << k) whose position may lie inside
+// the item's length, each holding only while its previous note or rest
+// still sounds.
+void LookBackForVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], uint32_t end,
+                          uint32_t others, VoiceLookback* lookback);
+// In the header: the timing pass fills every note's and rest's ends.
+inline void FillVoiceEndsAt(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], int voice, uint32_t end,
+                            uint32_t placed, VoiceLookback* lookback)
+{
+    // A voice keeps its position (0 stays 0) but where it lies inside the
+    // item's length.
+    std::memcpy(ends + 1, positions + 1, 8 * sizeof(uint32_t));
+    ends[voice] = end == 0 ? 0 : positions[voice];
+    if (const uint32_t others = placed & kEveryVoice & ~(1u << voice))
+        LookBackForVoiceEnds(item, ends, positions, end, others, lookback);
+}
 // The voice whose position first falls within the item's length, else the
 // member that ends first; 0 when none.
 int VoiceEnteringChord(StaffItem* item, const uint32_t ends[9], int voice);

@@ -14,6 +14,8 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <typeinfo>
 
 namespace CantavoCore {
@@ -44,6 +46,21 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
     placed |= 1u << voice;
 }
 
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::KeepPreviousBeats(uint32_t voices)
+{
+    // Mostly a chord of one voice: the others cleared as one block.
+    if ((voices & (voices - 1)) == 0 && voices != 0) {
+        const int y = std::countr_zero(voices);
+        const int kept = previousBeat[y];
+        std::fill(std::begin(previousBeat), std::end(previousBeat), 0);
+        previousBeat[y] = kept;
+        return;
+    }
+    for (int y = 0; y < kVoices; ++y)
+        if (!(voices >> y & 1))
+            previousBeat[y] = 0;
+}
+
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
 {
     // Voices 0 to 7 as one block of eight, then voice 8.
@@ -63,6 +80,7 @@ int StaffTimingPass::VoiceIndex(int voice) { return voice >= 0 && voice < kVoice
 template <class Own>
 void StaffTimingPass::ReadOwnFields(Own* own, Timed& timed)
 {
+    timed.own.item = own;
     timed.own.beatOffset = &own->beatOffset;
     timed.own.voiceEnds = own->voiceEnds;
     timed.own.voice = own->voice;
@@ -312,9 +330,8 @@ void StaffTimingPass::ClefOrKey(const Timed& timed)
     }
 }
 
-void StaffTimingPass::TimeSignature(const Timed& timed)
+void StaffTimingPass::TimeSignature(StaffItem* item)
 {
-    StaffItem* item = timed.item;
     m_clockMoved = true;
     MeterDefinition read = m_staff.meter;
     item->GetMeter(&read);
@@ -448,10 +465,10 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
             break;
         }
     }
-    int32_t inChord[kVoices] = {}; // all bits set for a voice of the chord
+    uint32_t chordVoices = 0;
     for (StaffItem* member = head; member; member = NextMember(timed, member)) {
         const int y = MemberVoice(timed, member);
-        inChord[y] = -1;
+        chordVoices |= 1u << y;
         const int64_t duration = DurationOf(timed, member);
         m_clock.SetTime(y, m_clock.time[y] + duration);
         if (member->kind == kStaffItemChordHeadWithoutGlyph) {
@@ -468,10 +485,7 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
         }
         m_clock.Advance(y, duration, m_beatTicks);
     }
-    // Voices 0 to 7 as one block of eight, then voice 8.
-    for (int y = 0; y < 8; ++y)
-        m_clock.previousBeat[y] &= inChord[y];
-    m_clock.previousBeat[8] &= inChord[8];
+    m_clock.KeepPreviousBeats(chordVoices);
     if (followMaxima)
         m_clockMoved = !m_clock.FollowVoice(v, beatBefore, offsetBefore);
 }
@@ -512,7 +526,7 @@ void StaffTimingPass::ByKind(Timed& timed)
         ClefOrKey(timed);
         break;
     case kStaffItemTimeSignature:
-        TimeSignature(timed);
+        TimeSignature(item);
         break;
     case kStaffItemBar:
         BarLine(timed);

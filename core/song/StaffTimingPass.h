@@ -89,6 +89,8 @@ public:
         // Adds ticks to a voice's offset and moves it on by the whole beats filled.
         void Advance(int voice, int64_t ticks, int beatTicks);
         void SetTime(int voice, int64_t ticks);
+        // The previous beats of the voices not among the bits (1 << voice) set to 0.
+        void KeepPreviousBeats(uint32_t voices);
         void FillTimes(uint32_t out[kVoices]) const;
     };
 
@@ -106,6 +108,7 @@ private:
         int16_t kind = 0;
         int v = 0;
         struct Own {
+            StaffItem* item = nullptr;
             int32_t* beatOffset = nullptr;
             uint32_t* voiceEnds = nullptr;
             // The voice as stored, and whether members follow in the chord.
@@ -116,7 +119,7 @@ private:
             bool durationRead = false;
         } own;
 
-        bool IsOwn(const StaffItem* member) const { return member == x && own.beatOffset; }
+        bool IsOwn(const StaffItem* member) const { return member == own.item; }
     };
 
     // The context and the running values from the start item.
@@ -131,7 +134,8 @@ private:
     [[gnu::always_inline]] inline void ByKind(Timed& timed);
     [[gnu::always_inline]] inline void NoteOrRest(Timed& timed);
     [[gnu::always_inline]] inline void ClefOrKey(const Timed& timed);
-    void TimeSignature(const Timed& timed);
+    // Out of line, and given the item alone, so the walked item's record stays in registers.
+    void TimeSignature(StaffItem* item);
     // Notes the step's item and chord head in m_passed.
     void StepBeats(StaffItem* x, StaffItem* head);
     [[gnu::always_inline]] inline void BarLine(const Timed& timed);
