@@ -555,7 +555,8 @@ void StaffTimingPass::Walk()
         ByKind(timed);
         if (!AfterItem(timed))
             break;
-        x = x->GetNext();
+        // A note or rest that heads its own chord goes on to its own next.
+        x = timed.own.item ? x->next : x->GetNext();
     }
 }
 
