@@ -101,16 +101,15 @@ private:
 void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], VoiceLookback* lookback = nullptr);
 // Bits 1 to 8: every voice.
 constexpr uint32_t kEveryVoice = 0x1FE;
-// The same with the chord head's voice (1 to 8) and the item's end in it
-// (the voice's position plus the item's length) already known; `placed`
-// holds a bit (1 << k) for at least every other voice k whose position is
-// not 0.
-// The part of it for the voices (bits 1 << k) whose position may lie inside
-// the item's length, each holding only while its previous note or rest
-// still sounds.
+// The part of FillVoiceEnds for the voices (bits 1 << k) whose position may
+// lie inside the item's length, each holding only while its previous note
+// or rest still sounds.
 void LookBackForVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], uint32_t end,
                           uint32_t others, VoiceLookback* lookback);
-// In the header: the timing pass fills every note's and rest's ends.
+// FillVoiceEnds with the chord head's voice (1 to 8) and the item's end in
+// it (the voice's position plus the item's length) already known; `placed`
+// holds a bit (1 << k) for at least every other voice k whose position is
+// not 0. In the header: the timing pass fills every note's and rest's ends.
 inline void FillVoiceEndsAt(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], int voice, uint32_t end,
                             uint32_t placed, VoiceLookback* lookback)
 {

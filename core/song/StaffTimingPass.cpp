@@ -194,9 +194,9 @@ void StaffTimingPass::SetUp()
     }
     for (int v = 0; v < kVoices; ++v) {
         m_clock.time[v] = start->GetTime();
-    m_clock.placed = start->GetTime() != 0 ? ChordMembers::kEveryVoice : 0;
         m_clock.beat[v] = b0;
     }
+    m_clock.placed = start->GetTime() != 0 ? ChordMembers::kEveryVoice : 0;
     staff.BuildKeySpelling(staff.key);
     if (m_firstStaff && !m_owner->AnyStaffHasShortFirstMeasure())
         staff.ComputePickupRemainder();
@@ -498,12 +498,11 @@ bool StaffTimingPass::AfterItem(const Timed& timed)
         m_clock.ComputeMaxima();
         m_clockMoved = false;
     }
-    if (x->kind == kStaffItemBar) {
+    if (x->kind == kStaffItemBar)
         m_clock.RestartAtLatest();
-    }
     if (m_clock.maxBeat > m_staff.beatCount)
         m_staff.beatCount = m_clock.maxBeat - 1;
-    if (timed.own.beatOffset && timed.own.alone)
+    if (timed.own.item && timed.own.alone)
         m_lookback.PassedAlone(x, timed.own.voice);
     else
         m_lookback.Passed(x);
