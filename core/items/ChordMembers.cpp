@@ -4,6 +4,8 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "framework/bridge/BridgeForwards.h"
 
+#include <bit>
+
 namespace CantavoCore {
 namespace ChordMembers {
 
@@ -282,20 +284,19 @@ void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9
     if (v < 1 || v > 8)
         v = 1;
     const uint32_t end = positions[v] + static_cast<uint32_t>(item->GetDurationTicks());
-    for (int k = 1; k <= 8; ++k) {
-        const uint32_t incoming = k == v ? end : positions[k];
-        if (incoming == 0) {
-            ends[k] = 0;
+    FillVoiceEndsAt(item, ends, positions, v, end, kEveryVoice, lookback);
+}
+
+void LookBackForVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], uint32_t end,
+                          uint32_t others, VoiceLookback* lookback)
+{
+    for (; others; others &= others - 1) {
+        const int k = std::countr_zero(others);
+        const uint32_t p = positions[k];
+        if (p == 0 || static_cast<int32_t>(p) < 0 || p >= end)
             continue;
-        }
-        if (static_cast<int32_t>(incoming) < 0 || incoming >= end) {
-            ends[k] = positions[k];
-            continue;
-        }
         StaffItem* previousOfVoice = lookback ? lookback->Previous(item, k) : item->PreviousNoteOrRestOfVoice(k);
-        if (previousOfVoice && end - positions[k] < static_cast<uint32_t>(previousOfVoice->GetDurationTicks()))
-            ends[k] = positions[k];
-        else
+        if (!previousOfVoice || end - p >= static_cast<uint32_t>(previousOfVoice->GetDurationTicks()))
             ends[k] = 0;
     }
 }

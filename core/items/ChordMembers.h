@@ -7,6 +7,7 @@
 #include "core/items/StaffItem.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace CantavoCore {
 
@@ -82,6 +83,14 @@ struct VoiceLookback {
     // After the pass has timed the chain item `head`: its members become the
     // last of their voices.
     void Passed(StaffItem* head);
+    // The same for a note or rest of the voice that has no members after it.
+    void PassedAlone(StaffItem* item, int voice)
+    {
+        if (voice >= 1 && voice <= 8) {
+            m_last[voice] = item;
+            m_known[voice] = true;
+        }
+    }
 
 private:
     StaffItem* m_last[9] = {};
@@ -90,6 +99,27 @@ private:
 // Each voice's position when the chord of `item` begins (`ends`, entries 1 to
 // 8) from the running positions of the timing pass.
 void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], VoiceLookback* lookback = nullptr);
+// Bits 1 to 8: every voice.
+constexpr uint32_t kEveryVoice = 0x1FE;
+// The part of FillVoiceEnds for the voices (bits 1 << k) whose position may
+// lie inside the item's length, each holding only while its previous note
+// or rest still sounds.
+void LookBackForVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], uint32_t end,
+                          uint32_t others, VoiceLookback* lookback);
+// FillVoiceEnds with the chord head's voice (1 to 8) and the item's end in
+// it (the voice's position plus the item's length) already known; `placed`
+// holds a bit (1 << k) for at least every other voice k whose position is
+// not 0. In the header: the timing pass fills every note's and rest's ends.
+inline void FillVoiceEndsAt(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], int voice, uint32_t end,
+                            uint32_t placed, VoiceLookback* lookback)
+{
+    // A voice keeps its position (0 stays 0) but where it lies inside the
+    // item's length.
+    std::memcpy(ends + 1, positions + 1, 8 * sizeof(uint32_t));
+    ends[voice] = end == 0 ? 0 : positions[voice];
+    if (const uint32_t others = placed & kEveryVoice & ~(1u << voice))
+        LookBackForVoiceEnds(item, ends, positions, end, others, lookback);
+}
 // The voice whose position first falls within the item's length, else the
 // member that ends first; 0 when none.
 int VoiceEnteringChord(StaffItem* item, const uint32_t ends[9], int voice);

@@ -3,6 +3,8 @@
 #include "core/song/StaffTimingPass.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/music/Duration.h"
 #include "core/music/KeyDefinition.h"
 #include "core/song/BeatTable.h"
@@ -12,6 +14,9 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <typeinfo>
 
 namespace CantavoCore {
 
@@ -25,30 +30,6 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 
 // ---- the voices' clock ---------------------------------------------------------------
 
-// Voice 8 keeps its clock but stays out of the two maxima.
-[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::ComputeMaxima()
-{
-    // The latest beat over a block of eight, which the compiler takes a
-    // vector at a time; then the offsets of the voices at it.
-    int latest = 0;
-    for (int v = 0; v < 8; ++v)
-        latest = std::max(latest, beat[v]);
-    int64_t latestOffset = 0;
-    for (int v = 0; v < 8; ++v)
-        if (beat[v] == latest)
-            latestOffset = std::max(latestOffset, offset[v]);
-    maxBeat = latest;
-    maxOffset = latestOffset;
-}
-
-[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::RestartVoices(int first, int lastVoice, int atBeat)
-{
-    for (int v = first; v <= lastVoice; ++v) {
-        offset[v] = 0;
-        beat[v] = atBeat;
-    }
-}
-
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::Advance(int voice, int64_t ticks, int beatTicks)
 {
     offset[voice] += ticks;
@@ -57,6 +38,27 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
         offset[voice] %= beatTicks;
         beat[voice] = HeldBeat(beat[voice] + beats);
     }
+}
+
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::SetTime(int voice, int64_t ticks)
+{
+    time[voice] = ticks;
+    placed |= 1u << voice;
+}
+
+[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::KeepPreviousBeats(uint32_t voices)
+{
+    // Mostly a chord of one voice: the others cleared as one block.
+    if ((voices & (voices - 1)) == 0 && voices != 0) {
+        const int y = std::countr_zero(voices);
+        const int kept = previousBeat[y];
+        std::fill(std::begin(previousBeat), std::end(previousBeat), 0);
+        previousBeat[y] = kept;
+        return;
+    }
+    for (int y = 0; y < kVoices; ++y)
+        if (!(voices >> y & 1))
+            previousBeat[y] = 0;
 }
 
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
@@ -71,10 +73,65 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 
 StaffTimingPass::StaffTimingPass(Staff& staff, int first, int last) : m_staff(staff), m_first(first), m_last(last) {}
 
-int StaffTimingPass::VoiceOf(StaffItem* item)
+int StaffTimingPass::VoiceOf(StaffItem* item) { return VoiceIndex(item->GetVoice()); }
+
+int StaffTimingPass::VoiceIndex(int voice) { return voice >= 0 && voice < kVoices ? voice : 1; }
+
+template <class Own>
+void StaffTimingPass::ReadOwnFields(Own* own, Timed& timed)
 {
-    const int voice = item->GetVoice();
-    return voice >= 0 && voice < kVoices ? voice : 1;
+    timed.own.item = own;
+    timed.own.beatOffset = &own->beatOffset;
+    timed.own.voiceEnds = own->voiceEnds;
+    timed.own.voice = own->voice;
+    timed.own.alone = !own->nextInChord;
+}
+
+int StaffTimingPass::MemberVoice(const Timed& timed, StaffItem* member)
+{
+    return timed.IsOwn(member) ? VoiceIndex(timed.own.voice) : VoiceOf(member);
+}
+
+StaffItem* StaffTimingPass::NextMember(const Timed& timed, StaffItem* member)
+{
+    return timed.IsOwn(member) && timed.own.alone ? nullptr : member->GetNextInChord();
+}
+
+int32_t StaffTimingPass::OffsetOf(const Timed& timed, StaffItem* member)
+{
+    return timed.IsOwn(member) ? *timed.own.beatOffset : member->GetBeatOffset();
+}
+
+void StaffTimingPass::SetOffset(const Timed& timed, StaffItem* member, int64_t offset)
+{
+    if (timed.IsOwn(member))
+        *timed.own.beatOffset = static_cast<int32_t>(offset);
+    else
+        member->SetBeatOffset(static_cast<int32_t>(offset));
+}
+
+int32_t StaffTimingPass::DurationOf(Timed& timed, StaffItem* member)
+{
+    // Nothing the walk does between its two readings changes a length.
+    if (!timed.IsOwn(member))
+        return member->GetDurationTicks();
+    if (!timed.own.durationRead) {
+        timed.own.duration = member->GetDurationTicks();
+        timed.own.durationRead = true;
+    }
+    return timed.own.duration;
+}
+
+void StaffTimingPass::FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices])
+{
+    if (!timed.IsOwn(item)) {
+        item->FillVoiceArray(times, &m_lookback);
+        return;
+    }
+    // The item heads its own chord: the head's voice is its own.
+    const int voice = timed.own.voice >= 1 && timed.own.voice <= 8 ? timed.own.voice : 1;
+    const uint32_t end = times[voice] + static_cast<uint32_t>(DurationOf(timed, item));
+    ChordMembers::FillVoiceEndsAt(item, timed.own.voiceEnds, times, voice, end, m_clock.placed, &m_lookback);
 }
 
 void StaffTimingPass::Run()
@@ -139,6 +196,7 @@ void StaffTimingPass::SetUp()
         m_clock.time[v] = start->GetTime();
         m_clock.beat[v] = b0;
     }
+    m_clock.placed = start->GetTime() != 0 ? ChordMembers::kEveryVoice : 0;
     staff.BuildKeySpelling(staff.key);
     if (m_firstStaff && !m_owner->AnyStaffHasShortFirstMeasure())
         staff.ComputePickupRemainder();
@@ -156,6 +214,7 @@ void StaffTimingPass::SetUp()
     m_clock.ComputeMaxima();
     if (start->kind == kStaffItemBar)
         m_clock.RestartVoices(0, 7, m_clock.maxBeat);
+    m_clockMoved = true;
 }
 
 void StaffTimingPass::SystemBreaks(StaffItem* x)
@@ -178,26 +237,38 @@ void StaffTimingPass::DoubledBarLines(StaffItem* x)
 
 void StaffTimingPass::Context(Timed& timed)
 {
-    timed.x->measureNumber = m_measure;
-    StaffItem* head = timed.x->GetChordHead();
-    head->ClearVoiceArray();
+    StaffItem* const x = timed.x;
+    x->measureNumber = m_measure;
+    StaffItem* head = x->GetChordHead();
+    if (head == x) {
+        // The exact classes only: the fields read are theirs.
+        if (x->kind == kStaffItemNote && typeid(*x) == typeid(StaffItemNote))
+            ReadOwnFields(static_cast<StaffItemNote*>(x), timed);
+        else if (x->kind == kStaffItemRest && typeid(*x) == typeid(StaffItemRest))
+            ReadOwnFields(static_cast<StaffItemRest*>(x), timed);
+    }
+    // Such an item's voice ends are filled below, all but the first.
+    if (timed.own.voiceEnds)
+        timed.own.voiceEnds[0] = 0;
+    else
+        head->ClearVoiceArray();
     head->SetClefInForce(m_staff.clef);
     head->SetKeyDefinition(m_staff.key);
     head->meterInForce = m_staff.meter;
     if (m_activeStaff && m_table)
-        StepBeats(timed.x, head);
+        StepBeats(x, head);
     timed.head = head;
     timed.kind = head->kind;
-    timed.v = VoiceOf(head);
+    timed.v = MemberVoice(timed, head);
     m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, timed.v);
 }
 
 void StaffTimingPass::BeatOfHead(Timed& timed)
 {
     StaffItem* head = timed.head;
-    head->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+    SetOffset(timed, head, m_clock.offset[timed.v]);
     if (timed.kind != kStaffItemSymbol && timed.kind != kStaffItemPerformanceDirection)
-        head->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.beat[timed.v]));
+        head->beatNumber = static_cast<int16_t>(m_clock.beat[timed.v]);
     timed.item = timed.x;
     if (timed.kind == kStaffItemChordHeadWithoutGlyph && head->HasNextInChord()) {
         StaffItem* member = head->GetNextInChord();
@@ -212,32 +283,34 @@ void StaffTimingPass::BeatOfHead(Timed& timed)
     }
 }
 
-void StaffTimingPass::Time(const Timed& timed)
+void StaffTimingPass::Time(Timed& timed)
 {
+    // Every item's SetTime stores the time alone: the walk sets it in place.
     StaffItem* item = timed.item;
     uint32_t times[kVoices];
-    if (!item->HasNextInChord() || (item->flags & kItemVisualOnly)) {
-        item->SetTime(static_cast<int32_t>(m_clock.time[timed.v]));
+    const bool alone = timed.IsOwn(item) ? timed.own.alone : !item->HasNextInChord();
+    if (alone || (item->flags & kItemVisualOnly)) {
+        item->time = static_cast<int32_t>(m_clock.time[timed.v]);
         m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        item->FillVoiceArray(times, &m_lookback);
+        FillVoiceEnds(timed, item, times);
     } else {
         // A chord starts when its latest voice is free.
         int64_t chordTime = 0;
-        for (StaffItem* member = timed.head; member; member = member->GetNextInChord()) {
-            const int mv = VoiceOf(member);
+        for (StaffItem* member = timed.head; member; member = NextMember(timed, member)) {
+            const int mv = MemberVoice(timed, member);
             chordTime = std::max(chordTime, m_clock.time[mv]);
             m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, mv);
         }
-        for (StaffItem* member = timed.head; member; member = member->GetNextInChord()) {
-            member->SetTime(static_cast<int32_t>(chordTime));
-            m_clock.time[VoiceOf(member)] = chordTime;
+        for (StaffItem* member = timed.head; member; member = NextMember(timed, member)) {
+            member->time = static_cast<int32_t>(chordTime);
+            m_clock.SetTime(MemberVoice(timed, member), chordTime);
         }
         m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        timed.head->FillVoiceArray(times, &m_lookback);
+        FillVoiceEnds(timed, timed.head, times);
     }
-    item->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
+    SetOffset(timed, item, m_clock.offset[timed.v]);
     if (item->beatNumber < 1)
         item->beatNumber = 1;
 }
@@ -245,9 +318,9 @@ void StaffTimingPass::Time(const Timed& timed)
 void StaffTimingPass::ClefOrKey(const Timed& timed)
 {
     StaffItem* item = timed.item;
-    item->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.offset[1] == 0 && item->beatNumber > 0
-                                                          ? HeldBeat(m_clock.beat[timed.v] - 1)
-                                                          : m_clock.beat[timed.v]));
+    item->beatNumber = static_cast<int16_t>(m_clock.offset[1] == 0 && item->beatNumber > 0
+                                                ? HeldBeat(m_clock.beat[timed.v] - 1)
+                                                : m_clock.beat[timed.v]);
     if (timed.kind == kStaffItemClef) {
         item->GetClef(&m_staff.clef);
     } else {
@@ -257,16 +330,16 @@ void StaffTimingPass::ClefOrKey(const Timed& timed)
     }
 }
 
-void StaffTimingPass::TimeSignature(const Timed& timed)
+void StaffTimingPass::TimeSignature(StaffItem* item)
 {
-    StaffItem* item = timed.item;
+    m_clockMoved = true;
     MeterDefinition read = m_staff.meter;
     item->GetMeter(&read);
     m_staff.meter = ValidMeterOr44(read);
     const int b = m_clock.maxOffset != 0 ? HeldBeat(m_clock.maxBeat + 1) : m_clock.maxBeat;
     m_clock.RestartVoices(1, 7, b);
     m_beatTicks = m_staff.meter.BeatTicks();
-    item->SetBeatNumberUnchecked(static_cast<int16_t>(std::max(b, 1) - 1));
+    item->beatNumber = static_cast<int16_t>(std::max(b, 1) - 1);
     item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
     if (m_table && m_activeStaff) {
         m_passed.rewrite = {item, m_passed.lowest, m_passed.highest};
@@ -304,9 +377,10 @@ void StaffTimingPass::StepBeats(StaffItem* x, StaffItem* head)
 void StaffTimingPass::BarLine(const Timed& timed)
 {
     StaffItem* item = timed.item;
+    m_clockMoved = true;
     item->SetBeatOffset(static_cast<int32_t>(m_clock.offset[timed.v]));
-    item->SetBeatNumberUnchecked(static_cast<int16_t>(
-        m_clock.maxBeat != 0 && m_clock.maxOffset == 0 ? m_clock.maxBeat - 1 : m_clock.maxBeat));
+    item->beatNumber =
+        static_cast<int16_t>(m_clock.maxBeat != 0 && m_clock.maxOffset == 0 ? m_clock.maxBeat - 1 : m_clock.maxBeat);
     // A courtesy bar line at a system start closes no measure.
     if (item->flags & kItemSystemHeader) {
         item->SetTime(static_cast<int32_t>(m_clock.time[1]));
@@ -347,17 +421,27 @@ void StaffTimingPass::BarLine(const Timed& timed)
         m_table->MarkMeasureStart(nextBeat);
 }
 
-void StaffTimingPass::NoteOrRest(const Timed& timed)
+void StaffTimingPass::NoteOrRest(Timed& timed)
 {
     StaffItem* const item = timed.item;
     StaffItem* const head = timed.head;
     const int v = timed.v;
+    // Where the maxima stand and this item moves its one voice alone, they
+    // follow that voice.
+    bool followMaxima = !m_clockMoved && v < 8 && timed.IsOwn(item) && timed.own.alone;
+    const int beatBefore = m_clock.beat[v];
+    const int64_t offsetBefore = m_clock.offset[v];
+    m_clockMoved = true;
     const bool visualOnly = (item->flags & kItemVisualOnly) != 0;
     if (m_clock.beat[v] == 0 && !visualOnly)
         m_clock.beat[v] = 1;
     item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
     if (timed.kind == kStaffItemNote && !visualOnly) {
-        item->SetGeometryForChord(m_staff.accidentalState);
+        // A note alone in its chord takes the staff's accidentals itself.
+        if (timed.IsOwn(item) && timed.own.alone)
+            static_cast<StaffItemNote*>(item)->StaffItemNote::SetGeometry(m_staff.accidentalState);
+        else
+            item->SetGeometryForChord(m_staff.accidentalState);
         if (const int shown = item->NeedsAccidental(&m_staff))
             m_staff.SetAccidentalState(item->GetPitch(), static_cast<uint8_t>(shown));
     }
@@ -370,54 +454,62 @@ void StaffTimingPass::NoteOrRest(const Timed& timed)
     if (!m_seenNoteOrRest && m_clock.beat[1] == 0) {
         m_clock.RestartVoices(0, 7, 1);
         item->SetBeatOffset(0);
+        followMaxima = false;
     }
     m_seenNoteOrRest = true;
-    for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-        const int mv = VoiceOf(member);
+    for (StaffItem* member = item; member; member = NextMember(timed, member)) {
+        const int mv = MemberVoice(timed, member);
         if (m_clock.previousBeat[mv] != 0) {
-            head->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.beat[mv]));
-            head->SetBeatOffset(static_cast<int32_t>(m_clock.offset[mv]));
+            head->beatNumber = static_cast<int16_t>(m_clock.beat[mv]);
+            SetOffset(timed, head, m_clock.offset[mv]);
             break;
         }
     }
-    int32_t inChord[kVoices] = {}; // all bits set for a voice of the chord
-    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
-        const int y = VoiceOf(member);
-        inChord[y] = -1;
-        const int64_t duration = member->GetDurationTicks();
-        m_clock.time[y] += duration;
+    uint32_t chordVoices = 0;
+    for (StaffItem* member = head; member; member = NextMember(timed, member)) {
+        const int y = MemberVoice(timed, member);
+        chordVoices |= 1u << y;
+        const int64_t duration = DurationOf(timed, member);
+        m_clock.SetTime(y, m_clock.time[y] + duration);
         if (member->kind == kStaffItemChordHeadWithoutGlyph) {
-            member->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.beat[v]));
-            member->SetBeatOffset(static_cast<int32_t>(m_clock.offset[v]));
+            member->beatNumber = static_cast<int16_t>(m_clock.beat[v]);
+            SetOffset(timed, member, m_clock.offset[v]);
         } else {
             const int beat = head->beatNumber;
-            const int64_t offset = head->GetBeatOffset();
+            const int64_t offset = OffsetOf(timed, head);
             m_clock.beat[y] = beat;
-            member->SetBeatNumberUnchecked(static_cast<int16_t>(beat));
+            member->beatNumber = static_cast<int16_t>(beat);
             m_clock.offset[y] = offset;
-            member->SetBeatOffset(static_cast<int32_t>(offset));
+            SetOffset(timed, member, offset);
             m_clock.previousBeat[y] = beat;
         }
         m_clock.Advance(y, duration, m_beatTicks);
     }
-    // Voices 0 to 7 as one block of eight, then voice 8.
-    for (int y = 0; y < 8; ++y)
-        m_clock.previousBeat[y] &= inChord[y];
-    m_clock.previousBeat[8] &= inChord[8];
+    m_clock.KeepPreviousBeats(chordVoices);
+    if (followMaxima)
+        m_clockMoved = !m_clock.FollowVoice(v, beatBefore, offsetBefore);
 }
 
-bool StaffTimingPass::AfterItem(StaffItem* x)
+bool StaffTimingPass::AfterItem(const Timed& timed)
 {
-    m_clock.ComputeMaxima();
+    StaffItem* const x = timed.x;
+    // Items that move no voice leave the maxima as they were.
+    if (m_clockMoved) {
+        m_clock.ComputeMaxima();
+        m_clockMoved = false;
+    }
     if (x->kind == kStaffItemBar)
-        m_clock.RestartVoices(0, 7, m_clock.maxBeat);
+        m_clock.RestartAtLatest();
     if (m_clock.maxBeat > m_staff.beatCount)
         m_staff.beatCount = m_clock.maxBeat - 1;
-    m_lookback.Passed(x);
+    if (timed.own.item && timed.own.alone)
+        m_lookback.PassedAlone(x, timed.own.voice);
+    else
+        m_lookback.Passed(x);
     return x->beatNumber < m_last;
 }
 
-void StaffTimingPass::ByKind(const Timed& timed)
+void StaffTimingPass::ByKind(Timed& timed)
 {
     StaffItem* item = timed.item;
     switch (timed.kind) {
@@ -433,14 +525,14 @@ void StaffTimingPass::ByKind(const Timed& timed)
         ClefOrKey(timed);
         break;
     case kStaffItemTimeSignature:
-        TimeSignature(timed);
+        TimeSignature(item);
         break;
     case kStaffItemBar:
         BarLine(timed);
         break;
     default:
         if (m_clock.maxBeat != 0)
-            item->SetBeatNumberUnchecked(static_cast<int16_t>(m_clock.maxBeat - 1));
+            item->beatNumber = static_cast<int16_t>(m_clock.maxBeat - 1);
         item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
         break;
     }
@@ -460,9 +552,10 @@ void StaffTimingPass::Walk()
         BeatOfHead(timed);
         Time(timed);
         ByKind(timed);
-        if (!AfterItem(x))
+        if (!AfterItem(timed))
             break;
-        x = x->GetNext();
+        // A note or rest that heads its own chord goes on to its own next.
+        x = timed.own.item ? x->next : x->GetNext();
     }
 }
 

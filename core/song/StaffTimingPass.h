@@ -21,7 +21,6 @@ public:
 
     void Run();
 
-private:
     // Voices of the working arrays are 0 to 8; anything else counts as voice 1.
     static constexpr int kVoices = 9;
 
@@ -35,23 +34,92 @@ private:
         int previousBeat[kVoices] = {};
         int maxBeat = 0;
         int64_t maxOffset = 0;
+        // A bit (1 << voice) for every voice whose time may not be 0.
+        uint32_t placed = 0;
 
-        void ComputeMaxima();
-        void RestartVoices(int first, int lastVoice, int atBeat);
+        // Voice 8 keeps its clock but stays out of the two maxima.
+        [[gnu::always_inline]] void ComputeMaxima()
+        {
+            // The latest beat over a block of eight, which the compiler takes
+            // a vector at a time; then the offsets of the voices at it.
+            int latest = 0;
+            for (int v = 0; v < 8; ++v)
+                latest = latest < beat[v] ? beat[v] : latest;
+            int64_t latestOffset = 0;
+            for (int v = 0; v < 8; ++v)
+                if (beat[v] == latest && offset[v] > latestOffset)
+                    latestOffset = offset[v];
+            maxBeat = latest;
+            maxOffset = latestOffset;
+        }
+        // After the voice (0 to 7) alone moved from the beat and offset
+        // given, with the maxima taken before: the maxima brought up to
+        // date and true, or false where only ComputeMaxima can tell them.
+        [[gnu::always_inline]] bool FollowVoice(int voice, int beatBefore, int64_t offsetBefore)
+        {
+            const int b = beat[voice];
+            const int64_t o = offset[voice];
+            if (b > maxBeat) {
+                maxBeat = b;
+                maxOffset = o > 0 ? o : 0;
+                return true;
+            }
+            if (b == maxBeat && (beatBefore != maxBeat || o >= offsetBefore)) {
+                maxOffset = o > maxOffset ? o : maxOffset;
+                return true;
+            }
+            // Only a voice that left the latest beat, or fell back in it,
+            // asks for them all.
+            return b < maxBeat && beatBefore != maxBeat;
+        }
+        [[gnu::always_inline]] void RestartVoices(int first, int lastVoice, int atBeat)
+        {
+            for (int v = first; v <= lastVoice; ++v) {
+                offset[v] = 0;
+                beat[v] = atBeat;
+            }
+        }
+        // Voices 0 to 7 restarted at the latest beat, with the maxima taken
+        // before: they stay that beat, at offset 0.
+        [[gnu::always_inline]] void RestartAtLatest()
+        {
+            RestartVoices(0, 7, maxBeat);
+            maxOffset = 0;
+        }
         // Adds ticks to a voice's offset and moves it on by the whole beats filled.
         void Advance(int voice, int64_t ticks, int beatTicks);
+        void SetTime(int voice, int64_t ticks);
+        // The previous beats of the voices not among the bits (1 << voice) set to 0.
+        void KeepPreviousBeats(uint32_t voices);
         void FillTimes(uint32_t out[kVoices]) const;
     };
 
+private:
+
     // The item walked: the chain item, its chord head, the item that
     // stands for it (a glyphless head's first member), and their kind and
-    // voice.
+    // voice. A note or rest that heads its own chord (the usual chain item)
+    // has its fields read once through `own`; for any other item it is
+    // empty and the walk asks the item.
     struct Timed {
         StaffItem* x = nullptr;
         StaffItem* head = nullptr;
         StaffItem* item = nullptr;
         int16_t kind = 0;
         int v = 0;
+        struct Own {
+            StaffItem* item = nullptr;
+            int32_t* beatOffset = nullptr;
+            uint32_t* voiceEnds = nullptr;
+            // The voice as stored, and whether members follow in the chord.
+            int voice = 0;
+            bool alone = false;
+            // The length, once the walk has read it.
+            int32_t duration = 0;
+            bool durationRead = false;
+        } own;
+
+        bool IsOwn(const StaffItem* member) const { return member == own.item; }
     };
 
     // The context and the running values from the start item.
@@ -62,21 +130,34 @@ private:
     [[gnu::always_inline]] inline void DoubledBarLines(StaffItem* x);
     [[gnu::always_inline]] inline void Context(Timed& timed);
     [[gnu::always_inline]] inline void BeatOfHead(Timed& timed);
-    [[gnu::always_inline]] inline void Time(const Timed& timed);
-    [[gnu::always_inline]] inline void ByKind(const Timed& timed);
-    [[gnu::always_inline]] inline void NoteOrRest(const Timed& timed);
+    [[gnu::always_inline]] inline void Time(Timed& timed);
+    [[gnu::always_inline]] inline void ByKind(Timed& timed);
+    [[gnu::always_inline]] inline void NoteOrRest(Timed& timed);
     [[gnu::always_inline]] inline void ClefOrKey(const Timed& timed);
-    void TimeSignature(const Timed& timed);
+    // Out of line, and given the item alone, so the walked item's record stays in registers.
+    void TimeSignature(StaffItem* item);
     // Notes the step's item and chord head in m_passed.
     void StepBeats(StaffItem* x, StaffItem* head);
     [[gnu::always_inline]] inline void BarLine(const Timed& timed);
     // The maxima again, a bar line's restart, the beat count; false when
     // the walk ends at the item.
-    [[gnu::always_inline]] inline bool AfterItem(StaffItem* x);
+    [[gnu::always_inline]] inline bool AfterItem(const Timed& timed);
     // The staff's and the song's values at the end of the walk.
     void Finish();
 
     [[gnu::always_inline]] inline static int VoiceOf(StaffItem* item);
+    [[gnu::always_inline]] inline static int VoiceIndex(int voice);
+    // The walked note's or rest's own fields when it heads its own chord.
+    template <class Own>
+    [[gnu::always_inline]] inline static void ReadOwnFields(Own* own, Timed& timed);
+    // A member's values, from the read fields where the member is the walked item.
+    [[gnu::always_inline]] inline static int MemberVoice(const Timed& timed, StaffItem* member);
+    [[gnu::always_inline]] inline static StaffItem* NextMember(const Timed& timed, StaffItem* member);
+    [[gnu::always_inline]] inline static int32_t OffsetOf(const Timed& timed, StaffItem* member);
+    [[gnu::always_inline]] inline static void SetOffset(const Timed& timed, StaffItem* member, int64_t offset);
+    [[gnu::always_inline]] inline static int32_t DurationOf(Timed& timed, StaffItem* member);
+    // The voice ends of `item` (the walked item or its head) from the voices' times.
+    [[gnu::always_inline]] inline void FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices]);
 
     Staff& m_staff;
     const int m_first;
@@ -92,6 +173,8 @@ private:
     VoiceClock m_clock;
     ChordMembers::VoiceLookback m_lookback;
     bool m_seenNoteOrRest = false;
+    // Whether a voice's beat or offset may have changed since the maxima were taken.
+    bool m_clockMoved = true;
     StaffItem* m_lastTimed = nullptr;
     // The beats given or met, for the beat table's walk of the active
     // staff's meters to go on over a time signature's rewrite.

@@ -12,6 +12,8 @@
 #include "framework/resources/ResourceManager.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -369,17 +371,50 @@ int StaffItemNote::GetDurationUnits()
     return plain;
 }
 
+namespace {
+
+// A note's written length by dots (none, one, two) and type (0 to 7), taken
+// once from the duration codes: every pass asks each note's length.
+// Made out of line, so the lookup stays a few instructions.
+[[gnu::noinline]] std::array<int32_t, 24> MakeWrittenTicks()
+{
+    std::array<int32_t, 24> t{};
+    for (uint16_t type = 0; type <= 7; ++type) {
+        t[type] = DurationCodeTicks(type);
+        t[8 + type] = DurationCodeTicks(type | kDurationDotted);
+        t[16 + type] = DurationCodeTicks(type | kDurationDoubleDotted);
+    }
+    return t;
+}
+
+std::atomic<const int32_t*> g_writtenTicks{nullptr};
+
+[[gnu::noinline, gnu::cold]] const int32_t* TakeWrittenTicks()
+{
+    static const std::array<int32_t, 24> table = MakeWrittenTicks();
+    g_writtenTicks.store(table.data(), std::memory_order_release);
+    return table.data();
+}
+
+// The table once made, without the cost of a guarded static at every call.
+const int32_t* WrittenTicksByDotsAndType()
+{
+    const int32_t* table = g_writtenTicks.load(std::memory_order_acquire);
+    return table ? table : TakeWrittenTicks();
+}
+
+} // namespace
+
 int32_t StaffItemNote::GetDurationTicks()
 {
     // A chord head without a glyph only holds its members, which last.
     if ((flags & kItemVisualOnly) || kind == kStaffItemChordHeadWithoutGlyph)
         return 0;
-    uint16_t code = static_cast<uint16_t>(durationType >= 1 && durationType <= 7 ? durationType : 0);
-    if (dotted)
-        code |= kDurationDotted;
-    else if (doubleDotted)
-        code |= kDurationDoubleDotted;
-    return TupletScaledTicks(DurationCodeTicks(code), tupletRatio);
+    // The dot wins over a double dot; a type outside 1-7 counts as the breve.
+    const size_t type = durationType >= 1 && durationType <= 7 ? static_cast<size_t>(durationType) : 0;
+    const size_t dots = dotted ? 1 : doubleDotted ? 2 : 0;
+    const int32_t ticks = WrittenTicksByDotsAndType()[dots * 8 + type];
+    return tupletRatio.numerator == 0 ? ticks : TupletScaledTicks(ticks, tupletRatio);
 }
 
 int32_t StaffItemNote::GetTiedDurationTicks()

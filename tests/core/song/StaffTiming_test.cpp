@@ -2,6 +2,7 @@
 // pickups, doubled bar lines, chords across voices, partial passes, the
 // accidental state and what the song's beat table learns.
 
+#include "core/items/ChordMembers.h"
 #include "core/items/ItemRecords.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
@@ -13,10 +14,17 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "core/song/StaffTimingPass.h"
 #include "tests/support/RecordEncoder.h"
+#include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace CantavoCore;
@@ -491,4 +499,129 @@ TEST(StaffTiming, TellsTheBeatTableMetersAndTempo)
     for (int beat = 1; beat <= 7; ++beat)
         numbers.push_back(table.GetBeatInMeasure(beat));
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 1, 2, 1, 2}));
+}
+
+// The latest beat and its largest offset over voices 0 to 7 (both at least
+// 0), followed one moved voice at a time as the walk does, against the
+// plain maxima taken over all eight after every step.
+TEST(StaffTimingVoiceClock, TheMaximaFollowedVoiceByVoiceAreTheOnesTakenOverAllVoices)
+{
+    struct Maxima {
+        int beat;
+        int64_t offset;
+        bool operator==(const Maxima&) const = default;
+    };
+    auto plain = [](const StaffTimingPass::VoiceClock& clock) {
+        Maxima m{0, 0};
+        for (int v = 0; v < 8; ++v)
+            m.beat = std::max(m.beat, clock.beat[v]);
+        for (int v = 0; v < 8; ++v)
+            if (clock.beat[v] == m.beat)
+                m.offset = std::max(m.offset, clock.offset[v]);
+        return m;
+    };
+    std::mt19937 random(145);
+    int followed = 0;
+    int retaken = 0;
+    for (int run = 0; run < 40; ++run) {
+        StaffTimingPass::VoiceClock clock;
+        clock.ComputeMaxima();
+        // Few beats and offsets, so voices often share the latest beat.
+        const int beats = 2 + run % 5;
+        for (int step = 0; step < 500; ++step) {
+            if (random() % 16 == 0) {
+                clock.RestartAtLatest();
+                ASSERT_EQ((Maxima{clock.maxBeat, clock.maxOffset}), plain(clock)) << "restart, run " << run;
+                continue;
+            }
+            const int voice = static_cast<int>(random() % 8);
+            const int beatBefore = clock.beat[voice];
+            const int64_t offsetBefore = clock.offset[voice];
+            // Mostly on by a little, as notes move a voice; now and then back.
+            if (random() % 4 == 0) {
+                clock.beat[voice] = static_cast<int>(random() % beats);
+                clock.offset[voice] = static_cast<int64_t>(random() % 4);
+            } else {
+                clock.offset[voice] += static_cast<int64_t>(random() % 3);
+                clock.beat[voice] += static_cast<int>(clock.offset[voice] / 2);
+                clock.offset[voice] %= 2;
+            }
+            if (clock.FollowVoice(voice, beatBefore, offsetBefore)) {
+                ++followed;
+            } else {
+                clock.ComputeMaxima();
+                ++retaken;
+            }
+            ASSERT_EQ((Maxima{clock.maxBeat, clock.maxOffset}), plain(clock))
+                << "run " << run << ", step " << step << ", voice " << voice << " from beat " << beatBefore
+                << " offset " << offsetBefore << " to beat " << clock.beat[voice] << " offset "
+                << clock.offset[voice];
+        }
+    }
+    EXPECT_GT(followed, 0);
+    EXPECT_GT(retaken, 0) << "some moves must ask for all the voices";
+}
+
+// Every note and rest that heads its chord keeps the voice ends that its
+// voices' positions give through the plain fill (which looks back along the
+// chain for each voice): each voice's position is where its latest member in
+// the timed stretch ends (the stretch's start time before any; a grace note
+// moves none), and a chord's voices meet at the chord's time. Whole passes
+// and passes from a later bar line, where the silent voices start at the bar
+// line's time and their previous notes must be looked for.
+TEST(StaffTiming, EveryNoteAndRestKeepsTheVoiceEndsItsVoicesPositionsGive)
+{
+    const std::vector<std::string> scripts = {
+        "clef key 4/4 q q h | q q q q | w | h h",
+        "clef key 4/4 v2:q q q+v3:h | -q v2:q q@188+v2:e+v4:q h | q q q q | v3:-h q@190+196 q | v4:w | q q h",
+        "clef key 3/4 q@180+188+196 q h | v2:h. | e e q+v2:h q | -q q q | v2:-h. | h.+v3:q q q",
+        "clef key 4/4 q+v2:h q v3:w | v5:q v6:q v7:h v8:w | -w | q q+v4:e e h",
+    };
+    for (const std::string& script : scripts) {
+        Song song;
+        Staff* staff = song.AddStaff(0);
+        TestSupport::WriteScore(*staff, script);
+        song.RelayoutAll();
+        std::vector<StaffItem*> bars;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemBar)
+                bars.push_back(item);
+        ASSERT_GE(bars.size(), 2u) << script;
+        for (StaffItem* from : {static_cast<StaffItem*>(nullptr), bars[1], bars.back()}) {
+            const int first = from ? from->beatNumber + 1 : 0;
+            staff->SetTimingContextAt(first);
+            if (!from)
+                staff->timingStart = staff->firstItem;
+            staff->RecalculateTiming(first, INT_MAX);
+            StaffItem* start = staff->timingStart;
+            ASSERT_TRUE(start) << script;
+            ASSERT_EQ(start, from ? from : staff->firstItem) << script;
+            uint32_t positions[9];
+            std::fill(std::begin(positions), std::end(positions), static_cast<uint32_t>(start->GetTime()));
+            int checked = 0;
+            for (StaffItem* x = start; x; x = x->GetNext()) {
+                if (!IsNoteOrRestKind(x->kind) || x->GetChordHead() != x)
+                    continue;
+                uint32_t given[9] = {};
+                const bool chord = x->GetNextInChord() && !(x->flags & kItemVisualOnly);
+                std::memcpy(given, positions, sizeof given);
+                if (chord)
+                    for (StaffItem* m = x; m; m = m->GetNextInChord())
+                        given[m->GetVoice()] = static_cast<uint32_t>(x->GetTime());
+                uint32_t expected[9] = {};
+                ChordMembers::FillVoiceEnds(x, expected, given);
+                const uint32_t* kept = x->kind == kStaffItemNote ? static_cast<StaffItemNote*>(x)->voiceEnds
+                                                                  : static_cast<StaffItemRest*>(x)->voiceEnds;
+                for (int k = 0; k < 9; ++k)
+                    EXPECT_EQ(kept[k], expected[k]) << script << ", from beat " << first << ", item at time "
+                                                    << x->GetTime() << ", voice " << k;
+                ++checked;
+                if (x->IsGrace())
+                    continue;
+                for (StaffItem* m = x; m; m = m->GetNextInChord())
+                    positions[m->GetVoice()] = static_cast<uint32_t>(m->GetTime() + m->GetDurationTicks());
+            }
+            EXPECT_GT(checked, 0) << script;
+        }
+    }
 }
