@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -69,6 +70,15 @@ int32_t LeastRoomOfChord(StaffItem* first)
             least = std::max(least, static_cast<StaffItemNote*>(member)->LeastRoomAfter());
     return least;
 }
+
+// Runs of beats that take one system, in the order the beat-system walk
+// writes them. Kept from staff to staff: a staff has a run a system.
+struct SystemRun {
+    int from;
+    int to;
+    int system;
+};
+thread_local std::vector<SystemRun> t_systemRuns;
 
 // The placement may move beats of this staff's items: free-space walks on
 // it read the chain itself meanwhile, and its index is read again
@@ -146,13 +156,55 @@ void BeatPlacement::Run()
     m_staff.placedBars.whole = false;
     m_chainBefore = m_staff.chainChanges;
     m_fromFirst = m_staff.timingStart && m_staff.timingStart == m_staff.firstItem;
+    m_recording = m_fromFirst && m_grid;
+    m_recordingOnWalk = m_recording;
+    if (m_recording) {
+        t_systemRuns.clear();
+        m_relayoutsBefore = m_song->layout.relayoutsDone;
+    }
     if (m_staff.timingStart && m_grid) {
         Walk();
         m_staff.placedBars.whole = m_fromFirst && !m_stopped && m_staff.chainChanges == m_chainBefore;
         m_staff.placedBars.chainChanges = m_staff.chainChanges;
     }
     Finish();
-    m_staff.RecordBeatSystems();
+    if (!WriteRecordedSystems())
+        m_staff.RecordBeatSystems();
+}
+
+void BeatPlacement::RecordSystemOf(StaffItem* item)
+{
+    // The walk leaves an item's beat and flags as they are once past it,
+    // so they read now as they would after the walk.
+    if (item->flags & kItemSystemStart)
+        ++m_systems;
+    const int to = std::max<int>(item->beatNumber, 0);
+    if (to > m_systemsFrom) {
+        if (!t_systemRuns.empty() && t_systemRuns.back().system == m_systems && t_systemRuns.back().to == m_systemsFrom)
+            t_systemRuns.back().to = to;
+        else
+            t_systemRuns.push_back({m_systemsFrom, to, m_systems});
+        m_systemsFrom = to;
+    }
+    m_recorded = item;
+}
+
+bool BeatPlacement::WriteRecordedSystems()
+{
+    // A changed chain, or a layout run from inside the placement's end,
+    // leaves items the walk read otherwise than they stand now.
+    if (!m_recording || m_staff.chainChanges != m_chainBefore || m_song->layout.relayoutsDone != m_relayoutsBefore ||
+        m_song->beatTable != m_grid)
+        return false;
+    for (StaffItem* item = m_recorded ? m_recorded->GetNext() : m_staff.firstItem; item; item = item->GetNext()) {
+        PrefetchChainAhead(m_staff, item);
+        RecordSystemOf(item);
+    }
+    for (const SystemRun& run : t_systemRuns)
+        for (int beat = run.from; beat < run.to; ++beat)
+            m_grid->SetBeatSystem(run.system, beat);
+    t_systemRuns.clear();
+    return true;
 }
 
 StaffItem* BeatPlacement::StandIn(StaffItem* item) const
@@ -266,6 +318,14 @@ void BeatPlacement::Walk()
             BarLine(current);
         if (current->HasWidth() && !tempo)
             Advance(current);
+        // The placement's end marks the last item walked, when it ends the
+        // chain, as a system start: such an item is read after it.
+        if (m_recordingOnWalk) {
+            if (item->GetNext() && m_walked->GetNext())
+                RecordSystemOf(item);
+            else
+                m_recordingOnWalk = false;
+        }
         if (current->beatNumber >= m_last) {
             m_stopped = true;
             break;

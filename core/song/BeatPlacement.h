@@ -45,6 +45,14 @@ private:
     [[gnu::always_inline]] inline void Advance(StaffItem* current);
     // The staff's end values and the view's width.
     void Finish();
+    // Each beat's system, as Staff::RecordBeatSystems gives it, read on
+    // the walk from the first item: the runs of beats the items walked
+    // close, written to the beat table after the walk, and the items past
+    // the walk's end read then. False when the walk cannot stand for the
+    // staff's own walk (not from the first item, or the chain or layout
+    // changed meanwhile).
+    [[gnu::always_inline]] inline void RecordSystemOf(StaffItem* item);
+    bool WriteRecordedSystems();
 
     // The farthest right a grace note may stand: its note's place less the
     // widths of the graces from it to the note (INT_MAX without a note at
@@ -80,6 +88,15 @@ private:
     StaffItem* m_barAhead = nullptr;
     bool m_barAheadKnown = false;
     uint32_t m_barAheadChanges = 0;
+
+    // The beats' systems read on the walk: the system starts met, the first
+    // beat not yet closed and the last item read.
+    bool m_recording = false;
+    bool m_recordingOnWalk = false;
+    int m_systems = 0;
+    int m_systemsFrom = 0;
+    StaffItem* m_recorded = nullptr;
+    uint32_t m_relayoutsBefore = 0;
 
     // The measure walked: its notes and rests, its last rest, and the rest
     // to centre in it.
