@@ -1407,11 +1407,18 @@ private:
     // taken again when its index changes (the changes are listed as they
     // come); the staff being placed has none meanwhile. Not used with a
     // staff listed twice or once a beat below 0 was met.
+    // The trees lie one after another in one list, and each beat's trees
+    // (one for each time asked in it) are chained from the beat's entry:
+    // kept from one relayout to the next, they allocate nothing once grown.
     struct FreeSpaceMaxima {
-        std::vector<int64_t> tree; // leaves from the count of staves on
-        size_t changesTaken = 0;   // how much of m_freeSpaceChanges they took in
+        size_t tree = 0;          // where its nodes start; leaves from the count of staves on
+        size_t changesTaken = 0;  // how much of m_freeSpaceChanges they took in
+        int32_t time = 0;
+        uint32_t nextOfBeat = 0;  // the beat's next tree, plus 1; 0 for none
     };
-    std::unordered_map<uint64_t, FreeSpaceMaxima> m_freeSpaceMaxima;
+    std::vector<FreeSpaceMaxima> m_freeSpaceMaxima;
+    std::vector<uint32_t> m_freeSpaceMaximaOfBeat; // each beat's first tree, plus 1; 0 for none
+    std::vector<int64_t> m_freeSpaceTrees;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
     std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
     // Which places a replay of the changes walked already: those marked

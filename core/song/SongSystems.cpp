@@ -963,6 +963,8 @@ int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, in
 void Song::StartFreeSpaceMaxima()
 {
     m_freeSpaceMaxima.clear();
+    m_freeSpaceMaximaOfBeat.clear();
+    m_freeSpaceTrees.clear();
     m_freeSpacePlaces.clear();
     m_freeSpaceChanges.clear();
     // A few staves are asked faster one by one.
@@ -1000,26 +1002,43 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         // walk it themselves; it is taken in again once placed.
         if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
             return INT64_MIN;
+        // Most staves have no sign in the beat after the time: the walk's
+        // answer whatever the index holds.
+        const int32_t walkBeat = WalkBeatAtTime(staff, time);
+        if (NoSignAfter(staff, time, walkBeat, sweep))
+            return 0;
         if (!UseFreeSpaceIndex(staff)) {
             refused = true;
             return INT64_MIN;
         }
-        const int32_t walkBeat = WalkBeatAtTime(staff, time);
-        // Most staves have no sign in the beat after the time.
-        if (NoSignAfter(staff, time, walkBeat, sweep))
-            return 0;
         StaffItem* first = WalkFromIndexEntry(staff, FindIndexEntry(staff, time, walkBeat), time, walkBeat);
         return FreeSpaceWalk(staff, item, first, beat, time);
     };
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint16_t>(beat)) << 32) | static_cast<uint32_t>(time);
-    const auto [at, added] = m_freeSpaceMaxima.try_emplace(key);
-    std::vector<int64_t>& tree = at->second.tree;
+    // The tree of the beat and time: found along the beat's chain, or made
+    // and chained on. Places, not addresses: the lists may grow.
+    if (m_freeSpaceMaximaOfBeat.size() <= static_cast<size_t>(beat))
+        m_freeSpaceMaximaOfBeat.resize(static_cast<size_t>(beat) + 1, 0);
+    uint32_t found = m_freeSpaceMaximaOfBeat[static_cast<size_t>(beat)];
+    uint32_t last = 0;
+    while (found != 0 && m_freeSpaceMaxima[found - 1].time != time) {
+        last = found;
+        found = m_freeSpaceMaxima[found - 1].nextOfBeat;
+    }
+    const bool added = found == 0;
     if (added) {
-        tree.assign(2 * count, INT64_MIN);
+        m_freeSpaceMaxima.push_back({m_freeSpaceTrees.size(), 0, time, 0});
+        found = static_cast<uint32_t>(m_freeSpaceMaxima.size());
+        (last == 0 ? m_freeSpaceMaximaOfBeat[static_cast<size_t>(beat)] : m_freeSpaceMaxima[last - 1].nextOfBeat) = found;
+        m_freeSpaceTrees.resize(m_freeSpaceTrees.size() + 2 * count, INT64_MIN);
+    }
+    const size_t keyAt = found - 1;
+    const size_t base = m_freeSpaceMaxima[keyAt].tree;
+    const auto tree = [&](size_t node) -> int64_t& { return m_freeSpaceTrees[base + node]; };
+    if (added) {
         for (size_t k = 0; k < count && !refused; ++k)
-            tree[count + k] = walkOf(k);
+            tree(count + k) = walkOf(k);
         for (size_t node = count - 1; node >= 1; --node)
-            tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+            tree(node) = std::max(tree(2 * node), tree(2 * node + 1));
     } else {
         // A staff listed more than once since (its placement begins and
         // ends) is walked once: its walk reads only its own items, which the
@@ -1028,29 +1047,34 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             m_freeSpaceReplayed.assign(count, 0);
             m_freeSpaceReplaySerial = 1;
         }
-        for (size_t change = at->second.changesTaken; change < m_freeSpaceChanges.size() && !refused; ++change) {
+        for (size_t change = m_freeSpaceMaxima[keyAt].changesTaken; change < m_freeSpaceChanges.size() && !refused; ++change) {
             const size_t place = m_freeSpaceChanges[change];
             if (m_freeSpaceReplayed[place] == m_freeSpaceReplaySerial)
                 continue;
             m_freeSpaceReplayed[place] = m_freeSpaceReplaySerial;
             size_t node = count + place;
-            tree[node] = walkOf(place);
+            const int64_t walked = walkOf(place);
+            // Mostly a staff's walk comes out as before: the greatest above
+            // it stand as they are.
+            if (walked == tree(node))
+                continue;
+            tree(node) = walked;
             for (node /= 2; node >= 1; node /= 2)
-                tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+                tree(node) = std::max(tree(2 * node), tree(2 * node + 1));
         }
     }
     if (refused) {
         m_freeSpaceMaximaOff = true;
         return false;
     }
-    at->second.changesTaken = m_freeSpaceChanges.size();
+    m_freeSpaceMaxima[keyAt].changesTaken = m_freeSpaceChanges.size();
     const auto greatestIn = [&](size_t low, size_t high) {
         int64_t best = INT64_MIN;
         for (low += count, high += count; low < high; low /= 2, high /= 2) {
             if (low & 1)
-                best = std::max(best, tree[low++]);
+                best = std::max(best, tree(low++));
             if (high & 1)
-                best = std::max(best, tree[--high]);
+                best = std::max(best, tree(--high));
         }
         return best;
     };
@@ -1102,6 +1126,8 @@ Song::FreeSpaceMemo::~FreeSpaceMemo()
     if (--m_song.m_freeSpaceMemos == 0) {
         m_song.m_freeSpaceMemo.clear();
         m_song.m_freeSpaceMaxima.clear();
+        m_song.m_freeSpaceMaximaOfBeat.clear();
+        m_song.m_freeSpaceTrees.clear();
         m_song.m_freeSpacePlaces.clear();
         m_song.m_freeSpaceChanges.clear();
         m_song.m_freeSpaceMaximaOff = true;
