@@ -292,7 +292,7 @@ void BeatPlacement::Walk()
     m_x = start->layoutX;
     m_prevX = start->HasWidth() ? m_x : 0;
     m_pageView = m_song->layout.viewMode == kPageView;
-    for (StaffItem* item = start; item; item = item->GetNext()) {
+    for (StaffItem *item = start, *next = nullptr; item; item = next) {
         PrefetchChainAhead(m_staff, item);
         if (m_fromFirst && item->kind == kStaffItemBar)
             m_staff.placedBars.bars.push_back(item);
@@ -318,10 +318,11 @@ void BeatPlacement::Walk()
             BarLine(current);
         if (current->HasWidth() && !tempo)
             Advance(current);
+        next = item->GetNext();
         // The placement's end marks the last item walked, when it ends the
         // chain, as a system start: such an item is read after it.
         if (m_recordingOnWalk) {
-            if (item->GetNext() && m_walked->GetNext())
+            if (next && (m_walked == item || m_walked->GetNext()))
                 RecordSystemOf(item);
             else
                 m_recordingOnWalk = false;
