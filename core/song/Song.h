@@ -1428,6 +1428,25 @@ private:
     const Staff* m_freeSpacePlacing = nullptr;
     bool m_freeSpaceMaximaOff = true;
     void StartFreeSpaceMaxima();
+    // Beside the trees, per beat the greatest and second greatest of the
+    // staves' latest sign times (Staff::LatestSignTimes), with the place of
+    // the greatest: a query whose time lies at or after the others' greatest
+    // finds every other staff's walk empty without asking any. Made on first
+    // use while every staff's table serves the sweep and the staves share
+    // one beat length; given up for the rest of the memo once a staff's
+    // table stops serving (its chain changed or its placement moved a beat).
+    struct FreeSpaceSignMaxima {
+        int32_t greatest = INT32_MIN;
+        int32_t second = INT32_MIN;
+        uint32_t greatestPlace = UINT32_MAX;
+    };
+    enum class FreeSpaceSigns : uint8_t { kUnmade, kMade, kGivenUp };
+    std::vector<FreeSpaceSignMaxima> m_freeSpaceSignMaxima;
+    FreeSpaceSigns m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
+    int32_t m_freeSpaceSignBeatTicks = 0;
+    void MakeFreeSpaceSignMaxima(uint32_t sweep);
+    // Whether every other staff's walk for the time is sure to be empty.
+    bool NoOtherStaffSignAfter(size_t ownPlace, int32_t time, uint32_t sweep);
     // The query from the maxima; false when they cannot answer it.
     bool FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int64_t* greatest);
     int64_t FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, int16_t beat, int32_t time);

@@ -965,6 +965,7 @@ void Song::StartFreeSpaceMaxima()
     m_freeSpaceMaxima.clear();
     m_freeSpaceMaximaOfBeat.clear();
     m_freeSpaceTrees.clear();
+    m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
     m_freeSpacePlaces.clear();
     m_freeSpaceChanges.clear();
     // A few staves are asked faster one by one.
@@ -977,8 +978,67 @@ void Song::FreeSpaceIndexChanged(const Staff* staff)
 {
     if (m_freeSpaceMaximaOff)
         return;
-    if (const auto place = m_freeSpacePlaces.find(staff); place != m_freeSpacePlaces.end())
+    if (const auto place = m_freeSpacePlaces.find(staff); place != m_freeSpacePlaces.end()) {
         m_freeSpaceChanges.push_back(place->second);
+        // The sign maxima stand while the staff's table serves the sweep: it
+        // stops when its chain changes or its placement moved a beat.
+        if (m_freeSpaceSigns == FreeSpaceSigns::kMade && !(staff->options & kHiddenStaff) &&
+            !LatestSignTimesOf(staff, CurrentFreeSpaceSweep()))
+            m_freeSpaceSigns = FreeSpaceSigns::kGivenUp;
+    }
+}
+
+void Song::MakeFreeSpaceSignMaxima(uint32_t sweep)
+{
+    m_freeSpaceSigns = FreeSpaceSigns::kGivenUp;
+    const size_t count = staves.size();
+    int32_t beatTicks = 0;
+    size_t beats = 1;
+    for (Staff* staff : staves) {
+        if (staff->options & kHiddenStaff)
+            continue;
+        const Staff::LatestSignTimes* latest = LatestSignTimesOf(staff, sweep);
+        const int32_t ticks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
+        if (!latest || (beatTicks != 0 && ticks != beatTicks))
+            return;
+        beatTicks = ticks;
+        beats = std::max(beats, latest->byBeat.size());
+    }
+    m_freeSpaceSignMaxima.assign(beats, FreeSpaceSignMaxima{});
+    for (size_t k = 0; k < count; ++k) {
+        Staff* staff = staves[k];
+        if (staff->options & kHiddenStaff)
+            continue;
+        // A beat past a staff's table reads its last entry, as its walks do;
+        // an empty table has no sign at all.
+        const std::vector<int32_t>& byBeat = LatestSignTimesOf(staff, sweep)->byBeat;
+        for (size_t beat = 0; beat < beats && !byBeat.empty(); ++beat) {
+            const int32_t latest = byBeat[std::min(beat, byBeat.size() - 1)];
+            FreeSpaceSignMaxima& at = m_freeSpaceSignMaxima[beat];
+            if (latest > at.greatest) {
+                at.second = at.greatest;
+                at.greatest = latest;
+                at.greatestPlace = static_cast<uint32_t>(k);
+            } else if (latest > at.second) {
+                at.second = latest;
+            }
+        }
+    }
+    m_freeSpaceSignBeatTicks = beatTicks;
+    m_freeSpaceSigns = FreeSpaceSigns::kMade;
+}
+
+bool Song::NoOtherStaffSignAfter(size_t ownPlace, int32_t time, uint32_t sweep)
+{
+    if (m_freeSpaceSigns == FreeSpaceSigns::kUnmade)
+        MakeFreeSpaceSignMaxima(sweep);
+    if (m_freeSpaceSigns != FreeSpaceSigns::kMade || time < 0)
+        return false;
+    // Every staff's walk stays within the beat of this length the time falls in.
+    const size_t beat = static_cast<size_t>(time / m_freeSpaceSignBeatTicks + 1);
+    const FreeSpaceSignMaxima& at = m_freeSpaceSignMaxima[std::min(beat, m_freeSpaceSignMaxima.size() - 1)];
+    const int32_t others = at.greatestPlace == ownPlace ? at.second : at.greatest;
+    return others <= time;
 }
 
 void Song::FreeSpacePlacing(const Staff* staff, bool placing)
@@ -995,6 +1055,17 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const size_t count = staves.size();
     bool refused = false;
     const uint32_t sweep = CurrentFreeSpaceSweep();
+    const auto own = m_freeSpacePlaces.find(item->staff);
+    const size_t ownPlace = own == m_freeSpacePlaces.end() ? SIZE_MAX : own->second;
+    // Mostly no other staff has a sign in the beat after the time: each
+    // one's walk is empty, and only the item's own staff is walked.
+    if (NoOtherStaffSignAfter(ownPlace, time, sweep)) {
+        int64_t best = 0;
+        if (own != m_freeSpacePlaces.end() && !(item->staff->options & kHiddenStaff))
+            best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
+        *greatest = best;
+        return true;
+    }
     // The walk of the staff at a place in the list, as another staff's.
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
@@ -1078,7 +1149,6 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         return best;
     };
-    const auto own = m_freeSpacePlaces.find(item->staff);
     int64_t best = 0;
     if (own == m_freeSpacePlaces.end()) {
         best = std::max(best, greatestIn(0, count));

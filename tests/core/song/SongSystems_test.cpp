@@ -581,6 +581,88 @@ TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
     }
 }
 
+// As above, with each staff's latest sign times read by its reindexing in
+// the sweep, as the relayout reads them: a query whose time lies after every
+// other staff's signs in its beat walks no other staff. Each answer against
+// the plain walk over all staves, after each twist: a placement that moves a
+// sign to the beat before (its table stops serving, as the placement leaves
+// it), a clef linked inside a placed staff's beat, a hidden staff with signs,
+// a staff whose beats are eighths.
+TEST_F(SystemsTest, FreeSpaceFromTheStavesLatestSignsFollowsEachPlacementAndChange)
+{
+    enum Twist { kNone, kSignMovedBack, kClefLinked, kHiddenStaff, kEighthBeats };
+    for (Twist twist : {kNone, kSignMovedBack, kClefLinked, kHiddenStaff, kEighthBeats}) {
+        SCOPED_TRACE(testing::Message() << "twist " << twist);
+        Song varied;
+        std::mt19937 random(13 + twist);
+        if (twist == kSignMovedBack || twist == kClefLinked) {
+            // Only staff 4 has signs past its header: a table of it that
+            // went stale unnoticed would let the others' queries pass it by.
+            for (int k = 0; k < 9; ++k) {
+                StaffBuilder built(varied);
+                for (int i = 0; i < 40; ++i) {
+                    if (k == 4 && i % 7 == 3)
+                        built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2}));
+                    else if (random() % 3 == 0)
+                        built.Rest(kSixteenth);
+                    else
+                        built.Note(random() % 2 ? kEighth : kQuarter);
+                }
+            }
+        } else {
+            AddVariedStaves(varied, random, 9, 40);
+        }
+        varied.RecalculateTimingAll();
+        SpaceBeats(varied, 80, 90);
+        if (twist == kHiddenStaff)
+            varied.staves[2]->options |= 1u << 7;
+        if (twist == kEighthBeats)
+            varied.staves[6]->meter.beatValueIn64ths = 8;
+        std::vector<StaffItem*> all;
+        for (Staff* staff : varied.staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->next)
+                all.push_back(item);
+        std::stable_sort(all.begin(), all.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+        const Song::FreeSpaceSweep sweep(varied);
+        for (Staff* staff : varied.staves)
+            staff->ReindexItems();
+        ASSERT_NE(varied.staves[0]->CurrentLatestSignTimes(), nullptr);
+        const Song::FreeSpaceMemo memo(varied);
+        for (StaffItem* item : all)
+            ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item)) << "before, time " << item->GetTime();
+        for (size_t k = 0; k < varied.staves.size(); ++k) {
+            Staff* placed = varied.staves[k];
+            varied.FreeSpacePlacing(placed, true);
+            for (StaffItem* item = placed->firstItem; item; item = item->next)
+                ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item))
+                    << "staff " << k << " time " << item->GetTime();
+            if (k == 4 && twist == kSignMovedBack) {
+                for (StaffItem* item = placed->firstItem; item; item = item->next)
+                    if ((item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature) && item->beatNumber > 2)
+                        item->SetBeatNumberUnchecked(static_cast<int16_t>(item->beatNumber - 1));
+                // What the placement leaves when it moved a beat.
+                placed->freeSpaceIndex.built = false;
+                placed->latestSignTimes.usable = false;
+            }
+            if (k == 4 && twist == kClefLinked) {
+                for (StaffItem* item = placed->firstItem; item; item = item->next)
+                    if (item->kind == kStaffItemNote && item->next && item->next->kind == kStaffItemNote &&
+                        item->next->beatNumber == item->beatNumber && item->next->GetTime() > item->GetTime()) {
+                        auto* clef = new StaffItemClef(ClefDefinition{2, 2});
+                        placed->LinkItemAfter(item, clef);
+                        clef->SetTime(clef->next->GetTime());
+                        clef->SetBeatNumberUnchecked(item->beatNumber);
+                        clef->CalculateWidth();
+                        item = clef;
+                    }
+            }
+            varied.FreeSpacePlacing(placed, false);
+        }
+        for (StaffItem* item : all)
+            ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item)) << "after, time " << item->GetTime();
+    }
+}
+
 // The header width at a beat from the staves' free-space indexes (inside
 // the sweeps, as the breaking asks) against the plain lookups of the clef
 // and key in force outside them: at rising beats, as the breaking asks, then
