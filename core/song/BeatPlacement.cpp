@@ -71,15 +71,6 @@ int32_t LeastRoomOfChord(StaffItem* first)
     return least;
 }
 
-// Runs of beats that take one system, in the order the beat-system walk
-// writes them. Kept from staff to staff: a staff has a run a system.
-struct SystemRun {
-    int from;
-    int to;
-    int system;
-};
-thread_local std::vector<SystemRun> t_systemRuns;
-
 // The placement may move beats of this staff's items: free-space walks on
 // it read the chain itself meanwhile, and its index is read again
 // afterwards when a beat moved.
@@ -114,6 +105,34 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Kept from staff to staff and relayout to relayout: a staff has a run a system.
+template <typename Run>
+std::vector<Run>& SharedRuns()
+{
+    thread_local std::vector<Run> runs;
+    return runs;
+}
+
+} // namespace
+
+BeatSystemRuns::BeatSystemRuns() : m_runs(SharedRuns<Run>()) { m_runs.clear(); }
+
+void BeatSystemRuns::Write(BeatTable& grid) const
+{
+    // Beat 0's system is kept in beat 1's record. Records the table has are
+    // written in place; a beat past them grows the table.
+    for (const Run& run : m_runs)
+        for (int beat = run.from; beat < run.to; ++beat) {
+            const auto at = static_cast<size_t>(std::max(beat, 1));
+            if (at < grid.records.size())
+                grid.records[at].systemIndex = static_cast<uint32_t>(run.system);
+            else
+                grid.SetBeatSystem(run.system, beat);
+        }
+}
 
 BeatPlacement::BeatPlacement(Staff& staff, int last) : m_staff(staff), m_last(last) {}
 
@@ -156,10 +175,9 @@ void BeatPlacement::Run()
     m_staff.placedBars.whole = false;
     m_chainBefore = m_staff.chainChanges;
     m_fromFirst = m_staff.timingStart && m_staff.timingStart == m_staff.firstItem;
-    m_recording = m_fromFirst && m_grid;
-    m_recordingOnWalk = m_recording;
-    if (m_recording) {
-        t_systemRuns.clear();
+    if (m_fromFirst && m_grid) {
+        m_systems.emplace();
+        m_recordingOnWalk = true;
         m_relayoutsBefore = m_song->layout.relayoutsDone;
     }
     if (m_staff.timingStart && m_grid) {
@@ -168,42 +186,25 @@ void BeatPlacement::Run()
         m_staff.placedBars.chainChanges = m_staff.chainChanges;
     }
     Finish();
-    if (!WriteRecordedSystems())
+    if (!WriteRecordedSystems()) {
+        m_systems.reset();
         m_staff.RecordBeatSystems();
-}
-
-void BeatPlacement::RecordSystemOf(StaffItem* item)
-{
-    // The walk leaves an item's beat and flags as they are once past it,
-    // so they read now as they would after the walk.
-    if (item->flags & kItemSystemStart)
-        ++m_systems;
-    const int to = std::max<int>(item->beatNumber, 0);
-    if (to > m_systemsFrom) {
-        if (!t_systemRuns.empty() && t_systemRuns.back().system == m_systems && t_systemRuns.back().to == m_systemsFrom)
-            t_systemRuns.back().to = to;
-        else
-            t_systemRuns.push_back({m_systemsFrom, to, m_systems});
-        m_systemsFrom = to;
     }
-    m_recorded = item;
 }
 
 bool BeatPlacement::WriteRecordedSystems()
 {
     // A changed chain, or a layout run from inside the placement's end,
     // leaves items the walk read otherwise than they stand now.
-    if (!m_recording || m_staff.chainChanges != m_chainBefore || m_song->layout.relayoutsDone != m_relayoutsBefore ||
+    if (!m_systems || m_staff.chainChanges != m_chainBefore || m_song->layout.relayoutsDone != m_relayoutsBefore ||
         m_song->beatTable != m_grid)
         return false;
-    for (StaffItem* item = m_recorded ? m_recorded->GetNext() : m_staff.firstItem; item; item = item->GetNext()) {
+    for (StaffItem* item = m_systems->Last() ? m_systems->Last()->GetNext() : m_staff.firstItem; item;
+         item = item->GetNext()) {
         PrefetchChainAhead(m_staff, item);
-        RecordSystemOf(item);
+        m_systems->Take(item);
     }
-    for (const SystemRun& run : t_systemRuns)
-        for (int beat = run.from; beat < run.to; ++beat)
-            m_grid->SetBeatSystem(run.system, beat);
-    t_systemRuns.clear();
+    m_systems->Write(*m_grid);
     return true;
 }
 
@@ -323,7 +324,7 @@ void BeatPlacement::Walk()
         // chain, as a system start: such an item is read after it.
         if (m_recordingOnWalk) {
             if (next && (m_walked == item || m_walked->GetNext()))
-                RecordSystemOf(item);
+                m_systems->Take(item);
             else
                 m_recordingOnWalk = false;
         }
