@@ -1412,6 +1412,7 @@ private:
     // kept from one relayout to the next, they allocate nothing once grown.
     struct FreeSpaceMaxima {
         size_t tree = 0;          // where its nodes start; leaves from the count of staves on
+                                  // (and its leaves' entries from half of it on)
         size_t changesTaken = 0;  // how much of m_freeSpaceChanges they took in
         int32_t time = 0;
         uint32_t nextOfBeat = 0;  // the beat's next tree, plus 1; 0 for none
@@ -1419,6 +1420,14 @@ private:
     std::vector<FreeSpaceMaxima> m_freeSpaceMaxima;
     std::vector<uint32_t> m_freeSpaceMaximaOfBeat; // each beat's first tree, plus 1; 0 for none
     std::vector<int64_t> m_freeSpaceTrees;
+    // Each leaf's index entry where its staff's walk began, while the
+    // staff's index is the reading it was found in: a walk taken again
+    // after the staff's placement starts there without searching.
+    struct FreeSpaceLeaf {
+        uint32_t entry = UINT32_MAX; // none found yet
+        uint32_t readings = 0;
+    };
+    std::vector<FreeSpaceLeaf> m_freeSpaceLeaves;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
     std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
     // Which places a replay of the changes walked already: those marked

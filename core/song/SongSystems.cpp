@@ -100,6 +100,7 @@ void ResetFreeSpaceIndex(Staff* staff)
     index.chainChanges = staff->chainChanges;
     index.built = true;
     ++index.generation;
+    ++index.readings;
     if (staff->song)
         staff->song->FreeSpaceIndexChanged(staff);
 }
@@ -209,6 +210,7 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
         return false;
     index.chainChanges = staff->chainChanges;
     ++index.generation;
+    ++index.readings;
     if (staff->song)
         staff->song->FreeSpaceIndexChanged(staff);
     return true;
@@ -965,6 +967,7 @@ void Song::StartFreeSpaceMaxima()
     m_freeSpaceMaxima.clear();
     m_freeSpaceMaximaOfBeat.clear();
     m_freeSpaceTrees.clear();
+    m_freeSpaceLeaves.clear();
     m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
     m_freeSpacePlaces.clear();
     m_freeSpaceChanges.clear();
@@ -1067,6 +1070,7 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         return true;
     }
     // The walk of the staff at a place in the list, as another staff's.
+    size_t leaves = 0; // where the tree's leaves' entries start
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
         // The staff being placed is asked only by its own items, which
@@ -1082,7 +1086,13 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             refused = true;
             return INT64_MIN;
         }
-        StaffItem* first = WalkFromIndexEntry(staff, FindIndexEntry(staff, time, walkBeat), time, walkBeat);
+        // The entries of one reading never move: the search for this beat
+        // and time found the same entry before.
+        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        const uint32_t readings = staff->freeSpaceIndex.readings;
+        if (leaf.entry == UINT32_MAX || leaf.readings != readings)
+            leaf = {static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat)), readings};
+        StaffItem* first = WalkFromIndexEntry(staff, leaf.entry, time, walkBeat);
         return FreeSpaceWalk(staff, item, first, beat, time);
     };
     // The tree of the beat and time: found along the beat's chain, or made
@@ -1101,9 +1111,11 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         found = static_cast<uint32_t>(m_freeSpaceMaxima.size());
         (last == 0 ? m_freeSpaceMaximaOfBeat[static_cast<size_t>(beat)] : m_freeSpaceMaxima[last - 1].nextOfBeat) = found;
         m_freeSpaceTrees.resize(m_freeSpaceTrees.size() + 2 * count, INT64_MIN);
+        m_freeSpaceLeaves.resize(m_freeSpaceLeaves.size() + count);
     }
     const size_t keyAt = found - 1;
     const size_t base = m_freeSpaceMaxima[keyAt].tree;
+    leaves = base / 2;
     const auto tree = [&](size_t node) -> int64_t& { return m_freeSpaceTrees[base + node]; };
     if (added) {
         for (size_t k = 0; k < count && !refused; ++k)
@@ -1198,6 +1210,7 @@ Song::FreeSpaceMemo::~FreeSpaceMemo()
         m_song.m_freeSpaceMaxima.clear();
         m_song.m_freeSpaceMaximaOfBeat.clear();
         m_song.m_freeSpaceTrees.clear();
+        m_song.m_freeSpaceLeaves.clear();
         m_song.m_freeSpacePlaces.clear();
         m_song.m_freeSpaceChanges.clear();
         m_song.m_freeSpaceMaximaOff = true;

@@ -585,9 +585,10 @@ TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
 // the sweep, as the relayout reads them: a query whose time lies after every
 // other staff's signs in its beat walks no other staff. Each answer against
 // the plain walk over all staves, after each twist: a placement that moves a
-// sign to the beat before (its table stops serving, as the placement leaves
-// it), a clef linked inside a placed staff's beat, a hidden staff with signs,
-// a staff whose beats are eighths.
+// sign to the beat before (its table stops serving and its index is read
+// again, as the placement leaves them, so the walks taken again search it
+// anew), a clef linked inside a placed staff's beat, a hidden staff with
+// signs, a staff whose beats are eighths.
 TEST_F(SystemsTest, FreeSpaceFromTheStavesLatestSignsFollowsEachPlacementAndChange)
 {
     enum Twist { kNone, kSignMovedBack, kClefLinked, kHiddenStaff, kEighthBeats };
