@@ -1459,6 +1459,10 @@ private:
     // The query from the maxima; false when they cannot answer it.
     bool FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int64_t* greatest);
     int64_t FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, int16_t beat, int32_t time);
+    // The walk on another staff from its index entry `entry`, staying within
+    // `walkBeat` until its first item.
+    int64_t FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
+                                   int32_t walkBeat);
 
 public:
     // The staff's free-space index was read again or its items changed; a

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 
 namespace CantavoCore {
 
@@ -928,11 +929,12 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         if (probe.how == FreeSpaceProbe::kSkipped)
             continue;
         Staff* staff = staves[k];
-        StaffItem* walked = probe.how == FreeSpaceProbe::kOwn ? item->NextItemOnSameBeat()
-                            : probe.how == FreeSpaceProbe::kIndexed
-                                ? WalkFromIndexEntry(staff, probe.entry, time, WalkBeatAtTime(staff, time))
-                                : SpacedItemAfterTime(staff, time);
-        const int64_t total = FreeSpaceWalk(staff, item, walked, beat, time);
+        const int64_t total =
+            probe.how == FreeSpaceProbe::kIndexed
+                ? FreeSpaceWalkFromEntry(staff, item, probe.entry, beat, time, WalkBeatAtTime(staff, time))
+                : FreeSpaceWalk(staff, item,
+                                probe.how == FreeSpaceProbe::kOwn ? item->NextItemOnSameBeat() : SpacedItemAfterTime(staff, time),
+                                beat, time);
         const size_t at = static_cast<size_t>(beat) * stride + k;
         if (probe.memo && at < m_freeSpaceMemo.size())
             m_freeSpaceMemo[at] = {total, time, staff->freeSpaceIndex.generation, true};
@@ -960,6 +962,39 @@ int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, in
             break;
     }
     return total;
+}
+
+int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
+                                     int32_t walkBeat)
+{
+    // Most walks asked at a measure's last beat start at the bar line that
+    // ends it and stop at the item after it. A bar line of the bar line
+    // class itself overrides none of the calls of the two walks below but
+    // its width: its first steps read its fields as those calls do, without
+    // asking the item's class for each.
+    const std::vector<Staff::FreeSpaceIndexEntry>& entries = staff->freeSpaceIndex.entries;
+    if (entry < entries.size() && entries[entry].greatestBeat <= walkBeat) {
+        StaffItem* bar = entries[entry].item;
+        if (bar->kind == kStaffItemBar && typeid(*bar) == typeid(StaffItemBar) && bar->beatNumber <= walkBeat &&
+            bar->width != 0 && bar->time > time) {
+            int64_t total = 0;
+            if (bar != item && time > 0) {
+                // No duration and no grace note: its offset, then the
+                // keyed value a bar line adds.
+                total += static_cast<StaffItemBar*>(bar)->StaffItemBar::CalculateWidth();
+                total += static_cast<int>(bar->horizontalOffset);
+                total += GetKeyedValue(bar->time);
+            }
+            // A bar line is its own chord head.
+            StaffItem* walked = bar->next;
+            while (walked && !walked->HasWidth())
+                walked = walked->GetNext();
+            if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat)
+                return total;
+            return total + FreeSpaceWalk(staff, item, walked, beat, time);
+        }
+    }
+    return FreeSpaceWalk(staff, item, WalkFromIndexEntry(staff, entry, time, walkBeat), beat, time);
 }
 
 void Song::StartFreeSpaceMaxima()
@@ -1092,8 +1127,7 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         const uint32_t readings = staff->freeSpaceIndex.readings;
         if (leaf.entry == UINT32_MAX || leaf.readings != readings)
             leaf = {static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat)), readings};
-        StaffItem* first = WalkFromIndexEntry(staff, leaf.entry, time, walkBeat);
-        return FreeSpaceWalk(staff, item, first, beat, time);
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat);
     };
     // The tree of the beat and time: found along the beat's chain, or made
     // and chained on. Places, not addresses: the lists may grow.
