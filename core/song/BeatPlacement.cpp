@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -105,6 +106,26 @@ private:
 
 } // namespace
 
+namespace {
+
+// Kept from staff to staff and relayout to relayout: a staff has a run a system.
+template <typename Run>
+std::vector<Run>& SharedRuns()
+{
+    thread_local std::vector<Run> runs;
+    return runs;
+}
+
+} // namespace
+
+BeatSystemRuns::BeatSystemRuns() : m_runs(SharedRuns<Run>()) { m_runs.clear(); }
+
+void BeatSystemRuns::Write(BeatTable& grid) const
+{
+    for (const Run& run : m_runs)
+        grid.SetBeatSystems(run.system, run.from, run.to);
+}
+
 BeatPlacement::BeatPlacement(Staff& staff, int last) : m_staff(staff), m_last(last) {}
 
 int BeatPlacement::VoiceSlot(StaffItem* item)
@@ -146,13 +167,37 @@ void BeatPlacement::Run()
     m_staff.placedBars.whole = false;
     m_chainBefore = m_staff.chainChanges;
     m_fromFirst = m_staff.timingStart && m_staff.timingStart == m_staff.firstItem;
+    if (m_fromFirst && m_grid) {
+        m_systems.emplace();
+        m_recordingOnWalk = true;
+        m_relayoutsBefore = m_song->layout.relayoutsDone;
+    }
     if (m_staff.timingStart && m_grid) {
         Walk();
         m_staff.placedBars.whole = m_fromFirst && !m_stopped && m_staff.chainChanges == m_chainBefore;
         m_staff.placedBars.chainChanges = m_staff.chainChanges;
     }
     Finish();
-    m_staff.RecordBeatSystems();
+    if (!WriteRecordedSystems()) {
+        m_systems.reset();
+        m_staff.RecordBeatSystems();
+    }
+}
+
+bool BeatPlacement::WriteRecordedSystems()
+{
+    // A changed chain, or a layout run from inside the placement's end,
+    // leaves items the walk read otherwise than they stand now.
+    if (!m_systems || m_staff.chainChanges != m_chainBefore || m_song->layout.relayoutsDone != m_relayoutsBefore ||
+        m_song->beatTable != m_grid)
+        return false;
+    for (StaffItem* item = m_systems->Last() ? m_systems->Last()->GetNext() : m_staff.firstItem; item;
+         item = item->GetNext()) {
+        PrefetchChainAhead(m_staff, item);
+        m_systems->Take(item);
+    }
+    m_systems->Write(*m_grid);
+    return true;
 }
 
 StaffItem* BeatPlacement::StandIn(StaffItem* item) const
@@ -240,7 +285,7 @@ void BeatPlacement::Walk()
     m_x = start->layoutX;
     m_prevX = start->HasWidth() ? m_x : 0;
     m_pageView = m_song->layout.viewMode == kPageView;
-    for (StaffItem* item = start; item; item = item->GetNext()) {
+    for (StaffItem *item = start, *next = nullptr; item; item = next) {
         PrefetchChainAhead(m_staff, item);
         if (m_fromFirst && item->kind == kStaffItemBar)
             m_staff.placedBars.bars.push_back(item);
@@ -266,6 +311,15 @@ void BeatPlacement::Walk()
             BarLine(current);
         if (current->HasWidth() && !tempo)
             Advance(current);
+        next = item->GetNext();
+        // The placement's end marks the last item walked, when it ends the
+        // chain, as a system start: such an item is read after it.
+        if (m_recordingOnWalk) {
+            if (next && (m_walked == item || m_walked->GetNext()))
+                m_systems->Take(item);
+            else
+                m_recordingOnWalk = false;
+        }
         if (current->beatNumber >= m_last) {
             m_stopped = true;
             break;

@@ -7,11 +7,58 @@
 // their beats; the beat table learns the tempo changes. The running x, the
 // last items of each kind met and the measure's rest are the pass's state.
 
+#include "core/items/StaffItem.h"
 #include "core/song/PassObject.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace CantavoCore {
+
+class BeatTable;
+
+// Each beat's system as a walk of a staff's chain from its first item gives
+// it: the system starts met so far, for the beats up to each item's. Taken
+// item by item in chain order, then written to the beat table run by run.
+// The runs' list is shared from staff to staff (a staff has a run a
+// system), so one recorder lives at a time.
+class BeatSystemRuns {
+public:
+    BeatSystemRuns();
+    BeatSystemRuns(const BeatSystemRuns&) = delete;
+    BeatSystemRuns& operator=(const BeatSystemRuns&) = delete;
+    [[gnu::always_inline]] inline void Take(StaffItem* item);
+    void Write(BeatTable& grid) const;
+    StaffItem* Last() const { return m_last; }
+
+private:
+    struct Run {
+        int from;
+        int to;
+        int system;
+    };
+    std::vector<Run>& m_runs;
+    int m_systems = 0;
+    int m_from = 0;
+    StaffItem* m_last = nullptr;
+};
+
+void BeatSystemRuns::Take(StaffItem* item)
+{
+    if (item->flags & kItemSystemStart)
+        ++m_systems;
+    const int to = std::max<int>(item->beatNumber, 0);
+    if (to > m_from) {
+        if (!m_runs.empty() && m_runs.back().system == m_systems && m_runs.back().to == m_from)
+            m_runs.back().to = to;
+        else
+            m_runs.push_back({m_from, to, m_systems});
+        m_from = to;
+    }
+    m_last = item;
+}
 
 class BeatPlacement : PassObject {
 public:
@@ -45,6 +92,11 @@ private:
     [[gnu::always_inline]] inline void Advance(StaffItem* current);
     // The staff's end values and the view's width.
     void Finish();
+    // Each beat's system, as Staff::RecordBeatSystems gives it, read on
+    // the walk from the first item, the items past the walk's end read
+    // after it. False when the walk cannot stand for the staff's own walk
+    // (not from the first item, or the chain or layout changed meanwhile).
+    bool WriteRecordedSystems();
 
     // The farthest right a grace note may stand: its note's place less the
     // widths of the graces from it to the note (INT_MAX without a note at
@@ -80,6 +132,11 @@ private:
     StaffItem* m_barAhead = nullptr;
     bool m_barAheadKnown = false;
     uint32_t m_barAheadChanges = 0;
+
+    // The beats' systems read on the walk.
+    std::optional<BeatSystemRuns> m_systems;
+    bool m_recordingOnWalk = false;
+    uint32_t m_relayoutsBefore = 0;
 
     // The measure walked: its notes and rests, its last rest, and the rest
     // to centre in it.

@@ -1407,11 +1407,27 @@ private:
     // taken again when its index changes (the changes are listed as they
     // come); the staff being placed has none meanwhile. Not used with a
     // staff listed twice or once a beat below 0 was met.
+    // The trees lie one after another in one list, and each beat's trees
+    // (one for each time asked in it) are chained from the beat's entry:
+    // kept from one relayout to the next, they allocate nothing once grown.
     struct FreeSpaceMaxima {
-        std::vector<int64_t> tree; // leaves from the count of staves on
-        size_t changesTaken = 0;   // how much of m_freeSpaceChanges they took in
+        size_t tree = 0;          // where its nodes start; leaves from the count of staves on
+                                  // (and its leaves' entries from half of it on)
+        size_t changesTaken = 0;  // how much of m_freeSpaceChanges they took in
+        int32_t time = 0;
+        uint32_t nextOfBeat = 0;  // the beat's next tree, plus 1; 0 for none
     };
-    std::unordered_map<uint64_t, FreeSpaceMaxima> m_freeSpaceMaxima;
+    std::vector<FreeSpaceMaxima> m_freeSpaceMaxima;
+    std::vector<uint32_t> m_freeSpaceMaximaOfBeat; // each beat's first tree, plus 1; 0 for none
+    std::vector<int64_t> m_freeSpaceTrees;
+    // Each leaf's index entry where its staff's walk began, while the
+    // staff's index is the reading it was found in: a walk taken again
+    // after the staff's placement starts there without searching.
+    struct FreeSpaceLeaf {
+        uint32_t entry = UINT32_MAX; // none found yet
+        uint32_t readings = 0;
+    };
+    std::vector<FreeSpaceLeaf> m_freeSpaceLeaves;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
     std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
     // Which places a replay of the changes walked already: those marked
@@ -1421,9 +1437,32 @@ private:
     const Staff* m_freeSpacePlacing = nullptr;
     bool m_freeSpaceMaximaOff = true;
     void StartFreeSpaceMaxima();
+    // Beside the trees, per beat the greatest and second greatest of the
+    // staves' latest sign times (Staff::LatestSignTimes), with the place of
+    // the greatest: a query whose time lies at or after the others' greatest
+    // finds every other staff's walk empty without asking any. Made on first
+    // use while every staff's table serves the sweep and the staves share
+    // one beat length; given up for the rest of the memo once a staff's
+    // table stops serving (its chain changed or its placement moved a beat).
+    struct FreeSpaceSignMaxima {
+        int32_t greatest = INT32_MIN;
+        int32_t second = INT32_MIN;
+        uint32_t greatestPlace = UINT32_MAX;
+    };
+    enum class FreeSpaceSigns : uint8_t { kUnmade, kMade, kGivenUp };
+    std::vector<FreeSpaceSignMaxima> m_freeSpaceSignMaxima;
+    FreeSpaceSigns m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
+    int32_t m_freeSpaceSignBeatTicks = 0;
+    void MakeFreeSpaceSignMaxima(uint32_t sweep);
+    // Whether every other staff's walk for the time is sure to be empty.
+    bool NoOtherStaffSignAfter(size_t ownPlace, int32_t time, uint32_t sweep);
     // The query from the maxima; false when they cannot answer it.
     bool FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int64_t* greatest);
     int64_t FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, int16_t beat, int32_t time);
+    // The walk on another staff from its index entry `entry`, staying within
+    // `walkBeat` until its first item.
+    int64_t FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
+                                   int32_t walkBeat);
 
 public:
     // The staff's free-space index was read again or its items changed; a

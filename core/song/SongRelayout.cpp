@@ -20,7 +20,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 namespace CantavoCore {
@@ -384,79 +383,182 @@ void KeepRightmost(BarsAtOneTime& time, const std::vector<StoppingBar>& bars, ui
 
 } // namespace
 
+namespace {
+
+// A bar line the alignment moves: its time, the item, its place among the
+// stopping bar lines (or none) and its time's place in the list of times
+// (or none when no walk stops at that time).
+struct AlignedBar {
+    int32_t time;
+    StaffItem* item;
+    uint32_t stopping;
+    uint32_t timeAt;
+};
+
+// What the alignment lists, kept from one relayout to the next so that it
+// allocates nothing once grown: every listing's bar lines one after another
+// (each listing's from its first), the stopping bar lines, the times they
+// stop at in rising order with their two rightmost, and the staves sorted
+// with their places in the list (to find a staff's first listing).
+struct BarAlignmentLists {
+    std::vector<AlignedBar> bars;
+    std::vector<size_t> listingStarts;
+    std::vector<StoppingBar> stopping;
+    std::vector<int32_t> times;
+    std::vector<int32_t> merged;
+    std::vector<BarsAtOneTime> rightmost;
+    std::vector<std::pair<const Staff*, size_t>> listings;
+    std::vector<size_t> firstListing;
+};
+
+thread_local BarAlignmentLists t_barAlignment;
+
+// Merges the rising times of one staff's stopping bar lines into the list
+// of every time, which stays rising and without repeats. Mostly the staves
+// stop at the same times, which the list holds already.
+void MergeStoppingTimes(BarAlignmentLists& lists, const AlignedBar* bars, size_t count)
+{
+    std::vector<int32_t>& times = lists.times;
+    size_t at = 0;
+    bool held = true;
+    for (size_t i = 0; i < count && held; ++i) {
+        if (bars[i].stopping == BarsAtOneTime::kNone)
+            continue;
+        while (at < times.size() && times[at] < bars[i].time)
+            ++at;
+        held = at < times.size() && times[at] == bars[i].time;
+    }
+    if (held)
+        return;
+    std::vector<int32_t>& merged = lists.merged;
+    merged.clear();
+    size_t t = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (bars[i].stopping == BarsAtOneTime::kNone)
+            continue;
+        const int32_t time = bars[i].time;
+        while (t < times.size() && times[t] < time)
+            merged.push_back(times[t++]);
+        if (t < times.size() && times[t] == time)
+            ++t;
+        merged.push_back(time);
+    }
+    merged.insert(merged.end(), times.begin() + static_cast<std::ptrdiff_t>(t), times.end());
+    times.swap(merged);
+}
+
+// The place of each bar line's time in the list of times, or none. A
+// staff's times rise but for a few that run back, looked for again.
+void FindTimePlaces(const std::vector<int32_t>& times, AlignedBar* bars, size_t count)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t time = bars[i].time;
+        if (at > 0 && times[at - 1] >= time)
+            at = static_cast<size_t>(std::lower_bound(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(at), time) -
+                                     times.begin());
+        while (at < times.size() && times[at] < time)
+            ++at;
+        bars[i].timeAt = at < times.size() && times[at] == time ? static_cast<uint32_t>(at) : BarsAtOneTime::kNone;
+    }
+}
+
+} // namespace
+
 void Song::AlignBarLines()
 {
     // Every bar line takes the rightmost x of the bar lines the other staves'
     // walks stop at for its time, as they stand when its turn comes. Those
     // bar lines are gathered by time once; a bar line that moves moves in
     // its time's list too. Alignment changes no time.
-    struct Bar {
-        int32_t time;
-        StaffItem* item;
-        uint32_t stopping;  // its place among the stopping bar lines, or none
-    };
-    std::vector<std::vector<Bar>> bars(staves.size());
+    BarAlignmentLists& lists = t_barAlignment;
+    std::vector<AlignedBar>& bars = lists.bars;
+    std::vector<size_t>& starts = lists.listingStarts;
+    bars.clear();
+    starts.assign(staves.size() + 1, 0);
     for (size_t k = 0; k < staves.size(); ++k) {
+        starts[k] = bars.size();
         Staff* staff = staves[k];
         if (!staff)
             continue;
         // The placement of this pass met the bar lines of an unchanged chain.
         if (staff->placedBars.whole && staff->placedBars.chainChanges == staff->chainChanges) {
             const std::vector<StaffItem*>& placed = staff->placedBars.bars;
-            bars[k].reserve(placed.size());
             for (size_t i = 0; i < placed.size(); ++i) {
                 PrefetchBarAhead(placed, i);
-                bars[k].push_back({placed[i]->GetTime(), placed[i], BarsAtOneTime::kNone});
+                bars.push_back({placed[i]->GetTime(), placed[i], BarsAtOneTime::kNone, BarsAtOneTime::kNone});
             }
             continue;
         }
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
             PrefetchChainAhead(*staff, item);
             if (item->kind == kStaffItemBar)
-                bars[k].push_back({item->GetTime(), item, BarsAtOneTime::kNone});
+                bars.push_back({item->GetTime(), item, BarsAtOneTime::kNone, BarsAtOneTime::kNone});
         }
     }
+    starts[staves.size()] = bars.size();
     // A staff listed twice is gathered once; its other listing shares the
     // same bar lines.
-    std::vector<StoppingBar> stopping;
-    std::vector<BarsAtOneTime> times;
-    std::unordered_map<int32_t, uint32_t> timeIndex;
-    std::unordered_map<const Staff*, size_t> firstListing;
+    std::vector<std::pair<const Staff*, size_t>>& listings = lists.listings;
+    std::vector<size_t>& firstListing = lists.firstListing;
+    listings.clear();
+    for (size_t k = 0; k < staves.size(); ++k)
+        if (staves[k])
+            listings.emplace_back(staves[k], k);
+    std::sort(listings.begin(), listings.end());
+    firstListing.assign(staves.size(), 0);
+    for (size_t i = 0; i < listings.size(); ++i)
+        firstListing[listings[i].second] =
+            i > 0 && listings[i - 1].first == listings[i].first ? firstListing[listings[i - 1].second] : listings[i].second;
+    std::vector<StoppingBar>& stopping = lists.stopping;
+    stopping.clear();
+    lists.times.clear();
     for (size_t k = 0; k < staves.size(); ++k) {
-        if (!staves[k])
+        if (!staves[k] || firstListing[k] != k)
             continue;
-        const auto [listed, first] = firstListing.emplace(staves[k], k);
-        if (!first) {
-            const std::vector<Bar>& shared = bars[listed->second];
-            for (size_t i = 0; i < bars[k].size() && i < shared.size(); ++i)
-                bars[k][i].stopping = shared[i].stopping;
-            continue;
-        }
         int64_t latest = INT64_MIN;
-        for (Bar& bar : bars[k]) {
+        for (size_t i = starts[k]; i < starts[k + 1]; ++i) {
+            AlignedBar& bar = bars[i];
             if (bar.time <= latest)
                 continue;
             latest = bar.time;
             bar.stopping = static_cast<uint32_t>(stopping.size());
             stopping.push_back({staves[k], bar.item->layoutX});
-            const auto [at, added] = timeIndex.emplace(bar.time, static_cast<uint32_t>(times.size()));
-            if (added)
-                times.emplace_back();
-            KeepRightmost(times[at->second], stopping, bar.stopping);
         }
+        MergeStoppingTimes(lists, bars.data() + starts[k], starts[k + 1] - starts[k]);
+    }
+    for (size_t k = 0; k < staves.size(); ++k) {
+        if (!staves[k])
+            continue;
+        if (firstListing[k] != k) {
+            const size_t shared = starts[firstListing[k]];
+            const size_t count = std::min(starts[k + 1] - starts[k], starts[firstListing[k] + 1] - shared);
+            for (size_t i = 0; i < count; ++i)
+                bars[starts[k] + i].stopping = bars[shared + i].stopping;
+        }
+        FindTimePlaces(lists.times, bars.data() + starts[k], starts[k + 1] - starts[k]);
+    }
+    // Each time's two rightmost, taken in as the bar lines were listed.
+    std::vector<BarsAtOneTime>& rightmost = lists.rightmost;
+    rightmost.assign(lists.times.size(), BarsAtOneTime{});
+    for (size_t k = 0; k < staves.size(); ++k) {
+        if (!staves[k] || firstListing[k] != k)
+            continue;
+        for (size_t i = starts[k]; i < starts[k + 1]; ++i)
+            if (bars[i].stopping != BarsAtOneTime::kNone)
+                KeepRightmost(rightmost[bars[i].timeAt], stopping, bars[i].stopping);
     }
     for (size_t s = 0; s < staves.size(); ++s) {
         if (!staves[s])
             continue;
-        const std::vector<Bar>& own = bars[s];
-        for (size_t i = 0; i < own.size(); ++i) {
-            const Bar& bar = own[i];
-            if (i + kChainPrefetchDistance < own.size())
-                PrefetchItemLines(own[i + kChainPrefetchDistance].item, kBarLines);
+        for (size_t i = starts[s]; i < starts[s + 1]; ++i) {
+            const AlignedBar& bar = bars[i];
+            if (i + kChainPrefetchDistance < starts[s + 1])
+                PrefetchItemLines(bars[i + kChainPrefetchDistance].item, kBarLines);
             int32_t greatest = 0;
             BarsAtOneTime* time = nullptr;
-            if (const auto at = timeIndex.find(bar.time); at != timeIndex.end()) {
-                time = &times[at->second];
+            if (bar.timeAt != BarsAtOneTime::kNone) {
+                time = &rightmost[bar.timeAt];
                 uint32_t other = time->rightmost;
                 if (other != BarsAtOneTime::kNone && stopping[other].staff == staves[s])
                     other = time->second;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 
 namespace CantavoCore {
 
@@ -100,6 +101,7 @@ void ResetFreeSpaceIndex(Staff* staff)
     index.chainChanges = staff->chainChanges;
     index.built = true;
     ++index.generation;
+    ++index.readings;
     if (staff->song)
         staff->song->FreeSpaceIndexChanged(staff);
 }
@@ -219,6 +221,7 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
         return false;
     index.chainChanges = staff->chainChanges;
     ++index.generation;
+    ++index.readings;
     if (staff->song)
         staff->song->FreeSpaceIndexChanged(staff);
     return true;
@@ -912,11 +915,12 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         if (probe.how == FreeSpaceProbe::kSkipped)
             continue;
         Staff* staff = staves[k];
-        StaffItem* walked = probe.how == FreeSpaceProbe::kOwn ? item->NextItemOnSameBeat()
-                            : probe.how == FreeSpaceProbe::kIndexed
-                                ? WalkFromIndexEntry(staff, probe.entry, time, WalkBeatAtTime(staff, time))
-                                : SpacedItemAfterTime(staff, time);
-        const int64_t total = FreeSpaceWalk(staff, item, walked, beat, time);
+        const int64_t total =
+            probe.how == FreeSpaceProbe::kIndexed
+                ? FreeSpaceWalkFromEntry(staff, item, probe.entry, beat, time, WalkBeatAtTime(staff, time))
+                : FreeSpaceWalk(staff, item,
+                                probe.how == FreeSpaceProbe::kOwn ? item->NextItemOnSameBeat() : SpacedItemAfterTime(staff, time),
+                                beat, time);
         const size_t at = static_cast<size_t>(beat) * stride + k;
         if (probe.memo && at < m_freeSpaceMemo.size())
             m_freeSpaceMemo[at] = {total, time, staff->freeSpaceIndex.generation, true};
@@ -946,9 +950,46 @@ int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, in
     return total;
 }
 
+int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
+                                     int32_t walkBeat)
+{
+    // Most walks asked at a measure's last beat start at the bar line that
+    // ends it and stop at the item after it. A bar line of the bar line
+    // class itself overrides none of the calls of the two walks below but
+    // its width: its first steps read its fields as those calls do, without
+    // asking the item's class for each.
+    const std::vector<Staff::FreeSpaceIndexEntry>& entries = staff->freeSpaceIndex.entries;
+    if (entry < entries.size() && entries[entry].greatestBeat <= walkBeat) {
+        StaffItem* bar = entries[entry].item;
+        if (bar->kind == kStaffItemBar && typeid(*bar) == typeid(StaffItemBar) && bar->beatNumber <= walkBeat &&
+            bar->width != 0 && bar->time > time) {
+            int64_t total = 0;
+            if (bar != item && time > 0) {
+                // No duration and no grace note: its offset, then the
+                // keyed value a bar line adds.
+                total += static_cast<StaffItemBar*>(bar)->StaffItemBar::CalculateWidth();
+                total += static_cast<int>(bar->horizontalOffset);
+                total += GetKeyedValue(bar->time);
+            }
+            // A bar line is its own chord head.
+            StaffItem* walked = bar->next;
+            while (walked && !walked->HasWidth())
+                walked = walked->GetNext();
+            if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat)
+                return total;
+            return total + FreeSpaceWalk(staff, item, walked, beat, time);
+        }
+    }
+    return FreeSpaceWalk(staff, item, WalkFromIndexEntry(staff, entry, time, walkBeat), beat, time);
+}
+
 void Song::StartFreeSpaceMaxima()
 {
     m_freeSpaceMaxima.clear();
+    m_freeSpaceMaximaOfBeat.clear();
+    m_freeSpaceTrees.clear();
+    m_freeSpaceLeaves.clear();
+    m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
     m_freeSpacePlaces.clear();
     m_freeSpaceChanges.clear();
     // A few staves are asked faster one by one.
@@ -961,8 +1002,67 @@ void Song::FreeSpaceIndexChanged(const Staff* staff)
 {
     if (m_freeSpaceMaximaOff)
         return;
-    if (const auto place = m_freeSpacePlaces.find(staff); place != m_freeSpacePlaces.end())
+    if (const auto place = m_freeSpacePlaces.find(staff); place != m_freeSpacePlaces.end()) {
         m_freeSpaceChanges.push_back(place->second);
+        // The sign maxima stand while the staff's table serves the sweep: it
+        // stops when its chain changes or its placement moved a beat.
+        if (m_freeSpaceSigns == FreeSpaceSigns::kMade && !(staff->options & kHiddenStaff) &&
+            !LatestSignTimesOf(staff, CurrentFreeSpaceSweep()))
+            m_freeSpaceSigns = FreeSpaceSigns::kGivenUp;
+    }
+}
+
+void Song::MakeFreeSpaceSignMaxima(uint32_t sweep)
+{
+    m_freeSpaceSigns = FreeSpaceSigns::kGivenUp;
+    const size_t count = staves.size();
+    int32_t beatTicks = 0;
+    size_t beats = 1;
+    for (Staff* staff : staves) {
+        if (staff->options & kHiddenStaff)
+            continue;
+        const Staff::LatestSignTimes* latest = LatestSignTimesOf(staff, sweep);
+        const int32_t ticks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
+        if (!latest || (beatTicks != 0 && ticks != beatTicks))
+            return;
+        beatTicks = ticks;
+        beats = std::max(beats, latest->byBeat.size());
+    }
+    m_freeSpaceSignMaxima.assign(beats, FreeSpaceSignMaxima{});
+    for (size_t k = 0; k < count; ++k) {
+        Staff* staff = staves[k];
+        if (staff->options & kHiddenStaff)
+            continue;
+        // A beat past a staff's table reads its last entry, as its walks do;
+        // an empty table has no sign at all.
+        const std::vector<int32_t>& byBeat = LatestSignTimesOf(staff, sweep)->byBeat;
+        for (size_t beat = 0; beat < beats && !byBeat.empty(); ++beat) {
+            const int32_t latest = byBeat[std::min(beat, byBeat.size() - 1)];
+            FreeSpaceSignMaxima& at = m_freeSpaceSignMaxima[beat];
+            if (latest > at.greatest) {
+                at.second = at.greatest;
+                at.greatest = latest;
+                at.greatestPlace = static_cast<uint32_t>(k);
+            } else if (latest > at.second) {
+                at.second = latest;
+            }
+        }
+    }
+    m_freeSpaceSignBeatTicks = beatTicks;
+    m_freeSpaceSigns = FreeSpaceSigns::kMade;
+}
+
+bool Song::NoOtherStaffSignAfter(size_t ownPlace, int32_t time, uint32_t sweep)
+{
+    if (m_freeSpaceSigns == FreeSpaceSigns::kUnmade)
+        MakeFreeSpaceSignMaxima(sweep);
+    if (m_freeSpaceSigns != FreeSpaceSigns::kMade || time < 0)
+        return false;
+    // Every staff's walk stays within the beat of this length the time falls in.
+    const size_t beat = static_cast<size_t>(time / m_freeSpaceSignBeatTicks + 1);
+    const FreeSpaceSignMaxima& at = m_freeSpaceSignMaxima[std::min(beat, m_freeSpaceSignMaxima.size() - 1)];
+    const int32_t others = at.greatestPlace == ownPlace ? at.second : at.greatest;
+    return others <= time;
 }
 
 void Song::FreeSpacePlacing(const Staff* staff, bool placing)
@@ -979,33 +1079,69 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const size_t count = staves.size();
     bool refused = false;
     const uint32_t sweep = CurrentFreeSpaceSweep();
+    const auto own = m_freeSpacePlaces.find(item->staff);
+    const size_t ownPlace = own == m_freeSpacePlaces.end() ? SIZE_MAX : own->second;
+    // Mostly no other staff has a sign in the beat after the time: each
+    // one's walk is empty, and only the item's own staff is walked.
+    if (NoOtherStaffSignAfter(ownPlace, time, sweep)) {
+        int64_t best = 0;
+        if (own != m_freeSpacePlaces.end() && !(item->staff->options & kHiddenStaff))
+            best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
+        *greatest = best;
+        return true;
+    }
     // The walk of the staff at a place in the list, as another staff's.
+    size_t leaves = 0; // where the tree's leaves' entries start
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
         // The staff being placed is asked only by its own items, which
         // walk it themselves; it is taken in again once placed.
         if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
             return INT64_MIN;
+        // Most staves have no sign in the beat after the time: the walk's
+        // answer whatever the index holds.
+        const int32_t walkBeat = WalkBeatAtTime(staff, time);
+        if (NoSignAfter(staff, time, walkBeat, sweep))
+            return 0;
         if (!UseFreeSpaceIndex(staff)) {
             refused = true;
             return INT64_MIN;
         }
-        const int32_t walkBeat = WalkBeatAtTime(staff, time);
-        // Most staves have no sign in the beat after the time.
-        if (NoSignAfter(staff, time, walkBeat, sweep))
-            return 0;
-        StaffItem* first = WalkFromIndexEntry(staff, FindIndexEntry(staff, time, walkBeat), time, walkBeat);
-        return FreeSpaceWalk(staff, item, first, beat, time);
+        // The entries of one reading never move: the search for this beat
+        // and time found the same entry before.
+        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        const uint32_t readings = staff->freeSpaceIndex.readings;
+        if (leaf.entry == UINT32_MAX || leaf.readings != readings)
+            leaf = {static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat)), readings};
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat);
     };
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint16_t>(beat)) << 32) | static_cast<uint32_t>(time);
-    const auto [at, added] = m_freeSpaceMaxima.try_emplace(key);
-    std::vector<int64_t>& tree = at->second.tree;
+    // The tree of the beat and time: found along the beat's chain, or made
+    // and chained on. Places, not addresses: the lists may grow.
+    if (m_freeSpaceMaximaOfBeat.size() <= static_cast<size_t>(beat))
+        m_freeSpaceMaximaOfBeat.resize(static_cast<size_t>(beat) + 1, 0);
+    uint32_t found = m_freeSpaceMaximaOfBeat[static_cast<size_t>(beat)];
+    uint32_t last = 0;
+    while (found != 0 && m_freeSpaceMaxima[found - 1].time != time) {
+        last = found;
+        found = m_freeSpaceMaxima[found - 1].nextOfBeat;
+    }
+    const bool added = found == 0;
     if (added) {
-        tree.assign(2 * count, INT64_MIN);
+        m_freeSpaceMaxima.push_back({m_freeSpaceTrees.size(), 0, time, 0});
+        found = static_cast<uint32_t>(m_freeSpaceMaxima.size());
+        (last == 0 ? m_freeSpaceMaximaOfBeat[static_cast<size_t>(beat)] : m_freeSpaceMaxima[last - 1].nextOfBeat) = found;
+        m_freeSpaceTrees.resize(m_freeSpaceTrees.size() + 2 * count, INT64_MIN);
+        m_freeSpaceLeaves.resize(m_freeSpaceLeaves.size() + count);
+    }
+    const size_t keyAt = found - 1;
+    const size_t base = m_freeSpaceMaxima[keyAt].tree;
+    leaves = base / 2;
+    const auto tree = [&](size_t node) -> int64_t& { return m_freeSpaceTrees[base + node]; };
+    if (added) {
         for (size_t k = 0; k < count && !refused; ++k)
-            tree[count + k] = walkOf(k);
+            tree(count + k) = walkOf(k);
         for (size_t node = count - 1; node >= 1; --node)
-            tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+            tree(node) = std::max(tree(2 * node), tree(2 * node + 1));
     } else {
         // A staff listed more than once since (its placement begins and
         // ends) is walked once: its walk reads only its own items, which the
@@ -1014,33 +1150,37 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             m_freeSpaceReplayed.assign(count, 0);
             m_freeSpaceReplaySerial = 1;
         }
-        for (size_t change = at->second.changesTaken; change < m_freeSpaceChanges.size() && !refused; ++change) {
+        for (size_t change = m_freeSpaceMaxima[keyAt].changesTaken; change < m_freeSpaceChanges.size() && !refused; ++change) {
             const size_t place = m_freeSpaceChanges[change];
             if (m_freeSpaceReplayed[place] == m_freeSpaceReplaySerial)
                 continue;
             m_freeSpaceReplayed[place] = m_freeSpaceReplaySerial;
             size_t node = count + place;
-            tree[node] = walkOf(place);
+            const int64_t walked = walkOf(place);
+            // Mostly a staff's walk comes out as before: the greatest above
+            // it stand as they are.
+            if (walked == tree(node))
+                continue;
+            tree(node) = walked;
             for (node /= 2; node >= 1; node /= 2)
-                tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+                tree(node) = std::max(tree(2 * node), tree(2 * node + 1));
         }
     }
     if (refused) {
         m_freeSpaceMaximaOff = true;
         return false;
     }
-    at->second.changesTaken = m_freeSpaceChanges.size();
+    m_freeSpaceMaxima[keyAt].changesTaken = m_freeSpaceChanges.size();
     const auto greatestIn = [&](size_t low, size_t high) {
         int64_t best = INT64_MIN;
         for (low += count, high += count; low < high; low /= 2, high /= 2) {
             if (low & 1)
-                best = std::max(best, tree[low++]);
+                best = std::max(best, tree(low++));
             if (high & 1)
-                best = std::max(best, tree[--high]);
+                best = std::max(best, tree(--high));
         }
         return best;
     };
-    const auto own = m_freeSpacePlaces.find(item->staff);
     int64_t best = 0;
     if (own == m_freeSpacePlaces.end()) {
         best = std::max(best, greatestIn(0, count));
@@ -1088,6 +1228,9 @@ Song::FreeSpaceMemo::~FreeSpaceMemo()
     if (--m_song.m_freeSpaceMemos == 0) {
         m_song.m_freeSpaceMemo.clear();
         m_song.m_freeSpaceMaxima.clear();
+        m_song.m_freeSpaceMaximaOfBeat.clear();
+        m_song.m_freeSpaceTrees.clear();
+        m_song.m_freeSpaceLeaves.clear();
         m_song.m_freeSpacePlaces.clear();
         m_song.m_freeSpaceChanges.clear();
         m_song.m_freeSpaceMaximaOff = true;

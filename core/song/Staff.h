@@ -1320,6 +1320,7 @@ public:
         bool placing = false;        // the staff's own placement may move its beats
         bool beatsMoved = false;     // and did
         uint32_t generation = 0;     // counts new readings and the staff's placements
+        uint32_t readings = 0;       // counts new readings and splices: an entry's place stands between
         // The entries of the clef and key signature items, for the header
         // widths of the system breaking.
         std::vector<uint32_t> clefEntries;

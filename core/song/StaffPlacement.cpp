@@ -8,8 +8,6 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
-#include <algorithm>
-
 namespace CantavoCore {
 
 void Staff::PlaceItemsAtBeats(int /*first*/, int last) { BeatPlacement(*this, last).Run(); }
@@ -18,16 +16,12 @@ void Staff::RecordBeatSystems()
 {
     if (!song || !song->beatTable)
         return;
-    int systems = 0;
-    int from = 0;
+    BeatSystemRuns systems;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
         PrefetchChainAhead(*this, item);
-        if (item->flags & kItemSystemStart)
-            ++systems;
-        const int to = std::max<int>(item->beatNumber, 0);
-        song->beatTable->SetBeatSystems(systems, from, to);
-        from = std::max(from, to);
+        systems.Take(item);
     }
+    systems.Write(*song->beatTable);
 }
 
 } // namespace CantavoCore

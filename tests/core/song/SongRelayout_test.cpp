@@ -1290,3 +1290,55 @@ TEST(SongRelayout, LeadingSignsOfThreeStavesLayOutAsEachStaffAskingTheOthersDid)
     ExpectGoldenLayout(dump.str(), "LeadingSigns_golden.txt");
 }
 
+
+// Each beat's system in the beat table is the one a walk of the staves in
+// turn gives it: along each staff's chain the system starts met so far, for
+// the beats up to each item's, a later staff writing over an earlier one.
+TEST(SongRelayout, EveryBeatTakesTheSystemOfItsStavesWalkedInTurn)
+{
+    GlyphBridge hub;
+    const auto expectModelSystems = [](Song& song, const std::string& state) {
+        SCOPED_TRACE(state);
+        std::map<int, int> model;
+        for (Staff* staff : song.staves) {
+            int systems = 0;
+            int from = 0;
+            for (StaffItem* item : ItemsOf(staff)) {
+                if (item->flags & kItemSystemStart)
+                    ++systems;
+                const int to = std::max<int>(item->beatNumber, 0);
+                for (int beat = from; beat < to; ++beat)
+                    model[std::max(beat, 1)] = systems;
+                from = std::max(from, to);
+            }
+        }
+        ASSERT_FALSE(model.empty());
+        for (const auto& [beat, system] : model)
+            ASSERT_EQ(song.beatTable->GetBeatSystem(beat), system) << "beat " << beat;
+    };
+    for (int view : {kPanoramaView, kPageView}) {
+        SCOPED_TRACE(testing::Message() << "view " << view);
+        Song varied;
+        varied.layout.onScreen = 0;
+        FillVariedSong(varied);
+        Song generated;
+        generated.layout.onScreen = 0;
+        TestSupport::FillGeneratedScore(generated, 4, 40);
+        for (Song* song : {&varied, &generated}) {
+            song->layout.viewMode = view;
+            song->layout.pageLayoutPending = 0;
+            song->RelayoutAll();
+            expectModelSystems(*song, "whole");
+            // A chain that changed since the last layout, and one shorter
+            // than the others.
+            Staff* last = song->staves.back();
+            last->DeleteItem(ItemAt(last, 9));
+            last->StampModificationTime();
+            song->RelayoutAll();
+            expectModelSystems(*song, "after a deletion");
+            // A layout from the start stops the walks early.
+            song->RelayoutFromStart();
+            expectModelSystems(*song, "from the start");
+        }
+    }
+}

@@ -583,6 +583,183 @@ TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
     }
 }
 
+// As above, with each staff's latest sign times read by its reindexing in
+// the sweep, as the relayout reads them: a query whose time lies after every
+// other staff's signs in its beat walks no other staff. Each answer against
+// the plain walk over all staves, after each twist: a placement that moves a
+// sign to the beat before (its table stops serving and its index is read
+// again, as the placement leaves them, so the walks taken again search it
+// anew), a clef linked inside a placed staff's beat, a hidden staff with
+// signs, a staff whose beats are eighths.
+TEST_F(SystemsTest, FreeSpaceFromTheStavesLatestSignsFollowsEachPlacementAndChange)
+{
+    enum Twist { kNone, kSignMovedBack, kClefLinked, kHiddenStaff, kEighthBeats };
+    for (Twist twist : {kNone, kSignMovedBack, kClefLinked, kHiddenStaff, kEighthBeats}) {
+        SCOPED_TRACE(testing::Message() << "twist " << twist);
+        Song varied;
+        std::mt19937 random(13 + twist);
+        if (twist == kSignMovedBack || twist == kClefLinked) {
+            // Only staff 4 has signs past its header: a table of it that
+            // went stale unnoticed would let the others' queries pass it by.
+            for (int k = 0; k < 9; ++k) {
+                StaffBuilder built(varied);
+                for (int i = 0; i < 40; ++i) {
+                    if (k == 4 && i % 7 == 3)
+                        built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2}));
+                    else if (random() % 3 == 0)
+                        built.Rest(kSixteenth);
+                    else
+                        built.Note(random() % 2 ? kEighth : kQuarter);
+                }
+            }
+        } else {
+            AddVariedStaves(varied, random, 9, 40);
+        }
+        varied.RecalculateTimingAll();
+        SpaceBeats(varied, 80, 90);
+        if (twist == kHiddenStaff)
+            varied.staves[2]->options |= 1u << 7;
+        if (twist == kEighthBeats)
+            varied.staves[6]->meter.beatValueIn64ths = 8;
+        std::vector<StaffItem*> all;
+        for (Staff* staff : varied.staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->next)
+                all.push_back(item);
+        std::stable_sort(all.begin(), all.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+        const Song::FreeSpaceSweep sweep(varied);
+        for (Staff* staff : varied.staves)
+            staff->ReindexItems();
+        ASSERT_NE(varied.staves[0]->CurrentLatestSignTimes(), nullptr);
+        const Song::FreeSpaceMemo memo(varied);
+        for (StaffItem* item : all)
+            ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item)) << "before, time " << item->GetTime();
+        for (size_t k = 0; k < varied.staves.size(); ++k) {
+            Staff* placed = varied.staves[k];
+            varied.FreeSpacePlacing(placed, true);
+            for (StaffItem* item = placed->firstItem; item; item = item->next)
+                ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item))
+                    << "staff " << k << " time " << item->GetTime();
+            if (k == 4 && twist == kSignMovedBack) {
+                for (StaffItem* item = placed->firstItem; item; item = item->next)
+                    if ((item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature) && item->beatNumber > 2)
+                        item->SetBeatNumberUnchecked(static_cast<int16_t>(item->beatNumber - 1));
+                // What the placement leaves when it moved a beat.
+                placed->freeSpaceIndex.built = false;
+                placed->latestSignTimes.usable = false;
+            }
+            if (k == 4 && twist == kClefLinked) {
+                for (StaffItem* item = placed->firstItem; item; item = item->next)
+                    if (item->kind == kStaffItemNote && item->next && item->next->kind == kStaffItemNote &&
+                        item->next->beatNumber == item->beatNumber && item->next->GetTime() > item->GetTime()) {
+                        auto* clef = new StaffItemClef(ClefDefinition{2, 2});
+                        placed->LinkItemAfter(item, clef);
+                        clef->SetTime(clef->next->GetTime());
+                        clef->SetBeatNumberUnchecked(item->beatNumber);
+                        clef->CalculateWidth();
+                        item = clef;
+                    }
+            }
+            varied.FreeSpacePlacing(placed, false);
+        }
+        for (StaffItem* item : all)
+            ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item)) << "after, time " << item->GetTime();
+    }
+}
+
+// Walks that begin at a bar line, as most at a measure's last beat do,
+// against the plain walk over all staves: bar lines of every kind, with
+// offsets and keyed values at their times, followed by a note of the next
+// beat, a key signature (without width or automatic at times), a clef in
+// the bar line's beat, or both. While each staff is placed its bar lines change what the
+// walks read (kind, offset, keyed value, the item after them); asked by
+// every item, bar lines too, with the kept maxima (ten staves in a memo)
+// and with the staves walked one by one (three, a sweep only). The layout
+// sets keyed values before the placement, never during it: only the walks
+// one by one meet them changed between questions.
+TEST_F(SystemsTest, FreeSpaceWalksFromBarLinesFollowWhatTheyRead)
+{
+    enum Twist { kNone, kOffset, kKind, kKeyed, kAfterBar };
+    const uint16_t codes[] = {kBarSingle,   kBarStartDouble, kBarEndDouble,   kBarStartRepeat,
+                              kBarEndRepeat, kBarThinDouble,  kBarDoubleRepeat};
+    for (const int staves : {10, 3})
+        for (Twist twist : {kNone, kOffset, kKind, kKeyed, kAfterBar}) {
+            if (twist == kKeyed && staves >= 8)
+                continue;
+            SCOPED_TRACE(testing::Message() << "staves " << staves << " twist " << twist);
+            Song barred;
+            std::mt19937 random(17 + twist + staves);
+            std::vector<StaffItem*> bars;
+            for (int k = 0; k < staves; ++k) {
+                StaffBuilder built(barred);
+                for (int measure = 0; measure < 12; ++measure) {
+                    built.Note(kQuarter);
+                    built.Note(kQuarter);
+                    built.Note(kQuarter);
+                    built.Note(kEighth);
+                    built.Note(kEighth);
+                    bars.push_back(built.Bar(codes[random() % std::size(codes)]));
+                    const unsigned after = random() % 4;
+                    if (after == 0 || after == 2)
+                        built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, built.staff));
+                    if (after == 1 || after == 2)
+                        built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2}));
+                }
+            }
+            barred.RecalculateTimingAll();
+            SpaceBeats(barred, 60, 90);
+            for (StaffItem* bar : bars) {
+                bar->horizontalOffset = static_cast<float>(random() % 5);
+                if (random() % 3 == 0)
+                    barred.SetKeyedValue(bar->GetTime(), static_cast<int32_t>(random() % 7) + 1);
+                if (StaffItem* after = bar->next) {
+                    if (after->kind == kStaffItemKeySignature && random() % 2)
+                        after->width = 0;
+                    if (random() % 5 == 0)
+                        after->flags |= kAutomatic;
+                }
+            }
+            std::vector<StaffItem*> all;
+            for (Staff* staff : barred.staves)
+                for (StaffItem* item = staff->firstItem; item; item = item->next)
+                    all.push_back(item);
+            std::stable_sort(all.begin(), all.end(),
+                             [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+            const Song::FreeSpaceSweep sweep(barred);
+            std::optional<Song::FreeSpaceMemo> memo;
+            if (staves >= 8)
+                memo.emplace(barred);
+            for (StaffItem* item : all)
+                ASSERT_EQ(barred.GetFreeSpaceInBeat(item), PlainFreeSpace(barred, item)) << "before, time " << item->GetTime();
+            for (size_t k = 0; k < barred.staves.size(); ++k) {
+                Staff* placed = barred.staves[k];
+                barred.FreeSpacePlacing(placed, true);
+                for (StaffItem* item = placed->firstItem; item; item = item->next)
+                    ASSERT_EQ(barred.GetFreeSpaceInBeat(item), PlainFreeSpace(barred, item))
+                        << "staff " << k << " time " << item->GetTime();
+                for (StaffItem* bar = placed->firstItem; bar; bar = bar->next) {
+                    if (bar->kind != kStaffItemBar || random() % 2)
+                        continue;
+                    switch (twist) {
+                    case kOffset: bar->horizontalOffset += static_cast<float>(2 + k); break;
+                    case kKind: bar->SetItemType(codes[random() % std::size(codes)]); break;
+                    case kKeyed: barred.SetKeyedValue(bar->GetTime(), barred.GetKeyedValue(bar->GetTime()) + 4); break;
+                    case kAfterBar:
+                        if (StaffItem* after = bar->next) {
+                            after->flags ^= kAutomatic;
+                            if (after->kind == kStaffItemKeySignature)
+                                after->width = after->width != 0 ? 0 : 12;
+                        }
+                        break;
+                    case kNone: break;
+                    }
+                }
+                barred.FreeSpacePlacing(placed, false);
+            }
+            for (StaffItem* item : all)
+                ASSERT_EQ(barred.GetFreeSpaceInBeat(item), PlainFreeSpace(barred, item)) << "after, time " << item->GetTime();
+        }
+}
+
 // The header width at a beat from the staves' free-space indexes (inside
 // the sweeps, as the breaking asks) against the plain lookups of the clef
 // and key in force outside them: at rising beats, as the breaking asks, then
