@@ -200,12 +200,12 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
                 continue;
             if ((A.pitchAfter > A.pitch) != (B.pitchAfter > B.pitch))
                 continue;
-            if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
-                (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
-                continue;
             // Leaps made together only: a leap of one voice while the
             // other holds is no similar motion.
             if (!MoveTogether(A, B))
+                continue;
+            if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
+                (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
                 continue;
             ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
                          {{A.item, kTwoVoiceLeapMark}, {B.item, kTwoVoiceLeapMark}});
