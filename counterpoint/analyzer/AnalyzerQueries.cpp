@@ -223,15 +223,23 @@ bool Analyzer::IsInnerVoice(const AnalyzerSlice* slice, int voice)
     if (!slice || voice < 0 || voice >= kSliceVoiceCount)
         return false;
     const int p = slice->voices[voice].pitch;
+    if (p == 0)
+        return false;
+    // One pass: the highest of every other record, the lowest of the
+    // others up to the first empty record.
     int lowest = 0;
-    for (int i = 0; i < Count(slice); ++i)
-        if (i != voice && (lowest == 0 || slice->voices[i].pitch < lowest))
-            lowest = slice->voices[i].pitch;
     int highest = 0;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (i != voice)
-            highest = std::max<int>(highest, slice->voices[i].pitch);
-    return p != 0 && lowest != 0 && highest != 0 && p >= lowest && p <= highest;
+    bool leading = true;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int q = slice->voices[i].pitch;
+        leading = leading && q != 0;
+        if (i == voice)
+            continue;
+        highest = std::max(highest, q);
+        if (leading && (lowest == 0 || q < lowest))
+            lowest = q;
+    }
+    return lowest != 0 && highest != 0 && p >= lowest && p <= highest;
 }
 
 bool Analyzer::HasThirdOrSixth(const AnalyzerSlice* slice)

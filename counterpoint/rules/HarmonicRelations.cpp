@@ -109,15 +109,28 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
     const AnalyzerSlice& before = *analyzer.previousSlice;
     // The classes of the sounding records, to the first empty one.
     int classes[kSliceVoiceCount];
+    int formerClasses[kSliceVoiceCount];
+    // As bits: the former classes of those records, and the chromatic
+    // neighbours of their classes now. Without a bit in common no voice's
+    // former class stands beside another's now, and the pairs go unread.
+    uint64_t former = 0;
+    uint64_t neighbours = 0;
     int sounding = 0;
     while (sounding < kSliceVoiceCount && slice.voices[sounding].pitch != 0) {
-        classes[sounding] = PitchSlot(slice.voices[sounding].pitch);
+        const int p = PitchSlot(slice.voices[sounding].pitch);
+        const int q = before.voices[sounding].pitch != 0 ? PitchSlot(before.voices[sounding].pitch) : 0;
+        classes[sounding] = p;
+        formerClasses[sounding] = q;
+        if (p != 0)
+            neighbours |= (uint64_t{1} << (p + 1)) | (uint64_t{1} << (p - 1));
+        if (q != 0)
+            former |= uint64_t{1} << q;
         ++sounding;
     }
     Relation found;
     // With the slice before: a voice's former class beside another voice's class now.
-    for (int i = 0; i < sounding; ++i) {
-        const int q = before.voices[i].pitch != 0 ? PitchSlot(before.voices[i].pitch) : 0;
+    for (int i = 0; i < sounding && (former & neighbours) != 0; ++i) {
+        const int q = formerClasses[i];
         if (q == 0)
             continue;
         for (int j = 0; j < sounding; ++j) {
