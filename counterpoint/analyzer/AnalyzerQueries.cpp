@@ -33,6 +33,17 @@ constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
 constexpr uint16_t kDottedDuration = 0x2000;
 constexpr int kLowestPitchCeiling = 375;
 
+// The records set in a mask of one bit a record. The build targets no
+// population-count instruction, and std::popcount then calls a library
+// routine: a mask of eight bits adds up in three steps.
+constexpr int CountRecords(uint32_t mask)
+{
+    static_assert(kSliceVoiceCount <= 8);
+    mask = mask - ((mask >> 1) & 0x55u);
+    mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+    return static_cast<int>((mask + (mask >> 4)) & 0x0Fu);
+}
+
 int Count(const AnalyzerSlice* slice)
 {
     int n = 0;
@@ -900,7 +911,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
         return false;
     if (!allPairs)
         pairs |= pairsWithout(v);
-    int n = std::popcount(mine);
+    int n = CountRecords(mine);
     const int lastClashing = 31 - std::countl_zero(mine);
     StaffItem* other = slice->voices[lastClashing].item;
     const int32_t otherLength = DurationOf(slice->voices[lastClashing]);
@@ -911,7 +922,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     const bool essential = (slice->chordType != 0 || slice->root != 0) && !CarriesNonChordMark(note);
     for (uint32_t rest = mine; rest != 0; rest &= rest - 1) {
         const int k = std::countr_zero(rest);
-        const int theirs = std::popcount(clashingWith(k));
+        const int theirs = CountRecords(clashingWith(k));
         if (theirs > n && essential) {
             n = 0;
         } else if (theirs == n && n > 0) {
