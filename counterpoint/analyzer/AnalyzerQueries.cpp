@@ -44,6 +44,20 @@ constexpr int CountRecords(uint32_t mask)
     return static_cast<int>((mask + (mask >> 4)) & 0x0Fu);
 }
 
+// Against a count bit by bit, for every mask of eight records.
+constexpr bool CountsEveryMask()
+{
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        int bits = 0;
+        for (uint32_t rest = mask; rest != 0; rest >>= 1)
+            bits += static_cast<int>(rest & 1u);
+        if (CountRecords(mask) != bits)
+            return false;
+    }
+    return true;
+}
+static_assert(CountsEveryMask());
+
 int Count(const AnalyzerSlice* slice)
 {
     int n = 0;
