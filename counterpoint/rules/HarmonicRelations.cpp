@@ -56,14 +56,16 @@ struct Relation {
 
 // A voice against a measure table: the chromatic neighbour above it, else
 // the one below, heard there earlier.
-void FindMeasureRelations(const AnalyzerSlice& slice, const uint16_t table[kPitchCodesPerOctave], int code,
-                          bool firstVoiceCode, Relation* found)
+// `classes`: those of the records up to the first empty one, `sounding`
+// of them.
+void FindMeasureRelations(const AnalyzerSlice& slice, const int* classes, int sounding,
+                          const uint16_t table[kPitchCodesPerOctave], int code, bool firstVoiceCode, Relation* found)
 {
     for (int b = 0; b < kSliceVoiceCount; ++b) {
         const SliceVoice& voice = slice.voices[b];
         if (voice.pitch == 0)
             continue;
-        const int p = PitchSlot(voice.pitch);
+        const int p = b < sounding ? classes[b] : PitchSlot(voice.pitch);
         int heard = MeasurePitch(table, p + 1);
         if (heard == 0)
             heard = MeasurePitch(table, p - 1);
@@ -141,11 +143,11 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
         }
     }
     if (found.code == 0)
-        FindMeasureRelations(slice, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
+        FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
                              before.IsEmpty(), &found);
     if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure))
-        FindMeasureRelations(slice, analyzer.previousMeasurePitches, HarmonicError::kCrossRelationPreviousMeasure,
-                             false, &found);
+        FindMeasureRelations(slice, classes, sounding, analyzer.previousMeasurePitches,
+                             HarmonicError::kCrossRelationPreviousMeasure, false, &found);
     if (found.code == 0)
         return;
     const uint32_t w7 = Exceptions(analyzer);

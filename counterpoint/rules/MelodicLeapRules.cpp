@@ -266,15 +266,13 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         // Either count needs the leaps into and out of the note: the note
         // before the one before is looked for only then.
-        const bool b = IsLeap(IntervalCode(r.pitchBefore, r.pitch));
-        const bool c = IsLeap(IntervalCode(r.pitch, r.pitchAfter));
-        if (!b || !c)
+        if (!IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
             continue;
         // The count of three needs the leap out of the next note too,
         // known without the walk back.
-        const bool d = IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
         const bool countsTwo = (w0 & kMelodicLimitAllowedLeapsToTwo) != 0;
-        const bool countsThree = (w0 & kMelodicLimitAllowedLeapsToThree) != 0 && d;
+        const bool countsThree = !countsTwo && (w0 & kMelodicLimitAllowedLeapsToThree) != 0 &&
+                                 IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
         if (!countsTwo && !countsThree)
             continue;
         int p0 = r.pitchBefore;
