@@ -67,7 +67,8 @@ bool ToneHeardInBeat(Analyzer& analyzer, const AnalyzerSlice& slice, int bassPit
             note->beatNumber = 0;
         const int32_t from = song->GetBeatTime(note->beatNumber);
         Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
-        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer.beatToneWindows);
+        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer.beatToneWindows,
+                                  Staff::WindowFlags::kWithoutNeighbours);
         uint16_t list[Staff::kNoteWindowRecords + 2] = {static_cast<uint16_t>(bassPitch)};
         int n = 1;
         for (const Staff::NoteWindowRecord& entry : heard) {

@@ -281,7 +281,9 @@ void CheckSpecifiedHarmony(Analyzer& analyzer, AnalyzerSlice& slice)
     if (next != 0 && next <= end)
         end = next;
     Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
-    song->CollectNotesBetween(static_cast<int32_t>(t), static_cast<int32_t>(end), heard, &analyzer.harmonyWindows);
+    // The count reads the pitches and the chord-tone flag only.
+    song->CollectNotesBetween(static_cast<int32_t>(t), static_cast<int32_t>(end), heard, &analyzer.harmonyWindows,
+                              Staff::WindowFlags::kWithoutNeighbours);
     int entries = 0;
     int chordTones = 0;
     for (const Staff::NoteWindowRecord& entry : heard) {
