@@ -844,9 +844,11 @@ public:
     // The notes heard from one tick up to another, with full pitch codes
     // (at most 32 entries); nothing for an empty or reversed span. With
     // cursors (one a staff, added as needed), a series of spans that move
-    // forward walks each staff once.
+    // forward walks each staff once. Without the neighbour flags, the
+    // records are the same but for those three flags, left clear.
     void CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
-                             std::vector<Staff::NoteWindowCursor>* cursors = nullptr) const;
+                             std::vector<Staff::NoteWindowCursor>* cursors = nullptr,
+                             Staff::WindowFlags wanted = Staff::WindowFlags::kAll) const;
     // The same cursors serve its beat windows.
     void CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
                                 Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],

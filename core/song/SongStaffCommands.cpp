@@ -467,13 +467,15 @@ Cursor* CursorOf(std::vector<Cursor>* cursors, const Staff& staff)
 } // namespace
 
 void Song::CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
-                               std::vector<Staff::NoteWindowCursor>* cursors) const
+                               std::vector<Staff::NoteWindowCursor>* cursors, Staff::WindowFlags wanted) const
 {
     std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
     // A note across the start of a reversed span would get a negative length.
     if (to <= from)
         return;
-    ForEverySoundingStaff(staves, [&](Staff& staff) { staff.CollectNotesInWindow(from, to, records, CursorOf(cursors, staff)); });
+    ForEverySoundingStaff(staves, [&](Staff& staff) {
+        staff.CollectNotesInWindow(from, to, records, CursorOf(cursors, staff), wanted);
+    });
 }
 
 void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,

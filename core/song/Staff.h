@@ -445,6 +445,11 @@ public:
         uint16_t flags = 0;
     };
     static constexpr int kNoteWindowRecords = 32;
+    // Whether CollectNotesInWindow works out the flags that depend on a
+    // note's neighbours in its voice (0x08, 0x20, 0x40: a walk of the voice
+    // each way a note). A caller that reads only the pitches, lengths and
+    // the other flags asks for the records without them.
+    enum class WindowFlags { kAll, kWithoutNeighbours };
     // Where the walk of a window that starts no earlier than the last one
     // may begin: the first item that window reached (none when every item
     // ended before it). A series of windows along the staff then walks it
@@ -511,7 +516,7 @@ public:
     void AddPitchesSoundingAt(int beat, uint16_t list[6]) const;
     void AddPitchesStartingAtBeat(int beat, uint16_t list[6]) const;
     void CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords],
-                              NoteWindowCursor* cursor = nullptr) const;
+                              NoteWindowCursor* cursor = nullptr, WindowFlags wanted = WindowFlags::kAll) const;
     void CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords],
                             NoteBeatCursor* cursor = nullptr) const;
     // Removes tie halves that lost their partner.

@@ -93,12 +93,13 @@ int FilledRecords(const Staff::NoteWindowRecord* records)
     return k;
 }
 
-// Flags of a window record that depend on the note's neighbours in its voice.
-uint16_t NeighbourFlags(StaffItem* member, bool beatRecord)
+// Flags of a window record that depend on the note's neighbours in its
+// voice; next is the note after it in its voice.
+inline uint16_t NeighbourFlags(StaffItem* member, StaffItem* next, bool beatRecord)
 {
     uint16_t flags = 0;
     const int pitch = member->GetPitch();
-    if (StaffItem* next = member->NextNoteInVoice()) {
+    if (next) {
         const int nextPitch = next->GetPitch();
         const int below = pitch - nextPitch;
         if (below >= 1 && below <= 8)
@@ -113,6 +114,11 @@ uint16_t NeighbourFlags(StaffItem* member, bool beatRecord)
         if (PitchClassDistance(pitch, previous->GetPitch()) < 9)
             flags |= 0x40;
     return flags;
+}
+
+uint16_t NeighbourFlags(StaffItem* member, bool beatRecord)
+{
+    return NeighbourFlags(member, member->NextNoteInVoice(), beatRecord);
 }
 
 // The chord's primary item holds a non-negative value in the 16-bit field
@@ -450,8 +456,9 @@ void Staff::AddPitchesStartingAtBeat(int beat, uint16_t list[6]) const
 }
 
 void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords],
-                                 NoteWindowCursor* cursor) const
+                                 NoteWindowCursor* cursor, WindowFlags wanted) const
 {
+    const bool neighbours = wanted == WindowFlags::kAll;
     int k = FilledRecords(records);
     if (k >= kNoteWindowRecords)
         return;
@@ -464,11 +471,14 @@ void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNot
     StaffItem* reached = nullptr;
     for (; chord && k < kNoteWindowRecords - 1; chord = chord->GetNext()) {
         const int64_t s = chord->GetTime();
-        const int64_t d = chord->GetChordDurationTicks();
-        if (!reached && (s > to || s + d > from))
-            reached = chord;
-        if (s > to)
+        if (s > to) {
+            if (!reached)
+                reached = chord;
             break;
+        }
+        const int64_t d = chord->GetChordDurationTicks();
+        if (!reached && s + d > from)
+            reached = chord;
         if (s + d > from) {
             const int64_t l = chord->GetDurationTicks();
             const bool startedBefore = s < from;
@@ -482,23 +492,25 @@ void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNot
                     length = std::min(l - (from - s), window);
                     endsWithin = l - (from - s) <= window;
                 }
-                uint16_t flags = NeighbourFlags(member, false) | IdentifiedFlag(chord);
+                const bool tiedBack = member->IsTiedBackward();
+                // A passing note into a step below, tied over or carried in,
+                // that ends in the window does not count. Only such a note
+                // needs its next one when the neighbour flags are not wanted.
+                const bool mayPass = (tiedBack || startedBefore) && endsWithin;
+                StaffItem* next = neighbours || mayPass ? member->NextNoteInVoice() : nullptr;
+                if (mayPass && next) {
+                    const int below = member->GetPitch() - next->GetPitch();
+                    const int distance = PitchClassDistance(member->GetPitch(), next->GetPitch());
+                    if (below >= 1 && below <= 8 && distance >= 1 && distance <= 7)
+                        continue;
+                }
+                uint16_t flags = (neighbours ? NeighbourFlags(member, next, false) : 0) | IdentifiedFlag(chord);
                 if (s == from)
                     flags |= 0x10;
                 if (endsWithin)
                     flags |= 0x80;
-                const bool tiedBack = member->IsTiedBackward();
                 if (!tiedBack && !startedBefore)
                     flags |= 0x100;
-                // A passing note into a step below, tied over or carried in,
-                // that ends in the window does not count.
-                if (StaffItem* next = member->NextNoteInVoice()) {
-                    const int below = member->GetPitch() - next->GetPitch();
-                    const int distance = PitchClassDistance(member->GetPitch(), next->GetPitch());
-                    if (below >= 1 && below <= 8 && distance >= 1 && distance <= 7 && (tiedBack || startedBefore) &&
-                        endsWithin)
-                        continue;
-                }
                 records[k++] = {static_cast<uint16_t>(member->GetPitch()),
                                 static_cast<uint16_t>(length / kTicksPer64th), flags};
             }

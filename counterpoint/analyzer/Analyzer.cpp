@@ -253,6 +253,16 @@ void Analyzer::BuildScaleTables()
     default:
         break;
     }
+    scaleClasses = ScaleClassTable{};
+    for (uint16_t pitch : scalePitches) {
+        if (pitch == 0)
+            break;
+        const int pc = PitchSlot(pitch);
+        scaleClasses.classes[scaleClasses.count++] = static_cast<uint8_t>(pc);
+        scaleClasses.inScale |= uint64_t{1} << pc;
+        scaleClasses.raised |= uint64_t{1} << PitchSlot(pc + 1);
+        scaleClasses.lowered |= uint64_t{1} << PitchSlot(pc - 1);
+    }
 }
 
 // ---- the pass ------------------------------------------------------------------

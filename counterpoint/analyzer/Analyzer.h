@@ -337,6 +337,17 @@ public:
     int32_t restPenalty = 0;
     Song* song = nullptr; // of the current Analyze; not owned
     uint16_t scalePitches[24] = {};
+    // The classes of scalePitches up to its first empty entry, and as bits
+    // with those a chromatic step above and below them: BuildScaleTables
+    // makes them with the scale, for the rules that look up every voice.
+    struct ScaleClassTable {
+        uint8_t classes[24] = {};
+        int count = 0;
+        uint64_t inScale = 0;
+        uint64_t raised = 0;
+        uint64_t lowered = 0;
+    };
+    ScaleClassTable scaleClasses;
 
     // The staves of the analysed song from the top, with each voice's notes
     // in time order, made by Prepare and dropped when Analyze ends.

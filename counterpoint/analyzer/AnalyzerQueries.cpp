@@ -33,6 +33,31 @@ constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
 constexpr uint16_t kDottedDuration = 0x2000;
 constexpr int kLowestPitchCeiling = 375;
 
+// The records set in a mask of one bit a record. The build targets no
+// population-count instruction, and std::popcount then calls a library
+// routine: a mask of eight bits adds up in three steps.
+constexpr int CountRecords(uint32_t mask)
+{
+    static_assert(kSliceVoiceCount <= 8);
+    mask = mask - ((mask >> 1) & 0x55u);
+    mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+    return static_cast<int>((mask + (mask >> 4)) & 0x0Fu);
+}
+
+// Against a count bit by bit, for every mask of eight records.
+constexpr bool CountsEveryMask()
+{
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        int bits = 0;
+        for (uint32_t rest = mask; rest != 0; rest >>= 1)
+            bits += static_cast<int>(rest & 1u);
+        if (CountRecords(mask) != bits)
+            return false;
+    }
+    return true;
+}
+static_assert(CountsEveryMask());
+
 int Count(const AnalyzerSlice* slice)
 {
     int n = 0;
@@ -223,15 +248,23 @@ bool Analyzer::IsInnerVoice(const AnalyzerSlice* slice, int voice)
     if (!slice || voice < 0 || voice >= kSliceVoiceCount)
         return false;
     const int p = slice->voices[voice].pitch;
+    if (p == 0)
+        return false;
+    // One pass: the highest of every other record, the lowest of the
+    // others up to the first empty record.
     int lowest = 0;
-    for (int i = 0; i < Count(slice); ++i)
-        if (i != voice && (lowest == 0 || slice->voices[i].pitch < lowest))
-            lowest = slice->voices[i].pitch;
     int highest = 0;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (i != voice)
-            highest = std::max<int>(highest, slice->voices[i].pitch);
-    return p != 0 && lowest != 0 && highest != 0 && p >= lowest && p <= highest;
+    bool leading = true;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int q = slice->voices[i].pitch;
+        leading = leading && q != 0;
+        if (i == voice)
+            continue;
+        highest = std::max(highest, q);
+        if (leading && (lowest == 0 || q < lowest))
+            lowest = q;
+    }
+    return lowest != 0 && highest != 0 && p >= lowest && p <= highest;
 }
 
 bool Analyzer::HasThirdOrSixth(const AnalyzerSlice* slice)
@@ -892,7 +925,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
         return false;
     if (!allPairs)
         pairs |= pairsWithout(v);
-    int n = std::popcount(mine);
+    int n = CountRecords(mine);
     const int lastClashing = 31 - std::countl_zero(mine);
     StaffItem* other = slice->voices[lastClashing].item;
     const int32_t otherLength = DurationOf(slice->voices[lastClashing]);
@@ -903,7 +936,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     const bool essential = (slice->chordType != 0 || slice->root != 0) && !CarriesNonChordMark(note);
     for (uint32_t rest = mine; rest != 0; rest &= rest - 1) {
         const int k = std::countr_zero(rest);
-        const int theirs = std::popcount(clashingWith(k));
+        const int theirs = CountRecords(clashingWith(k));
         if (theirs > n && essential) {
             n = 0;
         } else if (theirs == n && n > 0) {

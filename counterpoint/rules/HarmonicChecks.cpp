@@ -67,7 +67,8 @@ bool ToneHeardInBeat(Analyzer& analyzer, const AnalyzerSlice& slice, int bassPit
             note->beatNumber = 0;
         const int32_t from = song->GetBeatTime(note->beatNumber);
         Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
-        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer.beatToneWindows);
+        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer.beatToneWindows,
+                                  Staff::WindowFlags::kWithoutNeighbours);
         uint16_t list[Staff::kNoteWindowRecords + 2] = {static_cast<uint16_t>(bassPitch)};
         int n = 1;
         for (const Staff::NoteWindowRecord& entry : heard) {
@@ -224,10 +225,12 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
     const int bassIndex = BassRecord(slice);
     const SliceVoice& bass = slice.voices[bassIndex];
     const uint32_t w7 = Exceptions(analyzer);
+    // The intervals over the bass of the voices taken: a fifth, a fourth,
+    // a third, a seventh.
     bool fifth = false;
     bool fourth = false;
-    bool emptyFifth = false;
-    bool emptyFourth = false;
+    bool third = false;
+    bool seventh = false;
     const SliceVoice* fourthVoice = nullptr;
     int taken = 0;
     for (const SliceVoice& voice : slice.voices) {
@@ -237,30 +240,21 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         const int code = CodeAboveBass(bass.pitch, voice.pitch);
         if (code == 43) {
             fifth = true;
-            emptyFifth =
-                emptyFifth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(analyzer, slice, bass.pitch, 3));
         } else if (code == 34) {
             fourth = true;
             fourthVoice = &voice;
-            emptyFourth =
-                emptyFourth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(analyzer, slice, bass.pitch, 6));
         }
+        third = third || (code >= 23 && code <= 26);
+        seventh = seventh || (code >= 51 && code <= 54);
     }
+    if (!fifth && !fourth)
+        return;
     // A fourth over a fifth that falls by step is a passing 6-4.
     if (fifth && fourth && IsSecond(fourthVoice->intervalToNext) && fourthVoice->pitchAfter != 0 &&
         fourthVoice->pitchAfter < fourthVoice->pitch)
         return;
-    if (!emptyFifth && !emptyFourth)
-        return;
-    taken = 0;
-    for (const SliceVoice& voice : slice.voices) {
-        if (voice.pitch == 0 || taken == kTerminalSonorityVoices)
-            continue;
-        ++taken;
-        const int code = CodeAboveBass(bass.pitch, voice.pitch);
-        if ((code >= 51 && code <= 54) || (code >= 23 && code <= 26 && emptyFifth))
-            return; // the sonority is complete
-    }
+    if (seventh)
+        return; // the sonority is complete
     for (const SliceVoice& voice : slice.voices)
         if (voice.pitch != 0 && PassesThrough(voice, bass))
             return;
@@ -270,6 +264,15 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     if (PitchSlot(bass.pitch) != slice.root)
         return;
+    // Last, as it reads the notes of the whole beat: whether the third (or
+    // the sixth over a fourth) is heard elsewhere in the beat.
+    const bool allowed = (w7 & kAllowEmptyFifthsIfThirdInBeat) != 0;
+    const bool emptyFifth = fifth && !(allowed && ToneHeardInBeat(analyzer, slice, bass.pitch, 3));
+    const bool emptyFourth = fourth && !(allowed && ToneHeardInBeat(analyzer, slice, bass.pitch, 6));
+    if (!emptyFifth && !emptyFourth)
+        return;
+    if (third && emptyFifth)
+        return; // the sonority is complete
     ReportAtVoice(analyzer, slice, bassIndex, HarmonicError::kEmptyFifth);
 }
 

@@ -56,14 +56,16 @@ struct Relation {
 
 // A voice against a measure table: the chromatic neighbour above it, else
 // the one below, heard there earlier.
-void FindMeasureRelations(const AnalyzerSlice& slice, const uint16_t table[kPitchCodesPerOctave], int code,
-                          bool firstVoiceCode, Relation* found)
+// `classes`: those of the records up to the first empty one, `sounding`
+// of them.
+void FindMeasureRelations(const AnalyzerSlice& slice, const int* classes, int sounding,
+                          const uint16_t table[kPitchCodesPerOctave], int code, bool firstVoiceCode, Relation* found)
 {
     for (int b = 0; b < kSliceVoiceCount; ++b) {
         const SliceVoice& voice = slice.voices[b];
         if (voice.pitch == 0)
             continue;
-        const int p = PitchSlot(voice.pitch);
+        const int p = b < sounding ? classes[b] : PitchSlot(voice.pitch);
         int heard = MeasurePitch(table, p + 1);
         if (heard == 0)
             heard = MeasurePitch(table, p - 1);
@@ -78,18 +80,6 @@ bool IsTritoneApart(int a, int b)
 {
     const int d = std::abs(PitchSlot(a) - PitchSlot(b));
     return d == 24 || d == 30;
-}
-
-// The scale's pitch classes, to its first empty entry.
-int ScaleClasses(const Analyzer& analyzer, int classes[24])
-{
-    int n = 0;
-    for (uint16_t pitch : analyzer.scalePitches) {
-        if (pitch == 0)
-            break;
-        classes[n++] = PitchSlot(pitch);
-    }
-    return n;
 }
 
 // The mode's degrees of the mode rule by scale code, as 0-based scale
@@ -118,37 +108,59 @@ ModeDegrees DegreesOfMode(int scale)
 
 void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    const KeyDefinition key = KeyOfFirstRecord(slice);
-    const int sixth = PitchOfDegreeInKey(&key, 6);
-    const int seventh = PitchOfDegreeInKey(&key, 7);
     const AnalyzerSlice& before = *analyzer.previousSlice;
+    // The classes of the sounding records, to the first empty one.
+    int classes[kSliceVoiceCount];
+    int formerClasses[kSliceVoiceCount];
+    // As bits: the former classes of those records, and the chromatic
+    // neighbours of their classes now. Without a bit in common no voice's
+    // former class stands beside another's now, and the pairs go unread.
+    uint64_t former = 0;
+    uint64_t neighbours = 0;
+    int sounding = 0;
+    while (sounding < kSliceVoiceCount && slice.voices[sounding].pitch != 0) {
+        const int p = PitchSlot(slice.voices[sounding].pitch);
+        const int q = before.voices[sounding].pitch != 0 ? PitchSlot(before.voices[sounding].pitch) : 0;
+        classes[sounding] = p;
+        formerClasses[sounding] = q;
+        if (p != 0)
+            neighbours |= (uint64_t{1} << (p + 1)) | (uint64_t{1} << (p - 1));
+        if (q != 0)
+            former |= uint64_t{1} << q;
+        ++sounding;
+    }
     Relation found;
     // With the slice before: a voice's former class beside another voice's class now.
-    for (int i = 0; i < kSliceVoiceCount && slice.voices[i].pitch != 0; ++i) {
-        const int q = before.voices[i].pitch != 0 ? PitchSlot(before.voices[i].pitch) : 0;
+    for (int i = 0; i < sounding && (former & neighbours) != 0; ++i) {
+        const int q = formerClasses[i];
         if (q == 0)
             continue;
-        for (int j = 0; j < kSliceVoiceCount && slice.voices[j].pitch != 0; ++j) {
-            const int p = PitchSlot(slice.voices[j].pitch);
+        for (int j = 0; j < sounding; ++j) {
+            const int p = classes[j];
             if (j == i || !IsChromaticNeighbour(p, q) || AlteredWithinVoice(slice.voices[j], p))
                 continue;
             found = Relation{HarmonicError::kCrossRelation, i, p, q, true};
         }
     }
     if (found.code == 0)
-        FindMeasureRelations(slice, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
+        FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
                              before.IsEmpty(), &found);
     if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure))
-        FindMeasureRelations(slice, analyzer.previousMeasurePitches, HarmonicError::kCrossRelationPreviousMeasure,
-                             false, &found);
+        FindMeasureRelations(slice, classes, sounding, analyzer.previousMeasurePitches,
+                             HarmonicError::kCrossRelationPreviousMeasure, false, &found);
     if (found.code == 0)
         return;
     const uint32_t w7 = Exceptions(analyzer);
-    if ((w7 & kCrossRelationOKForMinorForms) &&
-        (key.scale == kScaleNaturalMinor || key.scale == kScaleHarmonicMinor || key.scale == kScaleMelodicMinor)) {
-        for (int pc : {found.pitchClass, found.related})
-            if (pc == PitchSlot(sixth) || pc == PitchSlot(seventh))
-                return;
+    if (w7 & kCrossRelationOKForMinorForms) {
+        // The key is read only for a relation found: most slices have none.
+        const KeyDefinition key = KeyOfFirstRecord(slice);
+        if (key.scale == kScaleNaturalMinor || key.scale == kScaleHarmonicMinor || key.scale == kScaleMelodicMinor) {
+            const int sixth = PitchOfDegreeInKey(&key, 6);
+            const int seventh = PitchOfDegreeInKey(&key, 7);
+            for (int pc : {found.pitchClass, found.related})
+                if (pc == PitchSlot(sixth) || pc == PitchSlot(seventh))
+                    return;
+        }
     }
     if ((w7 & kCrossRelationOKIfNotAdjacent) && !found.adjacent)
         return;
@@ -269,7 +281,9 @@ void CheckSpecifiedHarmony(Analyzer& analyzer, AnalyzerSlice& slice)
     if (next != 0 && next <= end)
         end = next;
     Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
-    song->CollectNotesBetween(static_cast<int32_t>(t), static_cast<int32_t>(end), heard, &analyzer.harmonyWindows);
+    // The count reads the pitches and the chord-tone flag only.
+    song->CollectNotesBetween(static_cast<int32_t>(t), static_cast<int32_t>(end), heard, &analyzer.harmonyWindows,
+                              Staff::WindowFlags::kWithoutNeighbours);
     int entries = 0;
     int chordTones = 0;
     for (const Staff::NoteWindowRecord& entry : heard) {
@@ -336,27 +350,27 @@ void CheckSpecifiedHarmony(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    int scale[24];
-    const int degrees = ScaleClasses(analyzer, scale);
+    // The scale's classes, and those a chromatic step above and below
+    // them, as bits (a class is below 54), made with the scale: every voice
+    // of every slice is looked up, and most stand in the scale.
+    const Analyzer::ScaleClassTable& table = analyzer.scaleClasses;
+    auto inScale = [&](int pc) { return pc >= 0 && pc < 64 && ((table.inScale >> pc) & 1) != 0; };
+    bool outside = false;
+    for (int v = 0; v < kSliceVoiceCount && slice.voices[v].pitch != 0 && !outside; ++v)
+        outside = !inScale(PitchSlot(slice.voices[v].pitch));
+    if (!outside)
+        return;
+    const uint8_t* scale = table.classes;
+    const int degrees = table.count;
+    const uint64_t raisedClasses = table.raised;
+    const uint64_t loweredClasses = table.lowered;
     const ModeDegrees mode = DegreesOfMode(analyzer.pieceKey.scale);
-    auto degreeClass = [&](int entry) { return entry >= 0 && entry < degrees ? scale[entry] : 0; };
+    auto degreeClass = [&](int entry) { return entry >= 0 && entry < degrees ? int{scale[entry]} : 0; };
     const int tonic = DegreeClass(analyzer, 0);
     auto isGoal = [&](int pitch) {
         const int pc = PitchSlot(pitch);
         return pitch != 0 && (pc == tonic || pc == degreeClass(mode.goals[0]) || pc == degreeClass(mode.goals[1]));
     };
-    // The scale's classes, and those a chromatic step above and below
-    // them, as bits (a class is below 54): every voice of every slice is
-    // looked up.
-    uint64_t scaleClasses = 0;
-    uint64_t raisedClasses = 0;
-    uint64_t loweredClasses = 0;
-    for (int i = 0; i < degrees; ++i) {
-        scaleClasses |= uint64_t{1} << scale[i];
-        raisedClasses |= uint64_t{1} << PitchSlot(scale[i] + 1);
-        loweredClasses |= uint64_t{1} << PitchSlot(scale[i] - 1);
-    }
-    auto inScale = [&](int pc) { return pc >= 0 && pc < 64 && ((scaleClasses >> pc) & 1) != 0; };
     // The scale class that the class raises (or lowers); -1 when none.
     auto altered = [&](int pc, int by) {
         for (int i = 0; i < degrees; ++i)

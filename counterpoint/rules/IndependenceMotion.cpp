@@ -85,7 +85,7 @@ void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
     ForEachPair(slice, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (!DirectPair(A, B) || ReducedCode(A.pitchAfter, B.pitchAfter) != kFifth || !SimilarIntoNext(A, B))
+        if (!DirectPair(A, B) || !SimilarIntoNext(A, B) || ReducedCode(A.pitchAfter, B.pitchAfter) != kFifth)
             return;
         if (!NextNotesMeet(A, B))
             return;
@@ -120,7 +120,7 @@ void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
     ForEachPair(slice, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (!DirectPair(A, B) || PitchSlot(A.pitchAfter) != PitchSlot(B.pitchAfter) || !SimilarIntoNext(A, B))
+        if (!DirectPair(A, B) || !SimilarIntoNext(A, B) || PitchSlot(A.pitchAfter) != PitchSlot(B.pitchAfter))
             return;
         if (A.intervalToNext == 5 || B.intervalToNext == 5)
             return;
@@ -162,14 +162,14 @@ void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
         // into its note was judged where it was made.
         if (A.pitchBefore == 0 || !A.IsAttacked() || !B.IsAttacked())
             return;
+        // Both voices arrive by a third or more, so that the verdict does
+        // not depend on which staff stands higher.
+        if (A.intervalFromPrevious < kLeapArrival || B.intervalFromPrevious < kLeapArrival)
+            return;
         int distance = std::abs(A.pitch - B.pitch);
         while (distance > kPitchCodesPerOctave)
             distance -= kPitchCodesPerOctave;
         if (PitchSlot(A.pitch) != PitchSlot(B.pitch) && distance != 31)
-            return;
-        // Both voices arrive by a third or more, so that the verdict does
-        // not depend on which staff stands higher.
-        if (A.intervalFromPrevious < kLeapArrival || B.intervalFromPrevious < kLeapArrival)
             return;
         if (!NextNotesMeet(A, B))
             return;
@@ -200,12 +200,12 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
                 continue;
             if ((A.pitchAfter > A.pitch) != (B.pitchAfter > B.pitch))
                 continue;
-            if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
-                (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
-                continue;
             // Leaps made together only: a leap of one voice while the
             // other holds is no similar motion.
             if (!MoveTogether(A, B))
+                continue;
+            if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
+                (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
                 continue;
             ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
                          {{A.item, kTwoVoiceLeapMark}, {B.item, kTwoVoiceLeapMark}});

@@ -49,14 +49,20 @@ inline int CodeOf(int lower, int upper)
 
 // Two pitches brought within an octave of each other; 0 when they meet in
 // one pitch (a unison has no interval), or when one is missing.
+// The higher of two pitches lowered by whole octaves while it stands more
+// than an octave above the lower.
+inline int WithinOctaveAbove(int lower, int upper)
+{
+    const int apart = upper - lower;
+    return apart > kPitchCodesPerOctave ? upper - (apart - 1) / kPitchCodesPerOctave * kPitchCodesPerOctave : upper;
+}
+
 inline int ReducedCode(int p, int q)
 {
     if (p <= 0 || q <= 0)
         return 0;
-    while (q - p > kPitchCodesPerOctave)
-        q -= kPitchCodesPerOctave;
-    while (p - q > kPitchCodesPerOctave)
-        p -= kPitchCodesPerOctave;
+    q = WithinOctaveAbove(p, q);
+    p = WithinOctaveAbove(q, p);
     if (p == q)
         return 0;
     return CodeOf(std::min(p, q), std::max(p, q));
@@ -70,9 +76,7 @@ inline int OrderedCode(int p, int q)
     int upper = std::max(p, q);
     if (lower <= 0)
         return 0;
-    while (upper - lower > kPitchCodesPerOctave)
-        upper -= kPitchCodesPerOctave;
-    return CodeOf(lower, upper);
+    return CodeOf(lower, WithinOctaveAbove(lower, upper));
 }
 
 inline bool IsStep(int code) { return code == 4 || code == 5 || code == 6 || code == 14 || code == 15; }
@@ -205,22 +209,42 @@ inline void ReportMotion(Analyzer& analyzer, AnalyzerSlice& slice, int a, int b,
     MarkAndReportAt(analyzer, slice, a, code, repairs, at, marks);
 }
 
-// Every pair of sounding records, A before B in slice order.
+// The sounding records of a slice in slice order: the pair walks visit
+// these alone, not every place of the slice.
+struct SoundingRecords {
+    int8_t index[kSliceVoiceCount];
+    int count = 0;
+    explicit SoundingRecords(const AnalyzerSlice& slice)
+    {
+        for (int v = 0; v < kSliceVoiceCount; ++v)
+            if (slice.voices[v].pitch != 0)
+                index[count++] = static_cast<int8_t>(v);
+    }
+};
+
+// Every pair of sounding records, A before B in slice order. A visit may
+// move a pitch (a repair), never sound an empty record: a record silenced
+// on the way is passed over as the slice then stands.
 template <typename Visit>
 void ForEachPair(const AnalyzerSlice& slice, Visit visit)
 {
-    for (int a = 0; a < kSliceVoiceCount - 1; ++a) {
+    const SoundingRecords sounding(slice);
+    for (int i = 0; i + 1 < sounding.count; ++i) {
+        const int a = sounding.index[i];
         if (slice.voices[a].pitch == 0)
             continue;
-        for (int b = a + 1; b < kSliceVoiceCount; ++b)
+        for (int j = i + 1; j < sounding.count; ++j) {
+            const int b = sounding.index[j];
             if (slice.voices[b].pitch != 0)
                 visit(a, b);
+        }
     }
 }
 
 // Every pair of sounding records whose pitches reduce (ReducedCode) to a
 // code `accept` takes, in ForEachPair's order, visited with the code. The
-// judged slice's codes are worked out once for all the checks that ask.
+// judged slice's codes are worked out once for all the checks that ask,
+// and kept as a list of its sounding pairs.
 template <typename Accept, typename Visit>
 void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept accept, Visit visit)
 {
@@ -234,19 +258,27 @@ void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept ac
         });
         return;
     }
+    // Entry k of the table: the pair's code, its records a and b in the
+    // low and high byte of the entry after the pairs; the last entry
+    // counts the pairs.
+    constexpr int kCountEntry = kSliceVoiceCount * kSliceVoiceCount - 1;
+    constexpr int kMostPairs = kSliceVoiceCount * (kSliceVoiceCount - 1) / 2;
+    static_assert(2 * kMostPairs < kCountEntry);
     if (fresh) {
-        std::fill(codes, codes + kSliceVoiceCount * kSliceVoiceCount, int16_t{-1});
+        int pairs = 0;
         ForEachPair(slice, [&](int a, int b) {
-            codes[kSliceVoiceCount * a + b] =
-                static_cast<int16_t>(ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch));
+            codes[pairs] = static_cast<int16_t>(ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch));
+            codes[kMostPairs + pairs] = static_cast<int16_t>(a | (b << 8));
+            ++pairs;
         });
+        codes[kCountEntry] = static_cast<int16_t>(pairs);
     }
-    for (int a = 0; a < kSliceVoiceCount - 1; ++a)
-        for (int b = a + 1; b < kSliceVoiceCount; ++b) {
-            const int code = codes[kSliceVoiceCount * a + b];
-            if (code >= 0 && accept(code))
-                visit(a, b, code);
-        }
+    const int pairs = codes[kCountEntry];
+    for (int k = 0; k < pairs; ++k) {
+        const int code = codes[k];
+        if (code >= 0 && accept(code))
+            visit(codes[kMostPairs + k] & 0xff, codes[kMostPairs + k] >> 8, code);
+    }
 }
 
 template <typename Visit>

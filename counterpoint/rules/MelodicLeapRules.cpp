@@ -266,28 +266,22 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         // Either count needs the leaps into and out of the note: the note
         // before the one before is looked for only then.
-        const bool b = IsLeap(IntervalCode(r.pitchBefore, r.pitch));
-        const bool c = IsLeap(IntervalCode(r.pitch, r.pitchAfter));
-        if (!b || !c)
+        if (!IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
+            continue;
+        // The count of three needs the leap out of the next note too,
+        // known without the walk back.
+        const bool countsTwo = (w0 & kMelodicLimitAllowedLeapsToTwo) != 0;
+        const bool countsThree = !countsTwo && (w0 & kMelodicLimitAllowedLeapsToThree) != 0 &&
+                                 IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
+        if (!countsTwo && !countsThree)
             continue;
         int p0 = r.pitchBefore;
         if (StaffItem* earlier = analyzer.JoiningOfPrevious(r))
             p0 = earlier->kind == kStaffItemNote ? earlier->GetPitch() : 0;
-        if (p0 == 0)
+        if (p0 == 0 || !IsLeap(IntervalCode(p0, r.pitchBefore)))
             continue;
-        const bool a = IsLeap(IntervalCode(p0, r.pitchBefore));
-        const bool d = IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
-        StaffItem* first = nullptr;
-        StaffItem* last = nullptr;
-        if ((w0 & kMelodicLimitAllowedLeapsToTwo) && a && b && c) {
-            first = r.item;
-            last = r.nextItem;
-        } else if ((w0 & kMelodicLimitAllowedLeapsToThree) && a && b && c && d) {
-            first = r.nextItem;
-            last = r.itemTwoAfter;
-        } else {
-            continue;
-        }
+        StaffItem* const first = countsTwo ? r.item : r.nextItem;
+        StaffItem* const last = countsTwo ? r.nextItem : r.itemTwoAfter;
         if (w1 & kMelodicAllowMoreIfBeatOrMore) {
             // Strictly longer than a beat, the beat of the first note; under
             // a species its beat, so that the halves of the second species

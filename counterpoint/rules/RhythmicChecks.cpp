@@ -318,9 +318,11 @@ void CheckRapidNotesOffbeat(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& r = slice.voices[v];
-        if (r.pitch == 0 || !r.item || OffTheAccent(analyzer, r))
+        // The length first: most notes are no rapid ones, and their place
+        // in the beat is the dearer question.
+        if (r.pitch == 0 || !r.item || !IsRapid(analyzer, r.item) || OffTheAccent(analyzer, r))
             continue;
-        if (!IsRapid(analyzer, r.item) || !r.previousItem || IsRapid(analyzer, r.previousItem))
+        if (!r.previousItem || IsRapid(analyzer, r.previousItem))
             continue;
         // The run begins with a whole beat instead.
         if (Silent(analyzer) && LengthenWithinMeasure(analyzer, r, BeatOf(analyzer, r.item))) {

@@ -380,6 +380,61 @@ TEST_F(SongStaffCommands, WindowsWithCursorsHearWhatEachWindowHearsAlone)
     EXPECT_EQ(cursors.size(), 3u) << "one cursor a sounding staff";
 }
 
+// Windows without the neighbour flags hold the records the full form holds
+// (the same notes, passing tones left out alike), those three flags clear,
+// alone and with cursors, over windows of every start and length on a grid.
+TEST_F(SongStaffCommands, WindowsWithoutNeighbourFlagsHoldTheFullRecordsButThoseFlags)
+{
+    WriteWindowScore();
+    Staff* fourth = new Staff(&song);
+    song.AppendStaff(fourth);
+    fourth->SetYPosition(lower->yPosition + 400);
+    // A tied F that steps down to E, held notes over bar lines, a chord, a rest.
+    WriteScore(*fourth, "clef key 4/4 h@203~ q@203 q@196 | h.@188~ e@188 e@180 | q@180+196 -q e@203 e@196 h@188 |");
+    song.RecalculateTimingAll();
+    constexpr int32_t q = kTicksPerQuarter;
+    constexpr uint16_t kNeighbourFlags = 0x08 | 0x20 | 0x40;
+    const auto lean = Staff::WindowFlags::kWithoutNeighbours;
+
+    // By hand on the fourth staff: the tied F ending in its window passes
+    // into E a step below and is left out; E is heard with its own flags.
+    Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords] = {};
+    fourth->CollectNotesInWindow(2 * q, 3 * q, heard, nullptr, lean);
+    EXPECT_EQ(heard[0].pitch, 0) << "the tied F passes into E";
+    fourth->CollectNotesInWindow(3 * q, 4 * q, heard, nullptr, lean);
+    EXPECT_EQ(heard[0].pitch, 196);
+    EXPECT_EQ(heard[0].length64ths, 16);
+    EXPECT_EQ(heard[0].flags, 0x10 | 0x80 | 0x100 | 0x200) << "starts and ends in the window, struck, identified";
+    EXPECT_EQ(heard[1].pitch, 0);
+
+    std::vector<Staff::NoteWindowCursor> fullCursors;
+    std::vector<Staff::NoteWindowCursor> leanCursors;
+    int heardNotes = 0;
+    for (int32_t from = 0; from <= 14 * q; from += q / 4)
+        for (int32_t length : {0, q / 4, q / 2, q, 2 * q, 3 * q}) {
+            const int32_t to = from + length;
+            SCOPED_TRACE(testing::Message() << from << " to " << to);
+            Staff::NoteWindowRecord full[Staff::kNoteWindowRecords];
+            Staff::NoteWindowRecord alone[Staff::kNoteWindowRecords];
+            Staff::NoteWindowRecord resumed[Staff::kNoteWindowRecords];
+            Staff::NoteWindowRecord fullResumed[Staff::kNoteWindowRecords];
+            song.CollectNotesBetween(from, to, full);
+            song.CollectNotesBetween(from, to, alone, nullptr, lean);
+            song.CollectNotesBetween(from, to, resumed, &leanCursors, lean);
+            song.CollectNotesBetween(from, to, fullResumed, &fullCursors);
+            for (int k = 0; k < Staff::kNoteWindowRecords; ++k) {
+                heardNotes += full[k].pitch != 0;
+                for (const Staff::NoteWindowRecord* records : {alone, resumed}) {
+                    EXPECT_EQ(records[k].pitch, full[k].pitch) << k;
+                    EXPECT_EQ(records[k].length64ths, full[k].length64ths) << k;
+                    EXPECT_EQ(records[k].flags, full[k].flags & ~kNeighbourFlags) << k;
+                }
+                EXPECT_EQ(fullResumed[k].flags, full[k].flags) << k;
+            }
+        }
+    EXPECT_GT(heardNotes, 0) << "the grid hears the score";
+}
+
 // The beat windows of the chord guesses likewise: with cursors each hears
 // what it hears alone and moves the time as far, whether the windows move
 // on by beats and half beats, stay, go back, or name a beat before the one

@@ -7,6 +7,7 @@
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
+#include "core/music/Pitch.h"
 #include "tests/counterpoint/analyzer/AnalyzerFixture.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,49 @@ TEST_F(AnalyzerPassTest, ScaleTablesFollowTheScale)
         else
             EXPECT_EQ(analyzer.scaleDegrees[6], 0);
     }
+}
+
+// The rules look the scale's classes up as bits made with the scale: they
+// must be the classes of its pitches, and those a chromatic step away.
+TEST_F(AnalyzerPassTest, ScaleClassBitsAreThoseOfTheScalesPitches)
+{
+    auto slot = [](int pitch) { return ((pitch % kPitchCodesPerOctave) + kPitchCodesPerOctave) % kPitchCodesPerOctave; };
+    auto bits = [](const std::vector<int>& classes) {
+        uint64_t word = 0;
+        for (int c : classes)
+            word |= uint64_t{1} << c;
+        return word;
+    };
+    for (int scale = 0; scale <= 10; ++scale)
+        for (int signature : {0, 1, 3, 9, 12}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", signature " << signature);
+            Analyzer analyzer(nullptr);
+            analyzer.pieceKey.scale = static_cast<uint8_t>(scale);
+            analyzer.pieceKey.keySignature = static_cast<uint8_t>(signature);
+            analyzer.BuildScaleTables();
+            std::vector<int> classes;
+            std::vector<int> above;
+            std::vector<int> below;
+            for (uint16_t pitch : analyzer.scalePitches) {
+                if (pitch == 0)
+                    break;
+                classes.push_back(slot(pitch));
+                above.push_back(slot(pitch + 1));
+                below.push_back(slot(pitch - 1));
+            }
+            const Analyzer::ScaleClassTable& table = analyzer.scaleClasses;
+            EXPECT_EQ(std::vector<int>(table.classes, table.classes + table.count), classes);
+            EXPECT_EQ(table.inScale, bits(classes));
+            EXPECT_EQ(table.raised, bits(above));
+            EXPECT_EQ(table.lowered, bits(below));
+        }
+    // C major by hand: C D E F G A B and the C an octave up.
+    Analyzer analyzer(nullptr);
+    analyzer.pieceKey.scale = 1;
+    analyzer.BuildScaleTables();
+    std::vector<int> classes(analyzer.scaleClasses.classes, analyzer.scaleClasses.classes + analyzer.scaleClasses.count);
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<int>{3, 11, 18, 18, 26, 34, 41, 49}));
 }
 
 // ---- rest penalty --------------------------------------------------------------
