@@ -131,6 +131,11 @@ public:
     // next slice is asked for: *filled of them from *records, at *time;
     // false, and nothing read, when no onset is left.
     bool ReadSliceRecords(Song* song, uint32_t* searchTick, const SliceVoice** records, int* filled, uint32_t* time);
+    // Whether the note of a record ReadSliceRecords gave is among the
+    // records of the slice at the next onset (true when that cannot be told
+    // from the slices: a record read otherwise, or a song where some slice
+    // leaves voices out, which reading that slice reports).
+    bool HeldIntoNextSlice(const SliceVoice* record);
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);
@@ -421,6 +426,10 @@ private:
     std::vector<uint32_t> outlineOnsets;
     std::vector<SliceVoice> outlineRecords;
     std::vector<StaffItem*> outlineTwoBefore;
+    // By record: its note is among the records of the next outline; made
+    // at the first asking (empty until then).
+    std::vector<uint8_t> outlineHeldOn;
+    void FindNotesHeldOn();
     uint64_t outlineSerial = 0;
     // How many slices the indexed song has.
     uint32_t CountSliceOnsets() const;

@@ -724,6 +724,18 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
 {
     if (!slice || v < 0 || v >= kSliceVoiceCount)
         return false;
+    if (slice == judgedSlice && ignoredRuleBits == 0) {
+        // Rule after rule asks again while nothing it read has changed.
+        const KeptDissonance& kept = judgedDissonances[v];
+        if (kept.known && kept.markChanges == markChanges && kept.w4 == workingWords[kDissonanceRules] &&
+            kept.w5 == workingWords[kDissonanceExceptions] && kept.w6 == workingWords[kHarmonicRules]) {
+            if (culpritOut)
+                *culpritOut = kept.culprit;
+            if (clashOut && kept.clashWritten)
+                *clashOut = kept.clash;
+            return kept.result;
+        }
+    }
     StaffItem* scratchCulprit = nullptr;
     bool scratchClash = false;
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;

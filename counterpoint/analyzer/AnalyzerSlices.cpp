@@ -144,6 +144,7 @@ void Analyzer::ClearOnsetIndex()
     outlineOnsets.clear();
     outlineRecords.clear();
     outlineTwoBefore.clear();
+    outlineHeldOn.clear();
     outlineSerial = 0;
 }
 
@@ -272,6 +273,7 @@ void Analyzer::BuildSliceOutlines()
     outlineOnsets.clear();
     outlineRecords.clear();
     outlineTwoBefore.clear();
+    outlineHeldOn.clear();
     outlineSerial = indexSerial;
     outlinesLeaveVoicesOut = false;
     const uint8_t keptTooMany = tooManyVoices;
@@ -302,6 +304,42 @@ void Analyzer::BuildSliceOutlines()
     tooManyVoices = keptTooMany;
     if (walkSerial != 0)
         SizeWalkAnswers();
+}
+
+bool Analyzer::HeldIntoNextSlice(const SliceVoice* record)
+{
+    if (outlinesLeaveVoicesOut || outlineSerial != indexSerial || outlineRecords.empty())
+        return true;
+    const auto address = reinterpret_cast<uintptr_t>(record);
+    const auto first = reinterpret_cast<uintptr_t>(outlineRecords.data());
+    const auto last = reinterpret_cast<uintptr_t>(outlineRecords.data() + outlineRecords.size());
+    if (address < first || address >= last)
+        return true;
+    const size_t index = (address - first) / sizeof(SliceVoice);
+    if (&outlineRecords[index] != record)
+        return true;
+    if (outlineHeldOn.size() != outlineRecords.size())
+        FindNotesHeldOn();
+    return outlineHeldOn[index] != 0;
+}
+
+void Analyzer::FindNotesHeldOn()
+{
+    // Which notes sound on into the next outline: worked out at the first
+    // asking for the outlines as they stand.
+    outlineHeldOn.assign(outlineRecords.size(), 0);
+    for (size_t n = 0; n + 1 < outlines.size(); ++n) {
+        const SliceOutline& outline = outlines[n];
+        const SliceOutline& next = outlines[n + 1];
+        for (int i = 0; i < outline.filled; ++i) {
+            const StaffItem* item = outlineRecords[outline.first + static_cast<size_t>(i)].item;
+            for (int j = 0; j < next.filled; ++j)
+                if (outlineRecords[next.first + static_cast<size_t>(j)].item == item) {
+                    outlineHeldOn[outline.first + static_cast<size_t>(i)] = 1;
+                    break;
+                }
+        }
+    }
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,

@@ -10,6 +10,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace CantavoCore {
 
@@ -197,12 +198,17 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     const uint32_t w4 = analyzer.Word(Analyzer::kDissonanceRules);
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    for (int a = 0; a < kSliceVoiceCount; ++a)
-        for (int b = 0; b < kSliceVoiceCount; ++b) {
+    // The sounding records as bits: each ordered pair of them in turn.
+    uint32_t sounding = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice.voices[i].pitch != 0)
+            sounding |= 1u << i;
+    for (uint32_t as = sounding; as != 0; as &= as - 1)
+        for (uint32_t bs = sounding & ~(as & -as); bs != 0; bs &= bs - 1) {
+            const int a = std::countr_zero(as);
+            const int b = std::countr_zero(bs);
             const SliceVoice& first = slice.voices[a];
             const SliceVoice& second = slice.voices[b];
-            if (a == b || first.pitch == 0 || second.pitch == 0)
-                continue;
             const int lower = std::min(first.pitch, second.pitch);
             const int upper = std::max(first.pitch, second.pitch);
             const int code = SimpleIntervalCode(lower, upper);

@@ -91,6 +91,8 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
     uint32_t search = slice.voices[voice].startTick;
     int bass = kBassCeiling;
     bool result = true;
+    // Only a note tied on can be matched by another note of a later slice.
+    const bool tiedOn = note->IsTiedForward();
     // The later slices' records are read in place: only their pitches are asked.
     for (;;) {
         const SliceVoice* records = nullptr;
@@ -117,6 +119,10 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
         if (!dissonant)
             return false;
         result = true;
+        // A note no later slice holds ends the walk here, as the next
+        // slice's records would.
+        if (!tiedOn && !analyzer.HeldIntoNextSlice(&records[record]))
+            return result;
     }
 }
 

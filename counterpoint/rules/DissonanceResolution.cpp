@@ -143,9 +143,8 @@ private:
             return Outcome::kNextVoice;
         // With the fourth over the bass counted as consonant, the next note
         // would be a consonance left by step.
-        if ((w4 & kDissonanceP4thWithBassIsDissonant) &&
-            !analyzer.ClassifyDissonance(&next, k2, nullptr, nullptr, kDissonanceP4thWithBassIsDissonant) &&
-            InStepSet(following.intervalToNext))
+        if ((w4 & kDissonanceP4thWithBassIsDissonant) && InStepSet(following.intervalToNext) &&
+            !analyzer.ClassifyDissonance(&next, k2, nullptr, nullptr, kDissonanceP4thWithBassIsDissonant))
             return Outcome::kNextVoice;
         if (record.staff->IsEditLocked())
             return Outcome::kNextVoice;
