@@ -201,6 +201,8 @@ public:
     // as clear, without touching the working word.
     bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
     bool IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const;
+    // The same for `count` records of a slice read in place.
+    bool IsDissonantWithAnyRecord(const SliceVoice* records, int count, int voice) const;
     bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_t ignoredRuleBits = 0) const;
     // Whether the voice's note takes part in a dissonance that counts; the
     // note to blame (null: both alike) and whether the clash is a flagged one.
@@ -326,6 +328,9 @@ public:
     bool guessesWalk = false;
     // The rows of sliceChords that IdentifyChords filled end before this one.
     size_t filledChordRows = 1;
+    // Grows as IdentifyChords starts and ends: a row found for a tick holds
+    // while it stands.
+    uint64_t chordRowsSerial = 0;
     uint32_t guessValidUntil = 0;
     uint8_t guessRetried = 0;
     uint8_t hasChordSymbols = 0;
@@ -544,6 +549,12 @@ private:
         // The CheckRules call a rule was handed this slice in (SliceAt):
         // it is not built anew under the rule's eyes.
         uint64_t lentIn = 0;
+        // The row ChordRowAt gave for the tick last asked here, in the walk
+        // and the chord rows of rowWalk and rowChords.
+        uint32_t rowTick = 0;
+        size_t askedRow = 0;
+        uint64_t rowWalk = 0;
+        uint64_t rowChords = 0;
         AnalyzerSlice slice;
         mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
         mutable ClashingPairs pairs;        // as the judged slice's
@@ -555,6 +566,7 @@ private:
     // it; null when the walk keeps none there.
     KeptSlice* KeepSliceAt(uint32_t tick, Song* target);
     void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target);
+    void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target, size_t row);
     // The kept slice a pointer shows, when it is one the walk keeps now.
     const KeptSlice* KeptSliceOf(const AnalyzerSlice* slice) const;
     std::vector<KeptSlice> keptSlices; // by outline

@@ -685,14 +685,25 @@ PairKind KindOfReducedPair(int a, int b)
 
 bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
 {
-    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+    if (!slice)
         return false;
-    const int bass = BassRecord(slice);
+    return IsDissonantWithAnyRecord(slice->voices, kSliceVoiceCount, voice);
+}
+
+bool Analyzer::IsDissonantWithAnyRecord(const SliceVoice* records, int count, int voice) const
+{
+    if (voice < 0 || voice >= count)
+        return false;
+    // Against the lowest pitch, the first on a tie.
+    int bass = -1;
+    for (int i = 0; i < count; ++i)
+        if (records[i].pitch != 0 && (bass < 0 || records[i].pitch < records[bass].pitch))
+            bass = i;
     if (bass < 0)
         return false;
-    const int p = slice->voices[voice].pitch;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (i != voice && IsDissonantPair(p, slice->voices[i].pitch, slice->voices[bass].pitch))
+    const int p = records[voice].pitch;
+    for (int i = 0; i < count; ++i)
+        if (i != voice && IsDissonantPair(p, records[i].pitch, records[bass].pitch))
             return true;
     return false;
 }

@@ -447,6 +447,7 @@ void Analyzer::IdentifyChords(Song* target)
     guessesWalk = true;
     BuildNextSlice(target, &searchTick, currentSlice.get());
     filledChordRows = 1;
+    ++chordRowsSerial;
     for (uint32_t n = 1; !currentSlice->IsEmpty(); ++n) {
         IdentifySliceChord(currentSlice.get());
         if (n < sliceChords.size()) {
@@ -470,6 +471,7 @@ void Analyzer::IdentifyChords(Song* target)
         currentSlice->Clear();
         BuildNextSlice(target, &searchTick, currentSlice.get());
     }
+    ++chordRowsSerial;
     rememberSymbolChord = false;
     symbolChord = SymbolChord{};
     guessesWalk = false;
@@ -748,7 +750,14 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     if (onset >= outlines.size() || onset >= keptSlices.size())
         return nullptr;
     KeptSlice& kept = keptSlices[onset];
-    const size_t row = ChordRowAt(tick);
+    // The lends of a slice mostly ask at one tick: its row is found once.
+    if (kept.rowWalk != walkSerial || kept.rowChords != chordRowsSerial || kept.rowTick != tick) {
+        kept.askedRow = ChordRowAt(tick);
+        kept.rowTick = tick;
+        kept.rowWalk = walkSerial;
+        kept.rowChords = chordRowsSerial;
+    }
+    const size_t row = kept.askedRow;
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     if (kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5) {
@@ -764,7 +773,7 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     // A rule still reads the slice kept here: it stays as the rule was given it.
     if (kept.lentIn == judgedSerial)
         return nullptr;
-    BuildSliceAfresh(tick, &kept.slice, target);
+    BuildSliceAfresh(tick, &kept.slice, target, row);
     kept.walk = walkSerial;
     kept.moves = pitchMoves;
     kept.row = row;
@@ -803,6 +812,11 @@ const Analyzer::KeptSlice* Analyzer::KeptSliceOf(const AnalyzerSlice* slice) con
 
 void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target)
 {
+    BuildSliceAfresh(tick, slice, target, sliceChords.empty() ? 0 : ChordRowAt(tick));
+}
+
+void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target, size_t row)
+{
     const uint16_t keptRoot = carriedRoot;
     const uint32_t keptSearch = searchTick;
     const uint32_t keptValid = guessValidUntil;
@@ -812,7 +826,6 @@ void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* targe
     BuildNextSlice(target, &local, slice);
     searchTick = guessValidUntil = tick;
     if (!sliceChords.empty()) {
-        const size_t row = ChordRowAt(tick);
         if (row < sliceChords.size()) {
             slice->root = sliceChords[row].root;
             slice->chordType = sliceChords[row].chordType;

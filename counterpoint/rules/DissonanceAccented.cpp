@@ -42,7 +42,6 @@ struct AccentedCase {
     // The slice at k's next note, when a figure first asks for it: the one
     // the walk keeps there, lent in place, or one built here.
     const AnalyzerSlice* next = nullptr;
-    std::optional<AnalyzerSlice> scratch;
 };
 
 class AccentedDissonance {
@@ -60,13 +59,13 @@ public:
             const SliceVoice& record = slice.voices[v];
             if (record.pitch == 0 || record.pitch == suspensionPitches[0] || record.pitch == suspensionPitches[1])
                 continue;
+            StaffItem* culprit = nullptr;
+            if (!record.item || !analyzer.ClassifyDissonance(&slice, v, &culprit, nullptr))
+                continue;
             AccentedCase c;
             c.v = v;
             c.bass = bass;
             c.code = StartingCode(w5);
-            StaffItem* culprit = nullptr;
-            if (!record.item || !analyzer.ClassifyDissonance(&slice, v, &culprit, nullptr))
-                continue;
             if (!record.IsAttacked())
                 lastHeld = record.item;
             c.target = culprit ? culprit : record.item;
@@ -221,9 +220,9 @@ private:
             Song* song = blamed.staff ? blamed.staff->song : nullptr;
             if (IsNote(blamed.nextItem) && song) {
                 c.next = &analyzer.SliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())),
-                                           song, c.scratch);
+                                           song, scratch);
             } else {
-                c.next = &c.scratch.emplace();
+                c.next = &scratch.emplace();
             }
         }
         return *c.next;
@@ -249,6 +248,8 @@ private:
     const uint32_t w5;
     int suspensionPitches[2] = {0, 0};
     StaffItem* lastHeld = nullptr;
+    // Where a case's next slice is built when the walk keeps none there.
+    std::optional<AnalyzerSlice> scratch;
 };
 
 } // namespace

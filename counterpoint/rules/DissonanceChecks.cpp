@@ -176,15 +176,19 @@ void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
         // struck here or is held from before.
         const int64_t from = std::max<int64_t>(target->GetTime(), slice.time);
         uint32_t search = static_cast<uint32_t>(std::max<int64_t>(0, from) + 1);
-        AnalyzerSlice next;
-        analyzer.BuildNextSlice(song, &search, &next);
+        // Its records are read in place: only their pitches and voices are asked.
+        const SliceVoice* next = nullptr;
+        int filled = 0;
+        uint32_t time = 0;
+        if (!analyzer.ReadSliceRecords(song, &search, &next, &filled, &time))
+            continue;
         int same = -1;
-        for (int i = 0; i < kSliceVoiceCount; ++i)
-            if (next.voices[i].pitch != 0 && next.voices[i].voiceId == held.voiceId) {
+        for (int i = 0; i < filled; ++i)
+            if (next[i].pitch != 0 && next[i].voiceId == held.voiceId) {
                 same = i;
                 break;
             }
-        if (same < 0 || next.voices[same].pitch != held.pitch || analyzer.IsDissonantWithAny(&next, same))
+        if (same < 0 || next[same].pitch != held.pitch || analyzer.IsDissonantWithAnyRecord(next, filled, same))
             continue;
         const SliceVoice& owner = record.staff ? record : held;
         ReportDissonanceWithTarget(analyzer, slice, k, target, owner.staff && !owner.staff->IsEditLocked(),
