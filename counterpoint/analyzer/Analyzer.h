@@ -538,6 +538,16 @@ private:
         bool made = false;
         uint32_t word = 0;
         uint64_t pairs = 0;
+        // What every classification of the slice reads besides: its bass
+        // record, lowest pitch (under the ceiling) and records up to the
+        // first empty one, made with the pairs; and the records whose notes
+        // carry the pedal mark, as the marks stood at markChanges
+        // leftOutAt - 1 (0: not read).
+        int bass = -1;
+        int lowest = 0;
+        int count = 0;
+        uint32_t pedalRecords = 0;
+        uint64_t pedalRecordsAt = 0;
     };
     // BuildSliceAt's slice at each onset, with the chord row it took.
     struct KeptSlice {

@@ -813,8 +813,53 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
 
+    // Which records clash, one bit a pair and both ways (bit 8 i + j): the
+    // pairs of the judged slice and of a slice the walk keeps are judged
+    // once for all their records, with the slice's bass, lowest pitch and
+    // count, those of another slice once a call, the voice's own first.
+    // The test is the same either way round.
+    ClashingPairs* keptPairs = nullptr;
+    if (ignoredRuleBits == 0) {
+        if (slice == judgedSlice)
+            keptPairs = &judgedPairs;
+        else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
+            keptPairs = &keptSlice->pairs;
+    }
+    auto pairBits = [](int i, int j) { return (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i)); };
+    // The pairs of record `with`, or all those without it.
+    auto pairsWith = [&](int with, int count, int lowest) {
+        uint64_t found = 0;
+        const int pw = slice->voices[with].pitch;
+        for (int i = 0; i < count; ++i)
+            if (i != with && IsDissonantPair(pw, slice->voices[i].pitch, lowest, ignoredRuleBits))
+                found |= pairBits(i, with);
+        return found;
+    };
+    auto pairsWithout = [&](int without, int count, int lowest) {
+        uint64_t found = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == without)
+                continue;
+            const int pi = slice->voices[i].pitch;
+            for (int j = i + 1; j < count; ++j)
+                if (j != without && IsDissonantPair(pi, slice->voices[j].pitch, lowest, ignoredRuleBits))
+                    found |= pairBits(i, j);
+        }
+        return found;
+    };
+    if (keptPairs && !(keptPairs->made && keptPairs->word == w4)) {
+        ClashingPairs made;
+        made.made = true;
+        made.word = w4;
+        made.bass = BassRecord(slice);
+        made.lowest = LowestPitch(slice);
+        made.count = Count(slice);
+        made.pairs = pairsWithout(-1, made.count, made.lowest);
+        *keptPairs = made;
+    }
+
     // Against the bass.
-    const int bass = BassRecord(slice);
+    const int bass = keptPairs ? keptPairs->bass : BassRecord(slice);
     if (bass >= 0 && IsDissonantPair(p, slice->voices[bass].pitch, slice->voices[bass].pitch, ignoredRuleBits)) {
         StaffItem* bassNote = slice->voices[bass].item;
         if (bass == v || !note || !bassNote) {
@@ -851,61 +896,33 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     }
 
     // Counting clashes against the lowest pitch.
-    const int lowest = LowestPitch(slice);
+    const int lowest = keptPairs ? keptPairs->lowest : LowestPitch(slice);
     const bool pedalExempt = (w5 & kDissonanceAllowPedalTone) != 0;
     if (!note)
         return false;
     if (pedalExempt && HasPedalMark(note) && !record.IsAttacked())
         return false;
-    const int count = Count(slice);
-    // Which records clash, one bit a pair and both ways (bit 8 i + j): the
-    // pairs of the judged slice and of a slice the walk keeps are judged
-    // once for all their records, those of another slice once a call, the
-    // voice's own first. The test is the same either way round.
-    ClashingPairs* keptPairs = nullptr;
-    if (ignoredRuleBits == 0) {
-        if (slice == judgedSlice)
-            keptPairs = &judgedPairs;
-        else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
-            keptPairs = &keptSlice->pairs;
-    }
-    auto pairBits = [](int i, int j) { return (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i)); };
-    // The pairs of record `with`, or all those without it.
-    auto pairsWith = [&](int with) {
-        uint64_t found = 0;
-        const int pw = slice->voices[with].pitch;
-        for (int i = 0; i < count; ++i)
-            if (i != with && IsDissonantPair(pw, slice->voices[i].pitch, lowest, ignoredRuleBits))
-                found |= pairBits(i, with);
-        return found;
-    };
-    auto pairsWithout = [&](int without) {
-        uint64_t found = 0;
-        for (int i = 0; i < count; ++i) {
-            if (i == without)
-                continue;
-            const int pi = slice->voices[i].pitch;
-            for (int j = i + 1; j < count; ++j)
-                if (j != without && IsDissonantPair(pi, slice->voices[j].pitch, lowest, ignoredRuleBits))
-                    found |= pairBits(i, j);
-        }
-        return found;
-    };
+    const int count = keptPairs ? keptPairs->count : Count(slice);
     uint64_t pairs = 0;
     const bool allPairs = keptPairs != nullptr;
-    if (keptPairs && keptPairs->made && keptPairs->word == w4) {
+    if (keptPairs)
         pairs = keptPairs->pairs;
-    } else if (keptPairs) {
-        pairs = pairsWithout(-1);
-        *keptPairs = ClashingPairs{true, w4, pairs};
-    } else {
-        pairs = v < count ? pairsWith(v) : 0;
-    }
+    else
+        pairs = v < count ? pairsWith(v, count, lowest) : 0;
     uint32_t leftOutRecords = 0;
-    if (pedalExempt)
-        for (int i = 0; i < count; ++i)
-            if (HasPedalMark(slice->voices[i].item))
-                leftOutRecords |= 1u << i;
+    if (pedalExempt) {
+        if (keptPairs && keptPairs->pedalRecordsAt == markChanges + 1) {
+            leftOutRecords = keptPairs->pedalRecords;
+        } else {
+            for (int i = 0; i < count; ++i)
+                if (HasPedalMark(slice->voices[i].item))
+                    leftOutRecords |= 1u << i;
+            if (keptPairs) {
+                keptPairs->pedalRecords = leftOutRecords;
+                keptPairs->pedalRecordsAt = markChanges + 1;
+            }
+        }
+    }
     // The records clashing with record k that count.
     auto clashingWith = [&](int k) {
         return static_cast<uint32_t>((pairs >> (8 * k)) & 0xff) & ~leftOutRecords & ~(1u << k);
@@ -914,7 +931,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     if (mine == 0)
         return false;
     if (!allPairs)
-        pairs |= pairsWithout(v);
+        pairs |= pairsWithout(v, count, lowest);
     int n = std::popcount(mine);
     const int lastClashing = 31 - std::countl_zero(mine);
     StaffItem* other = slice->voices[lastClashing].item;

@@ -329,15 +329,16 @@ void Analyzer::FindNotesHeldOn()
     // asking for the outlines as they stand.
     outlineHeldOn.assign(outlineRecords.size(), 0);
     for (size_t n = 0; n + 1 < outlines.size(); ++n) {
-        const SliceOutline& outline = outlines[n];
-        const SliceOutline& next = outlines[n + 1];
-        for (int i = 0; i < outline.filled; ++i) {
-            const StaffItem* item = outlineRecords[outline.first + static_cast<size_t>(i)].item;
-            for (int j = 0; j < next.filled; ++j)
-                if (outlineRecords[next.first + static_cast<size_t>(j)].item == item) {
-                    outlineHeldOn[outline.first + static_cast<size_t>(i)] = 1;
-                    break;
-                }
+        // Both list their records by rising voice: a note held on keeps its voice.
+        const SliceVoice* records = outlineRecords.data() + outlines[n].first;
+        const SliceVoice* next = outlineRecords.data() + outlines[n + 1].first;
+        const int filled = outlines[n].filled;
+        const int nextFilled = outlines[n + 1].filled;
+        for (int i = 0, j = 0; i < filled && j < nextFilled; ++i) {
+            while (j < nextFilled && next[j].voiceId < records[i].voiceId)
+                ++j;
+            if (j < nextFilled && next[j].item == records[i].item)
+                outlineHeldOn[outlines[n].first + static_cast<size_t>(i)] = 1;
         }
     }
 }
