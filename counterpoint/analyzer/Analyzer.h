@@ -131,11 +131,11 @@ public:
     // next slice is asked for: *filled of them from *records, at *time;
     // false, and nothing read, when no onset is left.
     bool ReadSliceRecords(Song* song, uint32_t* searchTick, const SliceVoice** records, int* filled, uint32_t* time);
-    // Whether the note of a record ReadSliceRecords gave is among the
-    // records of the slice at the next onset (true when that cannot be told
-    // from the slices: a record read otherwise, or a song where some slice
-    // leaves voices out, which reading that slice reports).
-    bool HeldIntoNextSlice(const SliceVoice* record);
+    // Whether the note of a record the last ReadSliceRecords gave is among
+    // the records of the slice at the next onset (true when that cannot be
+    // told from the slices: a record read otherwise, or a song where some
+    // slice leaves voices out, which reading that slice reports).
+    bool HeldIntoNextSlice(const SliceVoice* record) const;
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);
@@ -431,10 +431,8 @@ private:
     std::vector<uint32_t> outlineOnsets;
     std::vector<SliceVoice> outlineRecords;
     std::vector<StaffItem*> outlineTwoBefore;
-    // By record: its note is among the records of the next outline; made
-    // at the first asking (empty until then).
-    std::vector<uint8_t> outlineHeldOn;
-    void FindNotesHeldOn();
+    // The outline ReadSliceRecords gave last.
+    size_t lastReadOutline = 0;
     uint64_t outlineSerial = 0;
     // How many slices the indexed song has.
     uint32_t CountSliceOnsets() const;
@@ -565,6 +563,12 @@ private:
         size_t askedRow = 0;
         uint64_t rowWalk = 0;
         uint64_t rowChords = 0;
+        // The marks its notes took when last lent or built, in walk
+        // marksWalk, stand while markChanges is marksAt: lent again then,
+        // it writes no mark.
+        uint64_t marksWalk = 0;
+        uint64_t marksAt = 0;
+        uint32_t voiceCount = 0; // CountVoices of the slice
         AnalyzerSlice slice;
         mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
         mutable ClashingPairs pairs;        // as the judged slice's

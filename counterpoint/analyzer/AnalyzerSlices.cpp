@@ -144,7 +144,6 @@ void Analyzer::ClearOnsetIndex()
     outlineOnsets.clear();
     outlineRecords.clear();
     outlineTwoBefore.clear();
-    outlineHeldOn.clear();
     outlineSerial = 0;
 }
 
@@ -258,6 +257,7 @@ bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice
     }
     outline.readInWalk = walkSerial;
     outline.readAtMoves = pitchMoves;
+    lastReadOutline = static_cast<size_t>(at - outlineOnsets.begin());
     if (outline.voicesLeftOut)
         tooManyVoices = 1;
     *records = outlineRecords.data() + outline.first;
@@ -273,7 +273,6 @@ void Analyzer::BuildSliceOutlines()
     outlineOnsets.clear();
     outlineRecords.clear();
     outlineTwoBefore.clear();
-    outlineHeldOn.clear();
     outlineSerial = indexSerial;
     outlinesLeaveVoicesOut = false;
     const uint8_t keptTooMany = tooManyVoices;
@@ -306,41 +305,23 @@ void Analyzer::BuildSliceOutlines()
         SizeWalkAnswers();
 }
 
-bool Analyzer::HeldIntoNextSlice(const SliceVoice* record)
+bool Analyzer::HeldIntoNextSlice(const SliceVoice* record) const
 {
-    if (outlinesLeaveVoicesOut || outlineSerial != indexSerial || outlineRecords.empty())
+    // Told for a record of the outline ReadSliceRecords gave last.
+    if (outlinesLeaveVoicesOut || outlineSerial != indexSerial || lastReadOutline >= outlines.size())
         return true;
-    const auto address = reinterpret_cast<uintptr_t>(record);
-    const auto first = reinterpret_cast<uintptr_t>(outlineRecords.data());
-    const auto last = reinterpret_cast<uintptr_t>(outlineRecords.data() + outlineRecords.size());
-    if (address < first || address >= last)
+    const SliceOutline& outline = outlines[lastReadOutline];
+    const SliceVoice* records = outlineRecords.data() + outline.first;
+    if (record < records || record >= records + outline.filled)
         return true;
-    const size_t index = (address - first) / sizeof(SliceVoice);
-    if (&outlineRecords[index] != record)
-        return true;
-    if (outlineHeldOn.size() != outlineRecords.size())
-        FindNotesHeldOn();
-    return outlineHeldOn[index] != 0;
-}
-
-void Analyzer::FindNotesHeldOn()
-{
-    // Which notes sound on into the next outline: worked out at the first
-    // asking for the outlines as they stand.
-    outlineHeldOn.assign(outlineRecords.size(), 0);
-    for (size_t n = 0; n + 1 < outlines.size(); ++n) {
-        // Both list their records by rising voice: a note held on keeps its voice.
-        const SliceVoice* records = outlineRecords.data() + outlines[n].first;
-        const SliceVoice* next = outlineRecords.data() + outlines[n + 1].first;
-        const int filled = outlines[n].filled;
-        const int nextFilled = outlines[n + 1].filled;
-        for (int i = 0, j = 0; i < filled && j < nextFilled; ++i) {
-            while (j < nextFilled && next[j].voiceId < records[i].voiceId)
-                ++j;
-            if (j < nextFilled && next[j].item == records[i].item)
-                outlineHeldOn[outlines[n].first + static_cast<size_t>(i)] = 1;
-        }
-    }
+    if (lastReadOutline + 1 == outlines.size())
+        return false;
+    const SliceOutline& next = outlines[lastReadOutline + 1];
+    const SliceVoice* held = outlineRecords.data() + next.first;
+    for (int i = 0; i < next.filled; ++i)
+        if (held[i].item == record->item)
+            return true;
+    return false;
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
@@ -764,17 +745,23 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     if (kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5) {
         if (outlines[onset].voicesLeftOut)
             tooManyVoices = 1;
-        voiceCount = static_cast<uint32_t>(kept.slice.CountVoices());
-        if (kept.slice.root != 0)
+        voiceCount = kept.voiceCount;
+        if (kept.slice.root != 0 && (kept.marksWalk != walkSerial || kept.marksAt != markChanges)) {
             for (const SliceVoice& voice : kept.slice.voices)
                 if (voice.pitch != 0)
                     MarkChordTone(voice, (voice.flags & kSliceNotChordTone) == 0);
+            kept.marksWalk = walkSerial;
+            kept.marksAt = markChanges;
+        }
         return &kept;
     }
     // A rule still reads the slice kept here: it stays as the rule was given it.
     if (kept.lentIn == judgedSerial)
         return nullptr;
     BuildSliceAfresh(tick, &kept.slice, target, row);
+    kept.voiceCount = voiceCount;
+    kept.marksWalk = walkSerial;
+    kept.marksAt = markChanges;
     kept.walk = walkSerial;
     kept.moves = pitchMoves;
     kept.row = row;
