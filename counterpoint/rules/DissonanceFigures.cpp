@@ -311,6 +311,15 @@ bool DissonanceFigures::IsAcceptableResolution(Staff* staff, StaffItem* note)
     return (w5 & kDissonanceAllowConsonantFourthSuspension) && IsConsonantFourthFigure(at, record);
 }
 
+void DissonanceFigures::LendSliceAt(Staff* staff, StaffItem* note)
+{
+    if (!IsNote(note) || !staff)
+        return;
+    SliceStateGuard guard(analyzer);
+    std::optional<AnalyzerSlice> scratch;
+    analyzer.SliceAt(static_cast<uint32_t>(OnsetOf(note)), staff->song, scratch);
+}
+
 bool DissonanceFigures::IsConsonantFourthFigure(const AnalyzerSlice& slice, int voice)
 {
     if (!Valid(slice, voice) || analyzer.FindAccentedAttack(&slice))
@@ -550,9 +559,15 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
     if (!leap || !(fromBelow || (w5 & kDissonanceAllowInvertedAppoggiatura)))
         return false;
     written = DissonanceError::kAppoggiatura;
-    if (!record.staff || !IsNote(record.nextItem) || !IsAcceptableResolution(record.staff, record.nextItem))
+    if (!record.staff || !IsNote(record.nextItem))
         return false;
-    if (!IsSecond(record.intervalToNext))
+    if (!IsSecond(record.intervalToNext)) {
+        // No resolution passes then: the slice there is only lent, as
+        // judging the resolution would lend it, for the marks it writes.
+        LendSliceAt(record.staff, record.nextItem);
+        return false;
+    }
+    if (!IsAcceptableResolution(record.staff, record.nextItem))
         return false;
     if (fromBelow && record.pitchAfter >= record.pitch) {
         written = DissonanceError::kAppoggiaturaLeftUpward;

@@ -93,6 +93,9 @@ private:
     // first one holding a third or sixth.
     bool ThirdOrSixthWhileSounding(Song* song, uint32_t tick, StaffItem* note);
     bool IsShortFigure(const AnalyzerSlice& slice, int voice);
+    // The slice where the note begins lent and let go: what lending it
+    // writes into the notes, without a question asked of it.
+    void LendSliceAt(Staff* staff, StaffItem* note);
 
     Analyzer& analyzer;
 };
