@@ -199,6 +199,41 @@ TEST_F(AnalyzerSlicesTest, OneSlicePerDistinctOnsetOfRandomSongs)
     }
 }
 
+// Which notes of a slice read in place sound on into the next slice: a held
+// half note does, a note tied on is another note there, and the last slice
+// has none after it. Records not of the last read are not told.
+TEST_F(AnalyzerSlicesTest, TheNotesHeldIntoTheNextSliceAreToldOfTheLastRead)
+{
+    Write({"clef key 4/4 h@196 q@203~ q@203 |", "clef key 4/4 q@180 q@188 h@180 |"});
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    // By slice: for each record from the top, whether it is held on.
+    const std::vector<std::vector<bool>> expected = {
+        {true, false},  // 0: the half E on, the quarter C not
+        {false, false}, // 1: the half E ends, the quarter D ends
+        {false, true},  // 2: F tied on into another note; the half C on
+        {false, false}, // 3: the last slice
+    };
+    uint32_t search = 0;
+    const SliceVoice* first = nullptr;
+    for (size_t n = 0; n < expected.size(); ++n) {
+        SCOPED_TRACE(n);
+        const SliceVoice* records = nullptr;
+        int filled = 0;
+        uint32_t time = 0;
+        ASSERT_TRUE(analyzer.ReadSliceRecords(song.get(), &search, &records, &filled, &time));
+        ASSERT_EQ(filled, 2);
+        EXPECT_EQ(time, n * kQuarter);
+        for (int i = 0; i < filled; ++i)
+            EXPECT_EQ(analyzer.HeldIntoNextSlice(&records[i]), expected[n][static_cast<size_t>(i)]) << i;
+        if (n == 0)
+            first = records;
+        SliceVoice copy = records[0];
+        EXPECT_TRUE(analyzer.HeldIntoNextSlice(&copy)) << "a record read otherwise";
+    }
+    EXPECT_TRUE(analyzer.HeldIntoNextSlice(&first[1])) << "a record of an earlier read";
+}
+
 TEST_F(AnalyzerSlicesTest, NineVoicesFillEightRecordsAndAreNoticed)
 {
     struct Case {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,126 @@ TEST_F(DissonanceFiguresTest, CambiataAndDoubleAuxiliary)
         {"going on past the lower auxiliary", Figure::kDoubleAuxiliary,
          {"clef key 4/4 q@180 e@180 e@188 e@173 e@165 q@165 |", bass}, 0, 0, {0, 2}, false},
     });
+}
+
+
+// Whether a dissonant note stays dissonant while it is held, against a walk
+// written here: every slice from its start while it (or the note it is tied
+// on into) sounds, against the lowest pitch heard so far. Random songs with
+// held and tied notes, read during the walk of a pass and outside one.
+struct HeldWalk {
+    int asked = 0;
+    int heldOn = 0;   // answers read past the note's first slice
+    int turned = 0;   // held notes that turn consonant later
+    int mismatches = 0;
+};
+
+HeldWalk heldWalk;
+
+bool StaysDissonantByWalking(Analyzer& analyzer, const SliceVoice& record, bool* readPast)
+{
+    StaffItem* note = record.item;
+    Song* owner = record.staff->song;
+    uint32_t search = record.startTick;
+    int bass = 375;
+    for (int read = 0;; ++read) {
+        AnalyzerSlice later;
+        analyzer.BuildNextSlice(owner, &search, &later);
+        if (later.IsEmpty())
+            return true;
+        int k = -1;
+        for (int i = 0; i < kSliceVoiceCount && k < 0; ++i)
+            if (later.voices[i].item == note)
+                k = i;
+        for (int i = 0; i < kSliceVoiceCount && k < 0 && note->IsTiedForward(); ++i) {
+            StaffItem* item = later.voices[i].item;
+            if (item && item->IsTiedBackward() && item->GetVoice() == note->GetVoice() &&
+                item->GetPitch() == note->GetPitch())
+                k = i;
+        }
+        if (k < 0)
+            return true;
+        if (read > 0)
+            *readPast = true;
+        for (const SliceVoice& voice : later.voices)
+            if (voice.pitch != 0 && voice.pitch < bass)
+                bass = voice.pitch;
+        bool dissonant = false;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            dissonant = dissonant || (i != k && analyzer.IsDissonantPair(later.voices[k].pitch, later.voices[i].pitch, bass));
+        if (!dissonant)
+            return false;
+    }
+}
+
+void CompareHeldWalks(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    DissonanceFigures figures(analyzer);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        if (slice.voices[v].pitch == 0 || !analyzer.IsDissonantWithAny(&slice, v))
+            continue;
+        const bool stays = figures.StaysDissonantWhileHeld(slice, v);
+        bool readPast = false;
+        const bool walked = StaysDissonantByWalking(analyzer, slice.voices[v], &readPast);
+        ++heldWalk.asked;
+        heldWalk.heldOn += readPast ? 1 : 0;
+        heldWalk.turned += readPast && !walked ? 1 : 0;
+        if (stays != walked) {
+            ++heldWalk.mismatches;
+            ADD_FAILURE() << "slice at " << slice.time << ", record " << v << ": " << stays;
+        }
+    }
+}
+
+TEST_F(DissonanceFiguresTest, AHeldDissonanceIsJudgedInEverySliceItSoundsIn)
+{
+    std::mt19937 random(91);
+    const char* values[] = {"w", "h", "q", "e", "q.", "h."};
+    const int scale[] = {0, 8, 16, 23, 31, 39, 47};
+    heldWalk = HeldWalk{};
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        song = std::make_unique<Song>();
+        std::vector<std::string> scripts;
+        const int staves = 2 + static_cast<int>(random() % 3);
+        for (int s = 0; s < staves; ++s) {
+            std::string script = "clef key 4/4";
+            int pitch = 0;
+            for (int n = 0; n < 12; ++n) {
+                const bool tie = pitch != 0 && random() % 4 == 0;
+                if (tie)
+                    script += "~";
+                else
+                    pitch = (s == 0 ? 234 : s == staves - 1 ? 126 : 180) + scale[random() % 7];
+                script += std::string(" ") + values[random() % 6] + "@" + std::to_string(pitch);
+            }
+            scripts.push_back(script);
+        }
+        Write(scripts);
+        for (uint32_t w4 : {uint32_t{0}, uint32_t{kDissonanceP4thWithBassIsDissonant},
+                             uint32_t{kDissonance3rdAnd6thAreDissonant}}) {
+            SCOPED_TRACE(w4);
+            // During a pass: the check as the only rule.
+            Analyzer analyzer(nullptr);
+            CounterpointStyleRecord style;
+            style.ruleWords[0] = 1u << 4;
+            style.ruleWords[4] = w4;
+            analyzer.SetStyleRecord(&style);
+            analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, CompareHeldWalks);
+            analyzer.SetOptions(kAnalyzerSilentMode);
+            analyzer.Analyze(song.get());
+            // And on the slices cut outside a pass.
+            Analyzer apart(nullptr);
+            apart.SetStyleRecord(&style);
+            apart.Prepare(song.get());
+            for (AnalyzerSlice& slice : Slices(apart))
+                CompareHeldWalks(apart, slice);
+        }
+    }
+    EXPECT_EQ(heldWalk.mismatches, 0);
+    // The songs hold what the walks are there for.
+    EXPECT_GT(heldWalk.heldOn, 20) << heldWalk.asked;
+    EXPECT_GT(heldWalk.turned, 5) << heldWalk.asked;
 }
 
 } // namespace
