@@ -201,6 +201,10 @@ public:
     // as clear, without touching the working word.
     bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
     bool IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const;
+    // The records whose pitches clash with the voice's, judged against the
+    // slice's lowest pitch (under the bass ceiling) as ClassifyDissonance
+    // counts clashes: bit i for record i.
+    uint32_t ClashingRecords(const AnalyzerSlice* slice, int voice) const;
     // The same for `count` records of a slice read in place.
     bool IsDissonantWithAnyRecord(const SliceVoice* records, int count, int voice) const;
     bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_t ignoredRuleBits = 0) const;
@@ -544,6 +548,7 @@ private:
         int bass = -1;
         int lowest = 0;
         int count = 0;
+        bool packed = false; // no record with a pitch after the first empty one
         uint32_t pedalRecords = 0;
         uint64_t pedalRecordsAt = 0;
     };
@@ -614,6 +619,8 @@ private:
                             bool& clash) const;
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
                         uint32_t ignoredRuleBits) const;
+    // The clashing pairs of the slice with what they were judged against.
+    void MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const;
 
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;

@@ -847,16 +847,8 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
         }
         return found;
     };
-    if (keptPairs && !(keptPairs->made && keptPairs->word == w4)) {
-        ClashingPairs made;
-        made.made = true;
-        made.word = w4;
-        made.bass = BassRecord(slice);
-        made.lowest = LowestPitch(slice);
-        made.count = Count(slice);
-        made.pairs = pairsWithout(-1, made.count, made.lowest);
-        *keptPairs = made;
-    }
+    if (keptPairs && !(keptPairs->made && keptPairs->word == w4))
+        MakePairs(slice, keptPairs);
 
     // Against the bass.
     const int bass = keptPairs ? keptPairs->bass : BassRecord(slice);
@@ -1002,6 +994,46 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
         return true;
     }
     return false;
+}
+
+void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
+{
+    ClashingPairs made;
+    made.made = true;
+    made.word = workingWords[kDissonanceRules];
+    made.bass = BassRecord(slice);
+    made.lowest = LowestPitch(slice);
+    made.count = Count(slice);
+    made.packed = made.count == slice->CountVoices();
+    for (int i = 0; i < made.count; ++i)
+        for (int j = i + 1; j < made.count; ++j)
+            if (IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, made.lowest))
+                made.pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
+    *pairs = made;
+}
+
+uint32_t Analyzer::ClashingRecords(const AnalyzerSlice* slice, int voice) const
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return 0;
+    // The pairs the classifications of the judged slice or of a kept one
+    // work out once serve where every record is among them.
+    ClashingPairs* kept = nullptr;
+    if (slice == judgedSlice)
+        kept = &judgedPairs;
+    else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
+        kept = &keptSlice->pairs;
+    if (kept && !(kept->made && kept->word == workingWords[kDissonanceRules]))
+        MakePairs(slice, kept);
+    if (kept && kept->packed)
+        return static_cast<uint32_t>((kept->pairs >> (8 * voice)) & 0xff);
+    const int lowest = LowestPitch(slice);
+    const int p = slice->voices[voice].pitch;
+    uint32_t clashing = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice->voices[i].pitch != 0 && IsDissonantPair(p, slice->voices[i].pitch, lowest))
+            clashing |= 1u << i;
+    return clashing;
 }
 
 bool Analyzer::ClassifyDissonanceOfNote(Staff* staff, StaffItem* note)

@@ -12,6 +12,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace CantavoCore {
@@ -72,10 +73,9 @@ public:
             c.k = culprit ? RecordOfNote(slice, culprit) : v;
             if (c.k < 0)
                 c.k = v;
-            const SliceVoice& blamed = slice.voices[c.k];
-            for (int i = 0; i < kSliceVoiceCount; ++i)
-                if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(blamed.pitch, slice.voices[i].pitch, bass))
-                    c.partner = i;
+            // The last record dissonant with the blamed one.
+            if (const uint32_t clashing = analyzer.ClashingRecords(&slice, c.k))
+                c.partner = 31 - std::countl_zero(clashing);
 
             bool accepted = Accepts(c);
             if (accepted)
@@ -182,15 +182,10 @@ private:
     // The resolution and length sub-rules for an accepted dissonance.
     bool ResolvesAndLasts(AccentedCase& c)
     {
-        const SliceVoice& record = slice.voices[c.v];
         if (w4 & kDissonanceAccentedResolvesToImperfect) {
-            int j = 0;
-            for (int i = 0; i < kSliceVoiceCount; ++i)
-                if (i != c.v && slice.voices[i].pitch != 0 &&
-                    analyzer.IsDissonantPair(record.pitch, slice.voices[i].pitch, c.bass)) {
-                    j = i;
-                    break;
-                }
+            // The first other record dissonant with it.
+            const uint32_t clashing = analyzer.ClashingRecords(&slice, c.v) & ~(1u << c.v);
+            const int j = clashing != 0 ? std::countr_zero(clashing) : 0;
             if (!DissonanceFigures::ResolutionKindPasses(figures.ClassifyDissonanceResolution(slice, c.v, j), w5,
                                                          &c.code)) {
                 ForgetSuspension();

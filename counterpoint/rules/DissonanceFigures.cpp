@@ -336,14 +336,12 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
 {
     if (!Valid(slice, voice) || !slice.voices[voice].item)
         return false;
-    SliceStateGuard guard(analyzer);
     uint32_t scratch = 0;
     uint32_t& written = code ? *code : scratch;
     const SliceVoice& record = slice.voices[voice];
     StaffItem* note = record.item;
     const uint32_t w4 = analyzer.Word(Analyzer::kDissonanceRules);
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    const int bass = LowestPitch(slice, kNoBass);
 
     // 1. A note held into an accented moment, or a repeated pitch.
     bool repeated = false;
@@ -354,6 +352,10 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     } else {
         return false;
     }
+    // Most notes are no suspension by the first step; the slices built
+    // from here on leave the walk as it stood.
+    SliceStateGuard guard(analyzer);
+    const int bass = LowestPitch(slice, kNoBass);
 
     // 2. The suspension ends while the note it clashes with sounds.
     if (other) {

@@ -12,6 +12,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace CantavoCore {
@@ -169,12 +170,9 @@ private:
                 return Outcome::kFault;
             }
             if (accented && (w4 & kDissonanceAccentedResolvesToImperfect)) {
-                int j = 0;
-                for (int i = 0; i < kSliceVoiceCount; ++i)
-                    if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(p, slice.voices[i].pitch, bass)) {
-                        j = i;
-                        break;
-                    }
+                // The first record dissonant with it.
+                const uint32_t clashing = analyzer.ClashingRecords(&slice, v);
+                const int j = clashing != 0 ? std::countr_zero(clashing) : 0;
                 const int kind = figures.ClassifyDissonanceResolution(slice, v, j);
                 return DissonanceFigures::ResolutionKindPasses(kind, w5, code) ? Outcome::kPassed : Outcome::kFault;
             }
