@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -380,6 +381,99 @@ TEST_F(DissonanceFiguresTest, AHeldDissonanceIsJudgedInEverySliceItSoundsIn)
     // The songs hold what the walks are there for.
     EXPECT_GT(heldWalk.heldOn, 20) << heldWalk.asked;
     EXPECT_GT(heldWalk.turned, 5) << heldWalk.asked;
+}
+
+
+// The records that clash with a record, as the dissonance checks read them
+// from the pairs the classifications work out once: each pair judged here
+// against the slice's lowest pitch (under the bass ceiling), for the judged
+// slice, a slice the walk keeps, a slice cut outside a pass and one with an
+// empty record between sounding ones.
+struct ClashCount {
+    int compared = 0;
+    int clashing = 0;
+    int mismatches = 0;
+};
+
+ClashCount clashCount;
+
+void CompareClashes(Analyzer& analyzer, const AnalyzerSlice& slice, const char* which)
+{
+    int lowest = 375;
+    for (const SliceVoice& voice : slice.voices)
+        if (voice.pitch != 0 && voice.pitch < lowest)
+            lowest = voice.pitch;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        uint32_t expected = 0;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            if (i != v && slice.voices[i].pitch != 0 && slice.voices[v].pitch != 0 &&
+                analyzer.IsDissonantPair(slice.voices[v].pitch, slice.voices[i].pitch, lowest))
+                expected |= 1u << i;
+        const uint32_t found = analyzer.ClashingRecords(&slice, v);
+        ++clashCount.compared;
+        clashCount.clashing += expected != 0 ? 1 : 0;
+        if (found != expected) {
+            ++clashCount.mismatches;
+            ADD_FAILURE() << which << " slice at " << slice.time << ", record " << v << ": " << found << " for "
+                          << expected;
+        }
+    }
+}
+
+void CompareClashesInWalk(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    // Once before and once after a classification has made the pairs.
+    CompareClashes(analyzer, slice, "judged");
+    analyzer.ClassifyDissonance(&slice, 0, nullptr, nullptr);
+    CompareClashes(analyzer, slice, "judged, classified");
+    std::optional<AnalyzerSlice> scratch;
+    const AnalyzerSlice& kept = analyzer.SliceAt(slice.time, analyzer.song, scratch);
+    CompareClashes(analyzer, kept, "kept");
+    AnalyzerSlice gapped = slice;
+    if (gapped.CountVoices() > 2) {
+        gapped.voices[1].pitch = 0;
+        CompareClashes(analyzer, gapped, "gapped");
+    }
+}
+
+TEST_F(DissonanceFiguresTest, TheClashingRecordsAreThoseOfEachPair)
+{
+    std::mt19937 random(17);
+    const char* values[] = {"h", "q", "e", "q."};
+    clashCount = ClashCount{};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        song = std::make_unique<Song>();
+        std::vector<std::string> scripts;
+        const int staves = 3 + static_cast<int>(random() % 2);
+        for (int s = 0; s < staves; ++s) {
+            std::string script = "clef key 4/4";
+            for (int n = 0; n < 8; ++n)
+                script += std::string(" ") + values[random() % 4] + "@" + std::to_string(126 + 27 * s + static_cast<int>(random() % 60));
+            scripts.push_back(script);
+        }
+        Write(scripts);
+        for (uint32_t w4 : {uint32_t{0}, uint32_t{kDissonanceP4thWithBassIsDissonant},
+                            uint32_t{kDissonanceP4thWithBassIsDissonant | kDissonanceAug4thAndDim5ConsonantWithoutBass},
+                            uint32_t{kDissonance3rdAnd6thAreDissonant}}) {
+            SCOPED_TRACE(w4);
+            Analyzer analyzer(nullptr);
+            CounterpointStyleRecord style;
+            style.ruleWords[0] = 1u << 4;
+            style.ruleWords[4] = w4;
+            analyzer.SetStyleRecord(&style);
+            analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, CompareClashesInWalk);
+            analyzer.SetOptions(kAnalyzerSilentMode);
+            analyzer.Analyze(song.get());
+            Analyzer apart(nullptr);
+            apart.SetStyleRecord(&style);
+            apart.Prepare(song.get());
+            for (const AnalyzerSlice& slice : Slices(apart))
+                CompareClashes(apart, slice, "apart");
+        }
+    }
+    EXPECT_EQ(clashCount.mismatches, 0);
+    EXPECT_GT(clashCount.clashing, 50) << clashCount.compared;
 }
 
 } // namespace
