@@ -83,7 +83,7 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
 {
     if (!Valid(slice, voice))
         return true;
-    SliceStateGuard guard(analyzer);
+    // Reading slices in place moves nothing of the walk: no guard is needed.
     StaffItem* note = slice.voices[voice].item;
     Song* song = slice.voices[voice].staff ? slice.voices[voice].staff->song : nullptr;
     if (!note || !song)
@@ -91,25 +91,32 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
     uint32_t search = slice.voices[voice].startTick;
     int bass = kBassCeiling;
     bool result = true;
-    // Only a note tied on can be matched by another note of a later slice.
+    // Only a note tied on can be matched by another note of a later slice;
+    // a rest or a note without a pitch by none.
     const bool tiedOn = note->IsTiedForward();
+    const bool matches = note->kind == kStaffItemNote && note->GetPitch() > 0;
     // The later slices' records are read in place: only their pitches are asked.
     for (;;) {
         const SliceVoice* records = nullptr;
         int filled = 0;
         uint32_t time = 0;
         if (!analyzer.ReadSliceRecords(song, &search, &records, &filled, &time) || filled == 0 ||
-            records[0].pitch == 0)
-            return result;
-        StaffItem* found = Analyzer::FindMatchingNoteInRecords(records, filled, note);
-        if (!found)
+            records[0].pitch == 0 || !matches)
             return result;
         int record = -1;
         for (int i = 0; i < filled && record < 0; ++i)
-            if (records[i].item == found)
+            if (records[i].item == note)
                 record = i;
-        if (record < 0)
-            return false;
+        if (record < 0) {
+            StaffItem* found = tiedOn ? Analyzer::FindMatchingNoteInRecords(records, filled, note) : nullptr;
+            if (!found)
+                return result;
+            for (int i = 0; i < filled && record < 0; ++i)
+                if (records[i].item == found)
+                    record = i;
+            if (record < 0)
+                return false;
+        }
         for (int i = 0; i < filled; ++i)
             if (records[i].pitch != 0 && records[i].pitch < bass)
                 bass = records[i].pitch;
