@@ -305,7 +305,6 @@ bool DissonanceFigures::IsAcceptableResolution(Staff* staff, StaffItem* note)
     if (!IsNote(note) || !staff)
         return false;
     SliceStateGuard guard(analyzer);
-    std::optional<AnalyzerSlice> scratch;
     const AnalyzerSlice& at = analyzer.SliceAt(static_cast<uint32_t>(OnsetOf(note)), staff->song, scratch);
     const int record = RecordOfNote(at, note);
     if (record < 0)
@@ -323,7 +322,6 @@ void DissonanceFigures::LendSliceAt(Staff* staff, StaffItem* note)
     if (!IsNote(note) || !staff)
         return;
     SliceStateGuard guard(analyzer);
-    std::optional<AnalyzerSlice> scratch;
     analyzer.SliceAt(static_cast<uint32_t>(OnsetOf(note)), staff->song, scratch);
 }
 

@@ -72,7 +72,6 @@ private:
             return Outcome::kNextVoice;
         if (!IsNote(record.nextItem) || !record.staff || !record.staff->song)
             return Outcome::kFault;
-        std::optional<AnalyzerSlice> scratch;
         const AnalyzerSlice& next = analyzer.SliceAt(
             static_cast<uint32_t>(std::max<int32_t>(0, record.nextItem->GetTime())), record.staff->song, scratch);
         const int k2 = RecordOfNote(next, record.nextItem);
@@ -261,6 +260,9 @@ private:
     const bool accented;
     const int bass;
     StaffItem* lastAttacked = nullptr;
+    // Where a voice's next slice is built when the walk keeps none there;
+    // one for the whole check, as a voice's is read only while it is judged.
+    std::optional<AnalyzerSlice> scratch;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace CantavoCore {
@@ -98,6 +99,9 @@ private:
     void LendSliceAt(Staff* staff, StaffItem* note);
 
     Analyzer& analyzer;
+    // Where a lent slice is built when the walk keeps none at its moment:
+    // read only within the test that asked for it.
+    std::optional<AnalyzerSlice> scratch;
 };
 
 } // namespace CantavoCore
