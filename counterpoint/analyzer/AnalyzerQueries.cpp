@@ -1001,13 +1001,32 @@ void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
     ClashingPairs made;
     made.made = true;
     made.word = workingWords[kDissonanceRules];
-    made.bass = BassRecord(slice);
-    made.lowest = LowestPitch(slice);
-    made.count = Count(slice);
-    made.packed = made.count == slice->CountVoices();
+    // One look at the pitches for the bass record (the first on a tie), the
+    // lowest pitch under the ceiling, the records up to the first empty one
+    // and all that sound.
+    int pitch[kSliceVoiceCount];
+    int sounding = 0;
+    made.count = -1;
+    made.lowest = kLowestPitchCeiling;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int p = pitch[i] = slice->voices[i].pitch;
+        if (p == 0) {
+            if (made.count < 0)
+                made.count = i;
+            continue;
+        }
+        ++sounding;
+        if (made.bass < 0 || p < pitch[made.bass])
+            made.bass = i;
+        if (p < made.lowest)
+            made.lowest = p;
+    }
+    if (made.count < 0)
+        made.count = kSliceVoiceCount;
+    made.packed = made.count == sounding;
     for (int i = 0; i < made.count; ++i)
         for (int j = i + 1; j < made.count; ++j)
-            if (IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, made.lowest))
+            if (IsDissonantPair(pitch[i], pitch[j], made.lowest))
                 made.pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
     *pairs = made;
 }
