@@ -157,6 +157,13 @@ void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     if (analyzer.FindAccentedAttack(&slice))
         return;
+    // The next slice's records as last read: the voices of one moment mostly
+    // ask for the same one, and nothing here changes them.
+    Song* readSong = nullptr;
+    uint32_t readFrom = 0;
+    bool readFound = false;
+    const SliceVoice* next = nullptr;
+    int filled = 0;
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& record = slice.voices[v];
         if (record.pitch == 0 || !record.item)
@@ -177,10 +184,13 @@ void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
         const int64_t from = std::max<int64_t>(target->GetTime(), slice.time);
         uint32_t search = static_cast<uint32_t>(std::max<int64_t>(0, from) + 1);
         // Its records are read in place: only their pitches and voices are asked.
-        const SliceVoice* next = nullptr;
-        int filled = 0;
-        uint32_t time = 0;
-        if (!analyzer.ReadSliceRecords(song, &search, &next, &filled, &time))
+        if (!readSong || readSong != song || readFrom != search) {
+            readSong = song;
+            readFrom = search;
+            uint32_t time = 0;
+            readFound = analyzer.ReadSliceRecords(song, &search, &next, &filled, &time);
+        }
+        if (!readFound)
             continue;
         int same = -1;
         for (int i = 0; i < filled; ++i)
