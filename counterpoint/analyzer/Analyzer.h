@@ -589,6 +589,18 @@ private:
     // The kept slice a pointer shows, when it is one the walk keeps now.
     const KeptSlice* KeptSliceOf(const AnalyzerSlice* slice) const;
     std::vector<KeptSlice> keptSlices; // by outline
+    // The last slice KeepSliceAt gave, with what it stood on then.
+    struct LastLend {
+        uint64_t walk = 0;
+        uint32_t tick = 0;
+        uint64_t moves = 0;
+        uint64_t marks = 0;
+        uint64_t chords = 0;
+        uint32_t w4 = 0;
+        uint32_t w5 = 0;
+        size_t onset = 0;
+    };
+    LastLend lastLend;
     // Which records of the judged slice clash, judged against its lowest
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
     // first count and kept while its pitches and the dissonance word stand.

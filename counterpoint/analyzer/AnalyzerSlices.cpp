@@ -727,6 +727,21 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     // what building it writes into the notes is done again.
     if (walkSerial == 0 || !target || target != indexedSong || outlineSerial != indexSerial || sliceChords.empty())
         return nullptr;
+    // Asked again at the tick of the last lend with nothing changed since:
+    // the same slice, and its marks stand.
+    const uint32_t w4Now = workingWords[kDissonanceRules];
+    const uint32_t w5Now = workingWords[kDissonanceExceptions];
+    if (lastLend.walk == walkSerial && lastLend.tick == tick && lastLend.moves == pitchMoves &&
+        lastLend.marks == markChanges && lastLend.chords == chordRowsSerial && lastLend.w4 == w4Now &&
+        lastLend.w5 == w5Now && lastLend.onset < keptSlices.size()) {
+        KeptSlice& kept = keptSlices[lastLend.onset];
+        if (kept.walk == walkSerial && kept.moves == pitchMoves) {
+            if (outlines[lastLend.onset].voicesLeftOut)
+                tooManyVoices = 1;
+            voiceCount = kept.voiceCount;
+            return &kept;
+        }
+    }
     const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), tick > 0 ? tick - 1 : 0);
     const size_t onset = static_cast<size_t>(at - outlineOnsets.begin());
     if (onset >= outlines.size() || onset >= keptSlices.size())
@@ -753,6 +768,7 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
             kept.marksWalk = walkSerial;
             kept.marksAt = markChanges;
         }
+        lastLend = LastLend{walkSerial, tick, pitchMoves, markChanges, chordRowsSerial, w4, w5, onset};
         return &kept;
     }
     // A rule still reads the slice kept here: it stays as the rule was given it.
@@ -762,6 +778,7 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     kept.voiceCount = voiceCount;
     kept.marksWalk = walkSerial;
     kept.marksAt = markChanges;
+    lastLend = LastLend{walkSerial, tick, pitchMoves, markChanges, chordRowsSerial, w4, w5, onset};
     kept.walk = walkSerial;
     kept.moves = pitchMoves;
     kept.row = row;

@@ -442,6 +442,43 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
     }
 }
 
+// A slice the walk keeps, lent again at the same moment, marks its notes
+// again once the analysis has changed some mark since it last marked them.
+TEST_F(AnalyzerSlicesTest, AKeptSliceLentAgainMarksItsNotesAfterAMarkChanged)
+{
+    Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
+    TestSupport::AddChordSymbol(*song, 1, kC, 1);
+    TestSupport::AddChordSymbol(*song, 3, kD, 2);
+    TestSupport::RetimeSong(*song);
+    struct Seen {
+        uint16_t lent = 0;
+        uint16_t lentAfterChange = 0;
+        int walked = 0;
+    };
+    static Seen seen;
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        if (analyzer.sliceNumber != 1)
+            return;
+        ++seen.walked;
+        std::optional<AnalyzerSlice> scratch;
+        StaffItem* held = analyzer.SliceAt(2 * kQuarter, analyzer.song, scratch).voices[1].item;
+        seen.lent = held->alternateBits & 0x8000;
+        // Cleared by hand, then told as a change of the analysis's: the
+        // next lend marks the C again.
+        held->alternateBits &= static_cast<uint16_t>(~0x8000);
+        analyzer.SliceAt(2 * kQuarter, analyzer.song, scratch);
+        ++Analyzer::markChanges;
+        analyzer.SliceAt(2 * kQuarter, analyzer.song, scratch);
+        seen.lentAfterChange = held->alternateBits & 0x8000;
+        (void)slice;
+    };
+    seen = Seen{};
+    AnalyzeLooking(look, kAnalyzerSilentMode);
+    EXPECT_EQ(seen.walked, 1);
+    EXPECT_NE(seen.lent, 0) << "C under D minor";
+    EXPECT_NE(seen.lentAfterChange, 0) << "a mark changed: the C marked again";
+}
+
 } // namespace
 
 namespace {
