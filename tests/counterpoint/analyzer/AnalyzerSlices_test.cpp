@@ -40,6 +40,15 @@ protected:
         analyzer.SetOptions(mode);
         analyzer.Analyze(song.get());
     }
+    // A held C under E then F: C major on beat 1, D minor on beat 3, where
+    // the C is no chord tone.
+    void WriteHeldCUnderCMajorThenDMinor()
+    {
+        Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
+        TestSupport::AddChordSymbol(*song, 1, kC, 1);
+        TestSupport::AddChordSymbol(*song, 3, kD, 2);
+        TestSupport::RetimeSong(*song);
+    }
 };
 
 TEST_F(AnalyzerSlicesTest, AHeldNoteKeepsItsStartWhileTheOtherVoiceMoves)
@@ -394,10 +403,7 @@ TEST_F(AnalyzerSlicesTest, MeasurePitchTablesMoveOnAtEachMeasure)
 // beat 1, D minor on beat 3, where the C is no chord tone.
 TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkTheirNotesAgain)
 {
-    Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
-    TestSupport::AddChordSymbol(*song, 1, kC, 1);
-    TestSupport::AddChordSymbol(*song, 3, kD, 2);
-    TestSupport::RetimeSong(*song);
+    WriteHeldCUnderCMajorThenDMinor();
     struct Seen {
         uint16_t markAtBeat3 = 0;
         uint16_t markAtBeat1 = 0;
@@ -446,10 +452,7 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
 // again once the analysis has changed some mark since it last marked them.
 TEST_F(AnalyzerSlicesTest, AKeptSliceLentAgainMarksItsNotesAfterAMarkChanged)
 {
-    Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
-    TestSupport::AddChordSymbol(*song, 1, kC, 1);
-    TestSupport::AddChordSymbol(*song, 3, kD, 2);
-    TestSupport::RetimeSong(*song);
+    WriteHeldCUnderCMajorThenDMinor();
     struct Seen {
         uint16_t lent = 0;
         uint16_t lentAfterChange = 0;

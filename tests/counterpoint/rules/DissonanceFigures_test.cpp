@@ -61,6 +61,26 @@ WalkState StateOf(const Analyzer& analyzer)
 
 class DissonanceFiguresTest : public AnalyzerFixture {
 protected:
+    // `look` on every slice of the song under the dissonance word: as the
+    // only rule of a silent pass, and on the slices cut outside a pass.
+    void LookInPassAndApart(uint32_t w4, RuleCheck look)
+    {
+        SCOPED_TRACE(w4);
+        CounterpointStyleRecord style;
+        style.ruleWords[0] = 1u << 4;
+        style.ruleWords[4] = w4;
+        Analyzer analyzer(nullptr);
+        analyzer.SetStyleRecord(&style);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
+        analyzer.SetOptions(kAnalyzerSilentMode);
+        analyzer.Analyze(song.get());
+        Analyzer apart(nullptr);
+        apart.SetStyleRecord(&style);
+        apart.Prepare(song.get());
+        for (AnalyzerSlice& slice : Slices(apart))
+            look(apart, slice);
+    }
+
     StaffItem* NoteAt(const Place& place)
     {
         int index = 0;
@@ -358,24 +378,8 @@ TEST_F(DissonanceFiguresTest, AHeldDissonanceIsJudgedInEverySliceItSoundsIn)
         }
         Write(scripts);
         for (uint32_t w4 : {uint32_t{0}, uint32_t{kDissonanceP4thWithBassIsDissonant},
-                             uint32_t{kDissonance3rdAnd6thAreDissonant}}) {
-            SCOPED_TRACE(w4);
-            // During a pass: the check as the only rule.
-            Analyzer analyzer(nullptr);
-            CounterpointStyleRecord style;
-            style.ruleWords[0] = 1u << 4;
-            style.ruleWords[4] = w4;
-            analyzer.SetStyleRecord(&style);
-            analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, CompareHeldWalks);
-            analyzer.SetOptions(kAnalyzerSilentMode);
-            analyzer.Analyze(song.get());
-            // And on the slices cut outside a pass.
-            Analyzer apart(nullptr);
-            apart.SetStyleRecord(&style);
-            apart.Prepare(song.get());
-            for (AnalyzerSlice& slice : Slices(apart))
-                CompareHeldWalks(apart, slice);
-        }
+                             uint32_t{kDissonance3rdAnd6thAreDissonant}})
+            LookInPassAndApart(w4, CompareHeldWalks);
     }
     EXPECT_EQ(heldWalk.mismatches, 0);
     // The songs hold what the walks are there for.
@@ -423,9 +427,9 @@ void CompareClashes(Analyzer& analyzer, const AnalyzerSlice& slice, const char* 
 void CompareClashesInWalk(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     // Once before and once after a classification has made the pairs.
-    CompareClashes(analyzer, slice, "judged");
+    CompareClashes(analyzer, slice, "given");
     analyzer.ClassifyDissonance(&slice, 0, nullptr, nullptr);
-    CompareClashes(analyzer, slice, "judged, classified");
+    CompareClashes(analyzer, slice, "classified");
     std::optional<AnalyzerSlice> scratch;
     const AnalyzerSlice& kept = analyzer.SliceAt(slice.time, analyzer.song, scratch);
     CompareClashes(analyzer, kept, "kept");
@@ -455,22 +459,8 @@ TEST_F(DissonanceFiguresTest, TheClashingRecordsAreThoseOfEachPair)
         Write(scripts);
         for (uint32_t w4 : {uint32_t{0}, uint32_t{kDissonanceP4thWithBassIsDissonant},
                             uint32_t{kDissonanceP4thWithBassIsDissonant | kDissonanceAug4thAndDim5ConsonantWithoutBass},
-                            uint32_t{kDissonance3rdAnd6thAreDissonant}}) {
-            SCOPED_TRACE(w4);
-            Analyzer analyzer(nullptr);
-            CounterpointStyleRecord style;
-            style.ruleWords[0] = 1u << 4;
-            style.ruleWords[4] = w4;
-            analyzer.SetStyleRecord(&style);
-            analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, CompareClashesInWalk);
-            analyzer.SetOptions(kAnalyzerSilentMode);
-            analyzer.Analyze(song.get());
-            Analyzer apart(nullptr);
-            apart.SetStyleRecord(&style);
-            apart.Prepare(song.get());
-            for (const AnalyzerSlice& slice : Slices(apart))
-                CompareClashes(apart, slice, "apart");
-        }
+                            uint32_t{kDissonance3rdAnd6thAreDissonant}})
+            LookInPassAndApart(w4, CompareClashesInWalk);
     }
     EXPECT_EQ(clashCount.mismatches, 0);
     EXPECT_GT(clashCount.clashing, 50) << clashCount.compared;
