@@ -557,15 +557,16 @@ bool Analyzer::WorkOutAccent(const SliceVoice& record)
         return true;
     if (note->beatNumber < 0)
         note->beatNumber = 0;
+    const int m = song->GetBeatInMeasure(note->beatNumber);
+    // A species exercise stresses the species' units, whatever its meter:
+    // the neighbours' offsets below are not read there.
+    if (Species() != 0)
+        return IsSpeciesAccent(record, m);
     StaffItem* prev = record.previousItem;
     StaffItem* next = note->NextNoteOrRest();
     const int32_t off = note->GetBeatOffset();
     const int32_t offPrev = prev ? prev->GetBeatOffset() : 0;
     const int32_t offNext = next ? next->GetBeatOffset() : 0;
-    const int m = song->GetBeatInMeasure(note->beatNumber);
-    // A species exercise stresses the species' units, whatever its meter.
-    if (Species() != 0)
-        return IsSpeciesAccent(record, m);
     MeterDefinition meter;
     note->GetMeter(&meter);
     const int b = meter.beatsPerMeasure;
