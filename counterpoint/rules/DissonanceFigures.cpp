@@ -534,7 +534,8 @@ bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int vo
     if (!Valid(slice, voice))
         return false;
     const SliceVoice& record = slice.voices[voice];
-    if (!analyzer.IsAccented(&slice, voice) && record.beatOffset != 0)
+    // On the beat the accent does not matter: it is worked out only off it.
+    if (record.beatOffset != 0 && !analyzer.IsAccented(&slice, voice))
         return false;
     if (!record.IsAttacked() || !record.item || record.item->IsTiedBackward())
         return false;
@@ -559,7 +560,7 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
     uint32_t& written = code ? *code : scratch;
     const SliceVoice& record = slice.voices[voice];
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    if (!analyzer.IsAccented(&slice, voice) && !(w5 & kDissonanceAllowUnaccentedAppoggiatura))
+    if (!(w5 & kDissonanceAllowUnaccentedAppoggiatura) && !analyzer.IsAccented(&slice, voice))
         return false;
     const bool leap = record.intervalFromPrevious >= 16 && record.intervalFromPrevious <= 71;
     const bool fromBelow = record.pitchBefore != 0 && record.pitchBefore < record.pitch;

@@ -175,8 +175,8 @@ private:
                 const int kind = figures.ClassifyDissonanceResolution(slice, v, j);
                 return DissonanceFigures::ResolutionKindPasses(kind, w5, code) ? Outcome::kPassed : Outcome::kFault;
             }
-            if (!analyzer.IsAccented(&slice, v) && record.beatOffset != 0 &&
-                int64_t{record.beatOffset} < record.item->GetDurationTicks()) {
+            if (record.beatOffset != 0 && int64_t{record.beatOffset} < record.item->GetDurationTicks() &&
+                !analyzer.IsAccented(&slice, v)) {
                 *code = DissonanceError::kResolution;
                 return Outcome::kFault;
             }
