@@ -605,6 +605,10 @@ private:
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
     // first count and kept while its pitches and the dissonance word stand.
     mutable ClashingPairs judgedPairs;
+    // The judged slice's pairs from the kept slice at its onset, when that
+    // one made them from the same pitches under the same word.
+    bool TakeKeptPairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const;
+    mutable uint64_t keptPairsWalk = 0; // the walk a kept slice last made its pairs in
     // ClassifyDissonance of the judged slice's records, which rule after
     // rule asks, with what the answer read besides the records.
     struct KeptDissonance {

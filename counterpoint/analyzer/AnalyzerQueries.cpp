@@ -997,8 +997,42 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     return false;
 }
 
+bool Analyzer::TakeKeptPairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
+{
+    // The step resolution has mostly made the pairs of a later slice before
+    // the walk judges it: what they hold is read from the pitches and the
+    // dissonance word alone, so a kept slice at the same onset with the
+    // same pitches has them.
+    if (walkSerial == 0 || keptPairsWalk != walkSerial || keptSlices.empty() || outlineSerial != indexSerial)
+        return false;
+    // The walk's slice n stands at onset n - 1 (another slice finds none).
+    if (sliceNumber == 0)
+        return false;
+    const size_t onset = sliceNumber - 1;
+    if (onset >= keptSlices.size() || onset >= outlineOnsets.size() || outlineOnsets[onset] != slice->time)
+        return false;
+    const KeptSlice& kept = keptSlices[onset];
+    if (&kept.slice == slice || kept.walk != walkSerial || kept.moves != pitchMoves || !kept.pairs.made ||
+        kept.pairs.word != workingWords[kDissonanceRules] || kept.slice.time != slice->time)
+        return false;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (kept.slice.voices[i].pitch != slice->voices[i].pitch)
+            return false;
+    // The pedal records read the marks: the judged slice reads them itself.
+    *pairs = kept.pairs;
+    pairs->pedalRecords = 0;
+    pairs->pedalRecordsAt = 0;
+    return true;
+}
+
 void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
 {
+    if (pairs == &judgedPairs) {
+        if (TakeKeptPairs(slice, pairs))
+            return;
+    } else {
+        keptPairsWalk = walkSerial;
+    }
     ClashingPairs made;
     made.made = true;
     made.word = workingWords[kDissonanceRules];

@@ -583,4 +583,66 @@ TEST_F(AnalyzerSlicesTest, TheClashesOfAKeptSliceAreJudgedAgainAfterAPitchMoves)
     }
 }
 
+// The walk judges a slice lent before at its onset: its clashing records
+// are those of its own pitches, whether or not one moved since the lend.
+// A G over a held F and C clashes with the F (a second); moved to A it
+// clashes with neither.
+TEST_F(AnalyzerSlicesTest, AJudgedSliceLentBeforeClashesAsItsOwnPitchesDo)
+{
+    Write({"clef key 4/4 q@196 q@196 h@211 |", "clef key 4/4 w@203 |", "clef:bass key 4/4 w@180 |"});
+    struct Seen {
+        bool lent = false;
+        bool lentClashes = false;
+        int judged = 0;
+        bool judgedAlike = true;
+        uint32_t clashing[3] = {0xff, 0xff, 0xff};
+    };
+    static Seen seen;
+    static bool moveAfterLend = false;
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        const uint32_t beat3 = 2 * kQuarter;
+        if (slice.time == 0) {
+            std::optional<AnalyzerSlice> scratch;
+            const AnalyzerSlice& later = analyzer.SliceAt(beat3, analyzer.song, scratch);
+            seen.lent = !scratch.has_value();
+            seen.lentClashes = analyzer.ClassifyDissonance(&later, 0, nullptr, nullptr);
+            if (moveAfterLend)
+                Analyzer::SetNotePitch(later.voices[0].item, kA);
+        } else if (slice.time == beat3) {
+            // The last slice is judged again at the end of the walk: alike.
+            for (int v = 0; v < 3; ++v) {
+                const uint32_t clashing = analyzer.ClashingRecords(&slice, v);
+                if (seen.judged == 0)
+                    seen.clashing[v] = clashing;
+                else if (clashing != seen.clashing[v])
+                    seen.judgedAlike = false;
+            }
+            ++seen.judged;
+        }
+    };
+    struct Case {
+        bool move;
+        uint32_t clashing[3];
+    };
+    const Case cases[] = {
+        {false, {0b010, 0b001, 0b000}}, // G against F
+        {true, {0b000, 0b000, 0b000}},  // A over F and C
+    };
+    for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
+        for (const Case& c : cases) {
+            seen = Seen{};
+            moveAfterLend = c.move;
+            AnalyzeLooking(look, mode);
+            EXPECT_TRUE(seen.lent) << mode << " " << c.move;
+            EXPECT_TRUE(seen.lentClashes) << "G against F when lent";
+            EXPECT_GE(seen.judged, 1) << mode << " " << c.move;
+            EXPECT_TRUE(seen.judgedAlike) << mode << " " << c.move;
+            for (int v = 0; v < 3; ++v)
+                EXPECT_EQ(seen.clashing[v], c.clashing[v]) << "mode " << mode << " moved " << c.move << " record " << v;
+            Analyzer::SetNotePitch(Notes(0)[2], kG);
+        }
+    }
+    moveAfterLend = false;
+}
+
 } // namespace
