@@ -131,6 +131,11 @@ public:
     // next slice is asked for: *filled of them from *records, at *time;
     // false, and nothing read, when no onset is left.
     bool ReadSliceRecords(Song* song, uint32_t* searchTick, const SliceVoice** records, int* filled, uint32_t* time);
+    // Whether the note of a record the last ReadSliceRecords gave is among
+    // the records of the slice at the next onset (true when that cannot be
+    // told from the slices: a record read otherwise, or a song where some
+    // slice leaves voices out, which reading that slice reports).
+    bool HeldIntoNextSlice(const SliceVoice* record) const;
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);
@@ -196,6 +201,12 @@ public:
     // as clear, without touching the working word.
     bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
     bool IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const;
+    // The records whose pitches clash with the voice's, judged against the
+    // slice's lowest pitch (under the bass ceiling) as ClassifyDissonance
+    // counts clashes: bit i for record i.
+    uint32_t ClashingRecords(const AnalyzerSlice* slice, int voice) const;
+    // The same for `count` records of a slice read in place.
+    bool IsDissonantWithAnyRecord(const SliceVoice* records, int count, int voice) const;
     bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_t ignoredRuleBits = 0) const;
     // Whether the voice's note takes part in a dissonance that counts; the
     // note to blame (null: both alike) and whether the clash is a flagged one.
@@ -321,6 +332,9 @@ public:
     bool guessesWalk = false;
     // The rows of sliceChords that IdentifyChords filled end before this one.
     size_t filledChordRows = 1;
+    // Grows as IdentifyChords starts and ends: a row found for a tick holds
+    // while it stands.
+    uint64_t chordRowsSerial = 0;
     uint32_t guessValidUntil = 0;
     uint8_t guessRetried = 0;
     uint8_t hasChordSymbols = 0;
@@ -432,6 +446,8 @@ private:
     std::vector<uint32_t> outlineOnsets;
     std::vector<SliceVoice> outlineRecords;
     std::vector<StaffItem*> outlineTwoBefore;
+    // The outline ReadSliceRecords gave last.
+    size_t lastReadOutline = 0;
     uint64_t outlineSerial = 0;
     // How many slices the indexed song has.
     uint32_t CountSliceOnsets() const;
@@ -535,6 +551,17 @@ private:
         bool made = false;
         uint32_t word = 0;
         uint64_t pairs = 0;
+        // What every classification of the slice reads besides: its bass
+        // record, lowest pitch (under the ceiling) and records up to the
+        // first empty one, made with the pairs; and the records whose notes
+        // carry the pedal mark, as the marks stood at markChanges
+        // leftOutAt - 1 (0: not read).
+        int bass = -1;
+        int lowest = 0;
+        int count = 0;
+        bool packed = false; // no record with a pitch after the first empty one
+        uint32_t pedalRecords = 0;
+        uint64_t pedalRecordsAt = 0;
     };
     // BuildSliceAt's slice at each onset, with the chord row it took.
     struct KeptSlice {
@@ -546,6 +573,18 @@ private:
         // The CheckRules call a rule was handed this slice in (SliceAt):
         // it is not built anew under the rule's eyes.
         uint64_t lentIn = 0;
+        // The row ChordRowAt gave for the tick last asked here, in the walk
+        // and the chord rows of rowWalk and rowChords.
+        uint32_t rowTick = 0;
+        size_t askedRow = 0;
+        uint64_t rowWalk = 0;
+        uint64_t rowChords = 0;
+        // The marks its notes took when last lent or built, in walk
+        // marksWalk, stand while markChanges is marksAt: lent again then,
+        // it writes no mark.
+        uint64_t marksWalk = 0;
+        uint64_t marksAt = 0;
+        uint32_t voiceCount = 0; // CountVoices of the slice
         AnalyzerSlice slice;
         mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
         mutable ClashingPairs pairs;        // as the judged slice's
@@ -557,13 +596,30 @@ private:
     // it; null when the walk keeps none there.
     KeptSlice* KeepSliceAt(uint32_t tick, Song* target);
     void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target);
+    void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target, size_t row);
     // The kept slice a pointer shows, when it is one the walk keeps now.
     const KeptSlice* KeptSliceOf(const AnalyzerSlice* slice) const;
     std::vector<KeptSlice> keptSlices; // by outline
+    // The last slice KeepSliceAt gave, with what it stood on then.
+    struct LastLend {
+        uint64_t walk = 0;
+        uint32_t tick = 0;
+        uint64_t moves = 0;
+        uint64_t marks = 0;
+        uint64_t chords = 0;
+        uint32_t w4 = 0;
+        uint32_t w5 = 0;
+        size_t onset = 0;
+    };
+    LastLend lastLend;
     // Which records of the judged slice clash, judged against its lowest
     // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
     // first count and kept while its pitches and the dissonance word stand.
     mutable ClashingPairs judgedPairs;
+    // The judged slice's pairs from the kept slice at its onset, when that
+    // one made them from the same pitches under the same word.
+    bool TakeKeptPairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const;
+    mutable uint64_t keptPairsWalk = 0; // the walk a kept slice last made its pairs in
     // ClassifyDissonance of the judged slice's records, which rule after
     // rule asks, with what the answer read besides the records.
     struct KeptDissonance {
@@ -590,6 +646,8 @@ private:
                             bool& clash) const;
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
                         uint32_t ignoredRuleBits) const;
+    // The clashing pairs of the slice with what they were judged against.
+    void MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const;
 
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;

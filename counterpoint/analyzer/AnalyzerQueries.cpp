@@ -590,15 +590,16 @@ bool Analyzer::WorkOutAccent(const SliceVoice& record)
         return true;
     if (note->beatNumber < 0)
         note->beatNumber = 0;
+    const int m = song->GetBeatInMeasure(note->beatNumber);
+    // A species exercise stresses the species' units, whatever its meter:
+    // the neighbours' offsets below are not read there.
+    if (Species() != 0)
+        return IsSpeciesAccent(record, m);
     StaffItem* prev = record.previousItem;
     StaffItem* next = note->NextNoteOrRest();
     const int32_t off = note->GetBeatOffset();
     const int32_t offPrev = prev ? prev->GetBeatOffset() : 0;
     const int32_t offNext = next ? next->GetBeatOffset() : 0;
-    const int m = song->GetBeatInMeasure(note->beatNumber);
-    // A species exercise stresses the species' units, whatever its meter.
-    if (Species() != 0)
-        return IsSpeciesAccent(record, m);
     MeterDefinition meter;
     note->GetMeter(&meter);
     const int b = meter.beatsPerMeasure;
@@ -718,14 +719,25 @@ PairKind KindOfReducedPair(int a, int b)
 
 bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
 {
-    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+    if (!slice)
         return false;
-    const int bass = BassRecord(slice);
+    return IsDissonantWithAnyRecord(slice->voices, kSliceVoiceCount, voice);
+}
+
+bool Analyzer::IsDissonantWithAnyRecord(const SliceVoice* records, int count, int voice) const
+{
+    if (voice < 0 || voice >= count)
+        return false;
+    // Against the lowest pitch, the first on a tie.
+    int bass = -1;
+    for (int i = 0; i < count; ++i)
+        if (records[i].pitch != 0 && (bass < 0 || records[i].pitch < records[bass].pitch))
+            bass = i;
     if (bass < 0)
         return false;
-    const int p = slice->voices[voice].pitch;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (i != voice && IsDissonantPair(p, slice->voices[i].pitch, slice->voices[bass].pitch))
+    const int p = records[voice].pitch;
+    for (int i = 0; i < count; ++i)
+        if (i != voice && IsDissonantPair(p, records[i].pitch, records[bass].pitch))
             return true;
     return false;
 }
@@ -757,6 +769,18 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
 {
     if (!slice || v < 0 || v >= kSliceVoiceCount)
         return false;
+    if (slice == judgedSlice && ignoredRuleBits == 0) {
+        // Rule after rule asks again while nothing it read has changed.
+        const KeptDissonance& kept = judgedDissonances[v];
+        if (kept.known && kept.markChanges == markChanges && kept.w4 == workingWords[kDissonanceRules] &&
+            kept.w5 == workingWords[kDissonanceExceptions] && kept.w6 == workingWords[kHarmonicRules]) {
+            if (culpritOut)
+                *culpritOut = kept.culprit;
+            if (clashOut && kept.clashWritten)
+                *clashOut = kept.clash;
+            return kept.result;
+        }
+    }
     StaffItem* scratchCulprit = nullptr;
     bool scratchClash = false;
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;
@@ -823,8 +847,45 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
 
+    // Which records clash, one bit a pair and both ways (bit 8 i + j): the
+    // pairs of the judged slice and of a slice the walk keeps are judged
+    // once for all their records, with the slice's bass, lowest pitch and
+    // count, those of another slice once a call, the voice's own first.
+    // The test is the same either way round.
+    ClashingPairs* keptPairs = nullptr;
+    if (ignoredRuleBits == 0) {
+        if (slice == judgedSlice)
+            keptPairs = &judgedPairs;
+        else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
+            keptPairs = &keptSlice->pairs;
+    }
+    auto pairBits = [](int i, int j) { return (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i)); };
+    // The pairs of record `with`, or all those without it.
+    auto pairsWith = [&](int with, int count, int lowest) {
+        uint64_t found = 0;
+        const int pw = slice->voices[with].pitch;
+        for (int i = 0; i < count; ++i)
+            if (i != with && IsDissonantPair(pw, slice->voices[i].pitch, lowest, ignoredRuleBits))
+                found |= pairBits(i, with);
+        return found;
+    };
+    auto pairsWithout = [&](int without, int count, int lowest) {
+        uint64_t found = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i == without)
+                continue;
+            const int pi = slice->voices[i].pitch;
+            for (int j = i + 1; j < count; ++j)
+                if (j != without && IsDissonantPair(pi, slice->voices[j].pitch, lowest, ignoredRuleBits))
+                    found |= pairBits(i, j);
+        }
+        return found;
+    };
+    if (keptPairs && !(keptPairs->made && keptPairs->word == w4))
+        MakePairs(slice, keptPairs);
+
     // Against the bass.
-    const int bass = BassRecord(slice);
+    const int bass = keptPairs ? keptPairs->bass : BassRecord(slice);
     if (bass >= 0 && IsDissonantPair(p, slice->voices[bass].pitch, slice->voices[bass].pitch, ignoredRuleBits)) {
         StaffItem* bassNote = slice->voices[bass].item;
         if (bass == v || !note || !bassNote) {
@@ -861,61 +922,33 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     }
 
     // Counting clashes against the lowest pitch.
-    const int lowest = LowestPitch(slice);
+    const int lowest = keptPairs ? keptPairs->lowest : LowestPitch(slice);
     const bool pedalExempt = (w5 & kDissonanceAllowPedalTone) != 0;
     if (!note)
         return false;
     if (pedalExempt && HasPedalMark(note) && !record.IsAttacked())
         return false;
-    const int count = Count(slice);
-    // Which records clash, one bit a pair and both ways (bit 8 i + j): the
-    // pairs of the judged slice and of a slice the walk keeps are judged
-    // once for all their records, those of another slice once a call, the
-    // voice's own first. The test is the same either way round.
-    ClashingPairs* keptPairs = nullptr;
-    if (ignoredRuleBits == 0) {
-        if (slice == judgedSlice)
-            keptPairs = &judgedPairs;
-        else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
-            keptPairs = &keptSlice->pairs;
-    }
-    auto pairBits = [](int i, int j) { return (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i)); };
-    // The pairs of record `with`, or all those without it.
-    auto pairsWith = [&](int with) {
-        uint64_t found = 0;
-        const int pw = slice->voices[with].pitch;
-        for (int i = 0; i < count; ++i)
-            if (i != with && IsDissonantPair(pw, slice->voices[i].pitch, lowest, ignoredRuleBits))
-                found |= pairBits(i, with);
-        return found;
-    };
-    auto pairsWithout = [&](int without) {
-        uint64_t found = 0;
-        for (int i = 0; i < count; ++i) {
-            if (i == without)
-                continue;
-            const int pi = slice->voices[i].pitch;
-            for (int j = i + 1; j < count; ++j)
-                if (j != without && IsDissonantPair(pi, slice->voices[j].pitch, lowest, ignoredRuleBits))
-                    found |= pairBits(i, j);
-        }
-        return found;
-    };
+    const int count = keptPairs ? keptPairs->count : Count(slice);
     uint64_t pairs = 0;
     const bool allPairs = keptPairs != nullptr;
-    if (keptPairs && keptPairs->made && keptPairs->word == w4) {
+    if (keptPairs)
         pairs = keptPairs->pairs;
-    } else if (keptPairs) {
-        pairs = pairsWithout(-1);
-        *keptPairs = ClashingPairs{true, w4, pairs};
-    } else {
-        pairs = v < count ? pairsWith(v) : 0;
-    }
+    else
+        pairs = v < count ? pairsWith(v, count, lowest) : 0;
     uint32_t leftOutRecords = 0;
-    if (pedalExempt)
-        for (int i = 0; i < count; ++i)
-            if (HasPedalMark(slice->voices[i].item))
-                leftOutRecords |= 1u << i;
+    if (pedalExempt) {
+        if (keptPairs && keptPairs->pedalRecordsAt == markChanges + 1) {
+            leftOutRecords = keptPairs->pedalRecords;
+        } else {
+            for (int i = 0; i < count; ++i)
+                if (HasPedalMark(slice->voices[i].item))
+                    leftOutRecords |= 1u << i;
+            if (keptPairs) {
+                keptPairs->pedalRecords = leftOutRecords;
+                keptPairs->pedalRecordsAt = markChanges + 1;
+            }
+        }
+    }
     // The records clashing with record k that count.
     auto clashingWith = [&](int k) {
         return static_cast<uint32_t>((pairs >> (8 * k)) & 0xff) & ~leftOutRecords & ~(1u << k);
@@ -924,7 +957,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     if (mine == 0)
         return false;
     if (!allPairs)
-        pairs |= pairsWithout(v);
+        pairs |= pairsWithout(v, count, lowest);
     int n = CountRecords(mine);
     const int lastClashing = 31 - std::countl_zero(mine);
     StaffItem* other = slice->voices[lastClashing].item;
@@ -995,6 +1028,99 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
         return true;
     }
     return false;
+}
+
+bool Analyzer::TakeKeptPairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
+{
+    // The step resolution has mostly made the pairs of a later slice before
+    // the walk judges it: what they hold is read from the pitches and the
+    // dissonance word alone, so a kept slice at the same onset with the
+    // same pitches has them.
+    if (walkSerial == 0 || keptPairsWalk != walkSerial || keptSlices.empty() || outlineSerial != indexSerial)
+        return false;
+    // The walk's slice n stands at onset n - 1 (another slice finds none).
+    if (sliceNumber == 0)
+        return false;
+    const size_t onset = sliceNumber - 1;
+    if (onset >= keptSlices.size() || onset >= outlineOnsets.size() || outlineOnsets[onset] != slice->time)
+        return false;
+    const KeptSlice& kept = keptSlices[onset];
+    if (&kept.slice == slice || kept.walk != walkSerial || kept.moves != pitchMoves || !kept.pairs.made ||
+        kept.pairs.word != workingWords[kDissonanceRules] || kept.slice.time != slice->time)
+        return false;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (kept.slice.voices[i].pitch != slice->voices[i].pitch)
+            return false;
+    // The pedal records read the marks: the judged slice reads them itself.
+    *pairs = kept.pairs;
+    pairs->pedalRecords = 0;
+    pairs->pedalRecordsAt = 0;
+    return true;
+}
+
+void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
+{
+    if (pairs == &judgedPairs) {
+        if (TakeKeptPairs(slice, pairs))
+            return;
+    } else {
+        keptPairsWalk = walkSerial;
+    }
+    ClashingPairs made;
+    made.made = true;
+    made.word = workingWords[kDissonanceRules];
+    // One look at the pitches for the bass record (the first on a tie), the
+    // lowest pitch under the ceiling, the records up to the first empty one
+    // and all that sound.
+    int pitch[kSliceVoiceCount];
+    int sounding = 0;
+    made.count = -1;
+    made.lowest = kLowestPitchCeiling;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int p = pitch[i] = slice->voices[i].pitch;
+        if (p == 0) {
+            if (made.count < 0)
+                made.count = i;
+            continue;
+        }
+        ++sounding;
+        if (made.bass < 0 || p < pitch[made.bass])
+            made.bass = i;
+        if (p < made.lowest)
+            made.lowest = p;
+    }
+    if (made.count < 0)
+        made.count = kSliceVoiceCount;
+    made.packed = made.count == sounding;
+    for (int i = 0; i < made.count; ++i)
+        for (int j = i + 1; j < made.count; ++j)
+            if (IsDissonantPair(pitch[i], pitch[j], made.lowest))
+                made.pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
+    *pairs = made;
+}
+
+uint32_t Analyzer::ClashingRecords(const AnalyzerSlice* slice, int voice) const
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return 0;
+    // The pairs the classifications of the judged slice or of a kept one
+    // work out once serve where every record is among them.
+    ClashingPairs* kept = nullptr;
+    if (slice == judgedSlice)
+        kept = &judgedPairs;
+    else if (const KeptSlice* keptSlice = KeptSliceOf(slice))
+        kept = &keptSlice->pairs;
+    if (kept && !(kept->made && kept->word == workingWords[kDissonanceRules]))
+        MakePairs(slice, kept);
+    if (kept && kept->packed)
+        return static_cast<uint32_t>((kept->pairs >> (8 * voice)) & 0xff);
+    const int lowest = LowestPitch(slice);
+    const int p = slice->voices[voice].pitch;
+    uint32_t clashing = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice->voices[i].pitch != 0 && IsDissonantPair(p, slice->voices[i].pitch, lowest))
+            clashing |= 1u << i;
+    return clashing;
 }
 
 bool Analyzer::ClassifyDissonanceOfNote(Staff* staff, StaffItem* note)

@@ -257,6 +257,7 @@ bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice
     }
     outline.readInWalk = walkSerial;
     outline.readAtMoves = pitchMoves;
+    lastReadOutline = static_cast<size_t>(at - outlineOnsets.begin());
     if (outline.voicesLeftOut)
         tooManyVoices = 1;
     *records = outlineRecords.data() + outline.first;
@@ -302,6 +303,25 @@ void Analyzer::BuildSliceOutlines()
     tooManyVoices = keptTooMany;
     if (walkSerial != 0)
         SizeWalkAnswers();
+}
+
+bool Analyzer::HeldIntoNextSlice(const SliceVoice* record) const
+{
+    // Told for a record of the outline ReadSliceRecords gave last.
+    if (outlinesLeaveVoicesOut || outlineSerial != indexSerial || lastReadOutline >= outlines.size())
+        return true;
+    const SliceOutline& outline = outlines[lastReadOutline];
+    const SliceVoice* records = outlineRecords.data() + outline.first;
+    if (record < records || record >= records + outline.filled)
+        return true;
+    if (lastReadOutline + 1 == outlines.size())
+        return false;
+    const SliceOutline& next = outlines[lastReadOutline + 1];
+    const SliceVoice* held = outlineRecords.data() + next.first;
+    for (int i = 0; i < next.filled; ++i)
+        if (held[i].item == record->item)
+            return true;
+    return false;
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
@@ -409,6 +429,7 @@ void Analyzer::IdentifyChords(Song* target)
     guessesWalk = true;
     BuildNextSlice(target, &searchTick, currentSlice.get());
     filledChordRows = 1;
+    ++chordRowsSerial;
     for (uint32_t n = 1; !currentSlice->IsEmpty(); ++n) {
         IdentifySliceChord(currentSlice.get());
         if (n < sliceChords.size()) {
@@ -432,6 +453,7 @@ void Analyzer::IdentifyChords(Song* target)
         currentSlice->Clear();
         BuildNextSlice(target, &searchTick, currentSlice.get());
     }
+    ++chordRowsSerial;
     rememberSymbolChord = false;
     symbolChord = SymbolChord{};
     guessesWalk = false;
@@ -705,28 +727,58 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     // what building it writes into the notes is done again.
     if (walkSerial == 0 || !target || target != indexedSong || outlineSerial != indexSerial || sliceChords.empty())
         return nullptr;
+    // Asked again at the tick of the last lend with nothing changed since:
+    // the same slice, and its marks stand.
+    const uint32_t w4Now = workingWords[kDissonanceRules];
+    const uint32_t w5Now = workingWords[kDissonanceExceptions];
+    if (lastLend.walk == walkSerial && lastLend.tick == tick && lastLend.moves == pitchMoves &&
+        lastLend.marks == markChanges && lastLend.chords == chordRowsSerial && lastLend.w4 == w4Now &&
+        lastLend.w5 == w5Now && lastLend.onset < keptSlices.size()) {
+        KeptSlice& kept = keptSlices[lastLend.onset];
+        if (kept.walk == walkSerial && kept.moves == pitchMoves) {
+            if (outlines[lastLend.onset].voicesLeftOut)
+                tooManyVoices = 1;
+            voiceCount = kept.voiceCount;
+            return &kept;
+        }
+    }
     const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), tick > 0 ? tick - 1 : 0);
     const size_t onset = static_cast<size_t>(at - outlineOnsets.begin());
     if (onset >= outlines.size() || onset >= keptSlices.size())
         return nullptr;
     KeptSlice& kept = keptSlices[onset];
-    const size_t row = ChordRowAt(tick);
+    // The lends of a slice mostly ask at one tick: its row is found once.
+    if (kept.rowWalk != walkSerial || kept.rowChords != chordRowsSerial || kept.rowTick != tick) {
+        kept.askedRow = ChordRowAt(tick);
+        kept.rowTick = tick;
+        kept.rowWalk = walkSerial;
+        kept.rowChords = chordRowsSerial;
+    }
+    const size_t row = kept.askedRow;
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     if (kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5) {
         if (outlines[onset].voicesLeftOut)
             tooManyVoices = 1;
-        voiceCount = static_cast<uint32_t>(kept.slice.CountVoices());
-        if (kept.slice.root != 0)
+        voiceCount = kept.voiceCount;
+        if (kept.slice.root != 0 && (kept.marksWalk != walkSerial || kept.marksAt != markChanges)) {
             for (const SliceVoice& voice : kept.slice.voices)
                 if (voice.pitch != 0)
                     MarkChordTone(voice, (voice.flags & kSliceNotChordTone) == 0);
+            kept.marksWalk = walkSerial;
+            kept.marksAt = markChanges;
+        }
+        lastLend = LastLend{walkSerial, tick, pitchMoves, markChanges, chordRowsSerial, w4, w5, onset};
         return &kept;
     }
     // A rule still reads the slice kept here: it stays as the rule was given it.
     if (kept.lentIn == judgedSerial)
         return nullptr;
-    BuildSliceAfresh(tick, &kept.slice, target);
+    BuildSliceAfresh(tick, &kept.slice, target, row);
+    kept.voiceCount = voiceCount;
+    kept.marksWalk = walkSerial;
+    kept.marksAt = markChanges;
+    lastLend = LastLend{walkSerial, tick, pitchMoves, markChanges, chordRowsSerial, w4, w5, onset};
     kept.walk = walkSerial;
     kept.moves = pitchMoves;
     kept.row = row;
@@ -765,6 +817,11 @@ const Analyzer::KeptSlice* Analyzer::KeptSliceOf(const AnalyzerSlice* slice) con
 
 void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target)
 {
+    BuildSliceAfresh(tick, slice, target, sliceChords.empty() ? 0 : ChordRowAt(tick));
+}
+
+void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target, size_t row)
+{
     const uint16_t keptRoot = carriedRoot;
     const uint32_t keptSearch = searchTick;
     const uint32_t keptValid = guessValidUntil;
@@ -774,7 +831,6 @@ void Analyzer::BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* targe
     BuildNextSlice(target, &local, slice);
     searchTick = guessValidUntil = tick;
     if (!sliceChords.empty()) {
-        const size_t row = ChordRowAt(tick);
         if (row < sliceChords.size()) {
             slice->root = sliceChords[row].root;
             slice->chordType = sliceChords[row].chordType;

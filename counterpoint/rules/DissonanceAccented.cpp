@@ -12,6 +12,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace CantavoCore {
@@ -42,7 +43,6 @@ struct AccentedCase {
     // The slice at k's next note, when a figure first asks for it: the one
     // the walk keeps there, lent in place, or one built here.
     const AnalyzerSlice* next = nullptr;
-    std::optional<AnalyzerSlice> scratch;
 };
 
 class AccentedDissonance {
@@ -60,23 +60,22 @@ public:
             const SliceVoice& record = slice.voices[v];
             if (record.pitch == 0 || record.pitch == suspensionPitches[0] || record.pitch == suspensionPitches[1])
                 continue;
+            StaffItem* culprit = nullptr;
+            if (!record.item || !analyzer.ClassifyDissonance(&slice, v, &culprit, nullptr))
+                continue;
             AccentedCase c;
             c.v = v;
             c.bass = bass;
             c.code = StartingCode(w5);
-            StaffItem* culprit = nullptr;
-            if (!record.item || !analyzer.ClassifyDissonance(&slice, v, &culprit, nullptr))
-                continue;
             if (!record.IsAttacked())
                 lastHeld = record.item;
             c.target = culprit ? culprit : record.item;
             c.k = culprit ? RecordOfNote(slice, culprit) : v;
             if (c.k < 0)
                 c.k = v;
-            const SliceVoice& blamed = slice.voices[c.k];
-            for (int i = 0; i < kSliceVoiceCount; ++i)
-                if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(blamed.pitch, slice.voices[i].pitch, bass))
-                    c.partner = i;
+            // The last record dissonant with the blamed one.
+            if (const uint32_t clashing = analyzer.ClashingRecords(&slice, c.k))
+                c.partner = 31 - std::countl_zero(clashing);
 
             bool accepted = Accepts(c);
             if (accepted)
@@ -183,15 +182,10 @@ private:
     // The resolution and length sub-rules for an accepted dissonance.
     bool ResolvesAndLasts(AccentedCase& c)
     {
-        const SliceVoice& record = slice.voices[c.v];
         if (w4 & kDissonanceAccentedResolvesToImperfect) {
-            int j = 0;
-            for (int i = 0; i < kSliceVoiceCount; ++i)
-                if (i != c.v && slice.voices[i].pitch != 0 &&
-                    analyzer.IsDissonantPair(record.pitch, slice.voices[i].pitch, c.bass)) {
-                    j = i;
-                    break;
-                }
+            // The first other record dissonant with it.
+            const uint32_t clashing = analyzer.ClashingRecords(&slice, c.v) & ~(1u << c.v);
+            const int j = clashing != 0 ? std::countr_zero(clashing) : 0;
             if (!DissonanceFigures::ResolutionKindPasses(figures.ClassifyDissonanceResolution(slice, c.v, j), w5,
                                                          &c.code)) {
                 ForgetSuspension();
@@ -221,9 +215,9 @@ private:
             Song* song = blamed.staff ? blamed.staff->song : nullptr;
             if (IsNote(blamed.nextItem) && song) {
                 c.next = &analyzer.SliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())),
-                                           song, c.scratch);
+                                           song, scratch);
             } else {
-                c.next = &c.scratch.emplace();
+                c.next = &scratch.emplace();
             }
         }
         return *c.next;
@@ -249,6 +243,8 @@ private:
     const uint32_t w5;
     int suspensionPitches[2] = {0, 0};
     StaffItem* lastHeld = nullptr;
+    // Where a case's next slice is built when the walk keeps none there.
+    std::optional<AnalyzerSlice> scratch;
 };
 
 } // namespace

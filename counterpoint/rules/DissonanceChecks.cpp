@@ -10,6 +10,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace CantavoCore {
 
@@ -156,6 +157,13 @@ void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     if (analyzer.FindAccentedAttack(&slice))
         return;
+    // The next slice's records as last read: the voices of one moment mostly
+    // ask for the same one, and nothing here changes them.
+    Song* readSong = nullptr;
+    uint32_t readFrom = 0;
+    bool readFound = false;
+    const SliceVoice* next = nullptr;
+    int filled = 0;
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& record = slice.voices[v];
         if (record.pitch == 0 || !record.item)
@@ -175,15 +183,22 @@ void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
         // struck here or is held from before.
         const int64_t from = std::max<int64_t>(target->GetTime(), slice.time);
         uint32_t search = static_cast<uint32_t>(std::max<int64_t>(0, from) + 1);
-        AnalyzerSlice next;
-        analyzer.BuildNextSlice(song, &search, &next);
+        // Its records are read in place: only their pitches and voices are asked.
+        if (!readSong || readSong != song || readFrom != search) {
+            readSong = song;
+            readFrom = search;
+            uint32_t time = 0;
+            readFound = analyzer.ReadSliceRecords(song, &search, &next, &filled, &time);
+        }
+        if (!readFound)
+            continue;
         int same = -1;
-        for (int i = 0; i < kSliceVoiceCount; ++i)
-            if (next.voices[i].pitch != 0 && next.voices[i].voiceId == held.voiceId) {
+        for (int i = 0; i < filled; ++i)
+            if (next[i].pitch != 0 && next[i].voiceId == held.voiceId) {
                 same = i;
                 break;
             }
-        if (same < 0 || next.voices[same].pitch != held.pitch || analyzer.IsDissonantWithAny(&next, same))
+        if (same < 0 || next[same].pitch != held.pitch || analyzer.IsDissonantWithAnyRecord(next, filled, same))
             continue;
         const SliceVoice& owner = record.staff ? record : held;
         ReportDissonanceWithTarget(analyzer, slice, k, target, owner.staff && !owner.staff->IsEditLocked(),
@@ -197,12 +212,17 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     const uint32_t w4 = analyzer.Word(Analyzer::kDissonanceRules);
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    for (int a = 0; a < kSliceVoiceCount; ++a)
-        for (int b = 0; b < kSliceVoiceCount; ++b) {
+    // The sounding records as bits: each ordered pair of them in turn.
+    uint32_t sounding = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice.voices[i].pitch != 0)
+            sounding |= 1u << i;
+    for (uint32_t as = sounding; as != 0; as &= as - 1)
+        for (uint32_t bs = sounding & ~(as & -as); bs != 0; bs &= bs - 1) {
+            const int a = std::countr_zero(as);
+            const int b = std::countr_zero(bs);
             const SliceVoice& first = slice.voices[a];
             const SliceVoice& second = slice.voices[b];
-            if (a == b || first.pitch == 0 || second.pitch == 0)
-                continue;
             const int lower = std::min(first.pitch, second.pitch);
             const int upper = std::max(first.pitch, second.pitch);
             const int code = SimpleIntervalCode(lower, upper);

@@ -83,7 +83,7 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
 {
     if (!Valid(slice, voice))
         return true;
-    SliceStateGuard guard(analyzer);
+    // Reading slices in place moves nothing of the walk: no guard is needed.
     StaffItem* note = slice.voices[voice].item;
     Song* song = slice.voices[voice].staff ? slice.voices[voice].staff->song : nullptr;
     if (!note || !song)
@@ -91,23 +91,32 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
     uint32_t search = slice.voices[voice].startTick;
     int bass = kBassCeiling;
     bool result = true;
+    // Only a note tied on can be matched by another note of a later slice;
+    // a rest or a note without a pitch by none.
+    const bool tiedOn = note->IsTiedForward();
+    const bool matches = note->kind == kStaffItemNote && note->GetPitch() > 0;
     // The later slices' records are read in place: only their pitches are asked.
     for (;;) {
         const SliceVoice* records = nullptr;
         int filled = 0;
         uint32_t time = 0;
         if (!analyzer.ReadSliceRecords(song, &search, &records, &filled, &time) || filled == 0 ||
-            records[0].pitch == 0)
-            return result;
-        StaffItem* found = Analyzer::FindMatchingNoteInRecords(records, filled, note);
-        if (!found)
+            records[0].pitch == 0 || !matches)
             return result;
         int record = -1;
         for (int i = 0; i < filled && record < 0; ++i)
-            if (records[i].item == found)
+            if (records[i].item == note)
                 record = i;
-        if (record < 0)
-            return false;
+        if (record < 0) {
+            StaffItem* found = tiedOn ? Analyzer::FindMatchingNoteInRecords(records, filled, note) : nullptr;
+            if (!found)
+                return result;
+            for (int i = 0; i < filled && record < 0; ++i)
+                if (records[i].item == found)
+                    record = i;
+            if (record < 0)
+                return false;
+        }
         for (int i = 0; i < filled; ++i)
             if (records[i].pitch != 0 && records[i].pitch < bass)
                 bass = records[i].pitch;
@@ -117,6 +126,10 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
         if (!dissonant)
             return false;
         result = true;
+        // A note no later slice holds ends the walk here, as the next
+        // slice's records would.
+        if (!tiedOn && !analyzer.HeldIntoNextSlice(&records[record]))
+            return result;
     }
 }
 
@@ -292,7 +305,6 @@ bool DissonanceFigures::IsAcceptableResolution(Staff* staff, StaffItem* note)
     if (!IsNote(note) || !staff)
         return false;
     SliceStateGuard guard(analyzer);
-    std::optional<AnalyzerSlice> scratch;
     const AnalyzerSlice& at = analyzer.SliceAt(static_cast<uint32_t>(OnsetOf(note)), staff->song, scratch);
     const int record = RecordOfNote(at, note);
     if (record < 0)
@@ -303,6 +315,14 @@ bool DissonanceFigures::IsAcceptableResolution(Staff* staff, StaffItem* note)
     if (!analyzer.ClassifyDissonance(&at, record, nullptr, nullptr))
         return true;
     return (w5 & kDissonanceAllowConsonantFourthSuspension) && IsConsonantFourthFigure(at, record);
+}
+
+void DissonanceFigures::LendSliceAt(Staff* staff, StaffItem* note)
+{
+    if (!IsNote(note) || !staff)
+        return;
+    SliceStateGuard guard(analyzer);
+    analyzer.SliceAt(static_cast<uint32_t>(OnsetOf(note)), staff->song, scratch);
 }
 
 bool DissonanceFigures::IsConsonantFourthFigure(const AnalyzerSlice& slice, int voice)
@@ -321,14 +341,12 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
 {
     if (!Valid(slice, voice) || !slice.voices[voice].item)
         return false;
-    SliceStateGuard guard(analyzer);
     uint32_t scratch = 0;
     uint32_t& written = code ? *code : scratch;
     const SliceVoice& record = slice.voices[voice];
     StaffItem* note = record.item;
     const uint32_t w4 = analyzer.Word(Analyzer::kDissonanceRules);
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    const int bass = LowestPitch(slice, kNoBass);
 
     // 1. A note held into an accented moment, or a repeated pitch.
     bool repeated = false;
@@ -339,6 +357,10 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     } else {
         return false;
     }
+    // Most notes are no suspension by the first step; the slices built
+    // from here on leave the walk as it stood.
+    SliceStateGuard guard(analyzer);
+    const int bass = LowestPitch(slice, kNoBass);
 
     // 2. The suspension ends while the note it clashes with sounds.
     if (other) {
@@ -512,7 +534,8 @@ bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int vo
     if (!Valid(slice, voice))
         return false;
     const SliceVoice& record = slice.voices[voice];
-    if (!analyzer.IsAccented(&slice, voice) && record.beatOffset != 0)
+    // On the beat the accent does not matter: it is worked out only off it.
+    if (record.beatOffset != 0 && !analyzer.IsAccented(&slice, voice))
         return false;
     if (!record.IsAttacked() || !record.item || record.item->IsTiedBackward())
         return false;
@@ -537,16 +560,22 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
     uint32_t& written = code ? *code : scratch;
     const SliceVoice& record = slice.voices[voice];
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    if (!analyzer.IsAccented(&slice, voice) && !(w5 & kDissonanceAllowUnaccentedAppoggiatura))
+    if (!(w5 & kDissonanceAllowUnaccentedAppoggiatura) && !analyzer.IsAccented(&slice, voice))
         return false;
     const bool leap = record.intervalFromPrevious >= 16 && record.intervalFromPrevious <= 71;
     const bool fromBelow = record.pitchBefore != 0 && record.pitchBefore < record.pitch;
     if (!leap || !(fromBelow || (w5 & kDissonanceAllowInvertedAppoggiatura)))
         return false;
     written = DissonanceError::kAppoggiatura;
-    if (!record.staff || !IsNote(record.nextItem) || !IsAcceptableResolution(record.staff, record.nextItem))
+    if (!record.staff || !IsNote(record.nextItem))
         return false;
-    if (!IsSecond(record.intervalToNext))
+    if (!IsSecond(record.intervalToNext)) {
+        // No resolution passes then: the slice there is only lent, as
+        // judging the resolution would lend it, for the marks it writes.
+        LendSliceAt(record.staff, record.nextItem);
+        return false;
+    }
+    if (!IsAcceptableResolution(record.staff, record.nextItem))
         return false;
     if (fromBelow && record.pitchAfter >= record.pitch) {
         written = DissonanceError::kAppoggiaturaLeftUpward;

@@ -12,6 +12,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace CantavoCore {
@@ -71,7 +72,6 @@ private:
             return Outcome::kNextVoice;
         if (!IsNote(record.nextItem) || !record.staff || !record.staff->song)
             return Outcome::kFault;
-        std::optional<AnalyzerSlice> scratch;
         const AnalyzerSlice& next = analyzer.SliceAt(
             static_cast<uint32_t>(std::max<int32_t>(0, record.nextItem->GetTime())), record.staff->song, scratch);
         const int k2 = RecordOfNote(next, record.nextItem);
@@ -143,9 +143,8 @@ private:
             return Outcome::kNextVoice;
         // With the fourth over the bass counted as consonant, the next note
         // would be a consonance left by step.
-        if ((w4 & kDissonanceP4thWithBassIsDissonant) &&
-            !analyzer.ClassifyDissonance(&next, k2, nullptr, nullptr, kDissonanceP4thWithBassIsDissonant) &&
-            InStepSet(following.intervalToNext))
+        if ((w4 & kDissonanceP4thWithBassIsDissonant) && InStepSet(following.intervalToNext) &&
+            !analyzer.ClassifyDissonance(&next, k2, nullptr, nullptr, kDissonanceP4thWithBassIsDissonant))
             return Outcome::kNextVoice;
         if (record.staff->IsEditLocked())
             return Outcome::kNextVoice;
@@ -170,17 +169,14 @@ private:
                 return Outcome::kFault;
             }
             if (accented && (w4 & kDissonanceAccentedResolvesToImperfect)) {
-                int j = 0;
-                for (int i = 0; i < kSliceVoiceCount; ++i)
-                    if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(p, slice.voices[i].pitch, bass)) {
-                        j = i;
-                        break;
-                    }
+                // The first record dissonant with it.
+                const uint32_t clashing = analyzer.ClashingRecords(&slice, v);
+                const int j = clashing != 0 ? std::countr_zero(clashing) : 0;
                 const int kind = figures.ClassifyDissonanceResolution(slice, v, j);
                 return DissonanceFigures::ResolutionKindPasses(kind, w5, code) ? Outcome::kPassed : Outcome::kFault;
             }
-            if (!analyzer.IsAccented(&slice, v) && record.beatOffset != 0 &&
-                int64_t{record.beatOffset} < record.item->GetDurationTicks()) {
+            if (record.beatOffset != 0 && int64_t{record.beatOffset} < record.item->GetDurationTicks() &&
+                !analyzer.IsAccented(&slice, v)) {
                 *code = DissonanceError::kResolution;
                 return Outcome::kFault;
             }
@@ -264,6 +260,9 @@ private:
     const bool accented;
     const int bass;
     StaffItem* lastAttacked = nullptr;
+    // Where a voice's next slice is built when the walk keeps none there;
+    // one for the whole check, as a voice's is read only while it is judged.
+    std::optional<AnalyzerSlice> scratch;
 };
 
 } // namespace

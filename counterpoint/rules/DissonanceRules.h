@@ -8,6 +8,7 @@
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace CantavoCore {
@@ -93,8 +94,14 @@ private:
     // first one holding a third or sixth.
     bool ThirdOrSixthWhileSounding(Song* song, uint32_t tick, StaffItem* note);
     bool IsShortFigure(const AnalyzerSlice& slice, int voice);
+    // The slice where the note begins lent and let go: what lending it
+    // writes into the notes, without a question asked of it.
+    void LendSliceAt(Staff* staff, StaffItem* note);
 
     Analyzer& analyzer;
+    // Where a lent slice is built when the walk keeps none at its moment:
+    // read only within the test that asked for it.
+    std::optional<AnalyzerSlice> scratch;
 };
 
 } // namespace CantavoCore

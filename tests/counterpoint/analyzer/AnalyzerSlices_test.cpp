@@ -40,6 +40,15 @@ protected:
         analyzer.SetOptions(mode);
         analyzer.Analyze(song.get());
     }
+    // A held C under E then F: C major on beat 1, D minor on beat 3, where
+    // the C is no chord tone.
+    void WriteHeldCUnderCMajorThenDMinor()
+    {
+        Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
+        TestSupport::AddChordSymbol(*song, 1, kC, 1);
+        TestSupport::AddChordSymbol(*song, 3, kD, 2);
+        TestSupport::RetimeSong(*song);
+    }
 };
 
 TEST_F(AnalyzerSlicesTest, AHeldNoteKeepsItsStartWhileTheOtherVoiceMoves)
@@ -197,6 +206,41 @@ TEST_F(AnalyzerSlicesTest, OneSlicePerDistinctOnsetOfRandomSongs)
         analyzer.Prepare(song.get());
         EXPECT_EQ(analyzer.sliceRowCount, slices.size() + 1);
     }
+}
+
+// Which notes of a slice read in place sound on into the next slice: a held
+// half note does, a note tied on is another note there, and the last slice
+// has none after it. Records not of the last read are not told.
+TEST_F(AnalyzerSlicesTest, TheNotesHeldIntoTheNextSliceAreToldOfTheLastRead)
+{
+    Write({"clef key 4/4 h@196 q@203~ q@203 |", "clef key 4/4 q@180 q@188 h@180 |"});
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    // By slice: for each record from the top, whether it is held on.
+    const std::vector<std::vector<bool>> expected = {
+        {true, false},  // 0: the half E on, the quarter C not
+        {false, false}, // 1: the half E ends, the quarter D ends
+        {false, true},  // 2: F tied on into another note; the half C on
+        {false, false}, // 3: the last slice
+    };
+    uint32_t search = 0;
+    const SliceVoice* first = nullptr;
+    for (size_t n = 0; n < expected.size(); ++n) {
+        SCOPED_TRACE(n);
+        const SliceVoice* records = nullptr;
+        int filled = 0;
+        uint32_t time = 0;
+        ASSERT_TRUE(analyzer.ReadSliceRecords(song.get(), &search, &records, &filled, &time));
+        ASSERT_EQ(filled, 2);
+        EXPECT_EQ(time, n * kQuarter);
+        for (int i = 0; i < filled; ++i)
+            EXPECT_EQ(analyzer.HeldIntoNextSlice(&records[i]), expected[n][static_cast<size_t>(i)]) << i;
+        if (n == 0)
+            first = records;
+        SliceVoice copy = records[0];
+        EXPECT_TRUE(analyzer.HeldIntoNextSlice(&copy)) << "a record read otherwise";
+    }
+    EXPECT_TRUE(analyzer.HeldIntoNextSlice(&first[1])) << "a record of an earlier read";
 }
 
 TEST_F(AnalyzerSlicesTest, NineVoicesFillEightRecordsAndAreNoticed)
@@ -359,10 +403,7 @@ TEST_F(AnalyzerSlicesTest, MeasurePitchTablesMoveOnAtEachMeasure)
 // beat 1, D minor on beat 3, where the C is no chord tone.
 TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkTheirNotesAgain)
 {
-    Write({"clef key 4/4 h@196 h@203 |", "clef key 4/4 w@180 |"});
-    TestSupport::AddChordSymbol(*song, 1, kC, 1);
-    TestSupport::AddChordSymbol(*song, 3, kD, 2);
-    TestSupport::RetimeSong(*song);
+    WriteHeldCUnderCMajorThenDMinor();
     struct Seen {
         uint16_t markAtBeat3 = 0;
         uint16_t markAtBeat1 = 0;
@@ -405,6 +446,40 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
         EXPECT_EQ(seen.pitchAtBeat3Moved, kG) << "the note moved since shows its new pitch";
         Analyzer::SetNotePitch(Notes(0)[1], kF);
     }
+}
+
+// A slice the walk keeps, lent again at the same moment, marks its notes
+// again once the analysis has changed some mark since it last marked them.
+TEST_F(AnalyzerSlicesTest, AKeptSliceLentAgainMarksItsNotesAfterAMarkChanged)
+{
+    WriteHeldCUnderCMajorThenDMinor();
+    struct Seen {
+        uint16_t lent = 0;
+        uint16_t lentAfterChange = 0;
+        int walked = 0;
+    };
+    static Seen seen;
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        if (analyzer.sliceNumber != 1)
+            return;
+        ++seen.walked;
+        std::optional<AnalyzerSlice> scratch;
+        StaffItem* held = analyzer.SliceAt(2 * kQuarter, analyzer.song, scratch).voices[1].item;
+        seen.lent = held->alternateBits & 0x8000;
+        // Cleared by hand, then told as a change of the analysis's: the
+        // next lend marks the C again.
+        held->alternateBits &= static_cast<uint16_t>(~0x8000);
+        analyzer.SliceAt(2 * kQuarter, analyzer.song, scratch);
+        ++Analyzer::markChanges;
+        analyzer.SliceAt(2 * kQuarter, analyzer.song, scratch);
+        seen.lentAfterChange = held->alternateBits & 0x8000;
+        (void)slice;
+    };
+    seen = Seen{};
+    AnalyzeLooking(look, kAnalyzerSilentMode);
+    EXPECT_EQ(seen.walked, 1);
+    EXPECT_NE(seen.lent, 0) << "C under D minor";
+    EXPECT_NE(seen.lentAfterChange, 0) << "a mark changed: the C marked again";
 }
 
 } // namespace
@@ -506,6 +581,68 @@ TEST_F(AnalyzerSlicesTest, TheClashesOfAKeptSliceAreJudgedAgainAfterAPitchMoves)
         EXPECT_TRUE(seen.heldMoved) << "F against G";
         Analyzer::SetNotePitch(Notes(0)[2], kA);
     }
+}
+
+// The walk judges a slice lent before at its onset: its clashing records
+// are those of its own pitches, whether or not one moved since the lend.
+// A G over a held F and C clashes with the F (a second); moved to A it
+// clashes with neither.
+TEST_F(AnalyzerSlicesTest, AJudgedSliceLentBeforeClashesAsItsOwnPitchesDo)
+{
+    Write({"clef key 4/4 q@196 q@196 h@211 |", "clef key 4/4 w@203 |", "clef:bass key 4/4 w@180 |"});
+    struct Seen {
+        bool lent = false;
+        bool lentClashes = false;
+        int judged = 0;
+        bool judgedAlike = true;
+        uint32_t clashing[3] = {0xff, 0xff, 0xff};
+    };
+    static Seen seen;
+    static bool moveAfterLend = false;
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        const uint32_t beat3 = 2 * kQuarter;
+        if (slice.time == 0) {
+            std::optional<AnalyzerSlice> scratch;
+            const AnalyzerSlice& later = analyzer.SliceAt(beat3, analyzer.song, scratch);
+            seen.lent = !scratch.has_value();
+            seen.lentClashes = analyzer.ClassifyDissonance(&later, 0, nullptr, nullptr);
+            if (moveAfterLend)
+                Analyzer::SetNotePitch(later.voices[0].item, kA);
+        } else if (slice.time == beat3) {
+            // The last slice is judged again at the end of the walk: alike.
+            for (int v = 0; v < 3; ++v) {
+                const uint32_t clashing = analyzer.ClashingRecords(&slice, v);
+                if (seen.judged == 0)
+                    seen.clashing[v] = clashing;
+                else if (clashing != seen.clashing[v])
+                    seen.judgedAlike = false;
+            }
+            ++seen.judged;
+        }
+    };
+    struct Case {
+        bool move;
+        uint32_t clashing[3];
+    };
+    const Case cases[] = {
+        {false, {0b010, 0b001, 0b000}}, // G against F
+        {true, {0b000, 0b000, 0b000}},  // A over F and C
+    };
+    for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
+        for (const Case& c : cases) {
+            seen = Seen{};
+            moveAfterLend = c.move;
+            AnalyzeLooking(look, mode);
+            EXPECT_TRUE(seen.lent) << mode << " " << c.move;
+            EXPECT_TRUE(seen.lentClashes) << "G against F when lent";
+            EXPECT_GE(seen.judged, 1) << mode << " " << c.move;
+            EXPECT_TRUE(seen.judgedAlike) << mode << " " << c.move;
+            for (int v = 0; v < 3; ++v)
+                EXPECT_EQ(seen.clashing[v], c.clashing[v]) << "mode " << mode << " moved " << c.move << " record " << v;
+            Analyzer::SetNotePitch(Notes(0)[2], kG);
+        }
+    }
+    moveAfterLend = false;
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,26 @@ WalkState StateOf(const Analyzer& analyzer)
 
 class DissonanceFiguresTest : public AnalyzerFixture {
 protected:
+    // `look` on every slice of the song under the dissonance word: as the
+    // only rule of a silent pass, and on the slices cut outside a pass.
+    void LookInPassAndApart(uint32_t w4, RuleCheck look)
+    {
+        SCOPED_TRACE(w4);
+        CounterpointStyleRecord style;
+        style.ruleWords[0] = 1u << 4;
+        style.ruleWords[4] = w4;
+        Analyzer analyzer(nullptr);
+        analyzer.SetStyleRecord(&style);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
+        analyzer.SetOptions(kAnalyzerSilentMode);
+        analyzer.Analyze(song.get());
+        Analyzer apart(nullptr);
+        apart.SetStyleRecord(&style);
+        apart.Prepare(song.get());
+        for (AnalyzerSlice& slice : Slices(apart))
+            look(apart, slice);
+    }
+
     StaffItem* NoteAt(const Place& place)
     {
         int index = 0;
@@ -259,6 +281,189 @@ TEST_F(DissonanceFiguresTest, CambiataAndDoubleAuxiliary)
         {"going on past the lower auxiliary", Figure::kDoubleAuxiliary,
          {"clef key 4/4 q@180 e@180 e@188 e@173 e@165 q@165 |", bass}, 0, 0, {0, 2}, false},
     });
+}
+
+
+// Whether a dissonant note stays dissonant while it is held, against a walk
+// written here: every slice from its start while it (or the note it is tied
+// on into) sounds, against the lowest pitch heard so far. Random songs with
+// held and tied notes, read during the walk of a pass and outside one.
+struct HeldWalk {
+    int asked = 0;
+    int heldOn = 0;   // answers read past the note's first slice
+    int turned = 0;   // held notes that turn consonant later
+    int mismatches = 0;
+};
+
+HeldWalk heldWalk;
+
+bool StaysDissonantByWalking(Analyzer& analyzer, const SliceVoice& record, bool* readPast)
+{
+    StaffItem* note = record.item;
+    Song* owner = record.staff->song;
+    uint32_t search = record.startTick;
+    int bass = 375;
+    for (int read = 0;; ++read) {
+        AnalyzerSlice later;
+        analyzer.BuildNextSlice(owner, &search, &later);
+        if (later.IsEmpty())
+            return true;
+        int k = -1;
+        for (int i = 0; i < kSliceVoiceCount && k < 0; ++i)
+            if (later.voices[i].item == note)
+                k = i;
+        for (int i = 0; i < kSliceVoiceCount && k < 0 && note->IsTiedForward(); ++i) {
+            StaffItem* item = later.voices[i].item;
+            if (item && item->IsTiedBackward() && item->GetVoice() == note->GetVoice() &&
+                item->GetPitch() == note->GetPitch())
+                k = i;
+        }
+        if (k < 0)
+            return true;
+        if (read > 0)
+            *readPast = true;
+        for (const SliceVoice& voice : later.voices)
+            if (voice.pitch != 0 && voice.pitch < bass)
+                bass = voice.pitch;
+        bool dissonant = false;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            dissonant = dissonant || (i != k && analyzer.IsDissonantPair(later.voices[k].pitch, later.voices[i].pitch, bass));
+        if (!dissonant)
+            return false;
+    }
+}
+
+void CompareHeldWalks(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    DissonanceFigures figures(analyzer);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        if (slice.voices[v].pitch == 0 || !analyzer.IsDissonantWithAny(&slice, v))
+            continue;
+        const bool stays = figures.StaysDissonantWhileHeld(slice, v);
+        bool readPast = false;
+        const bool walked = StaysDissonantByWalking(analyzer, slice.voices[v], &readPast);
+        ++heldWalk.asked;
+        heldWalk.heldOn += readPast ? 1 : 0;
+        heldWalk.turned += readPast && !walked ? 1 : 0;
+        if (stays != walked) {
+            ++heldWalk.mismatches;
+            ADD_FAILURE() << "slice at " << slice.time << ", record " << v << ": " << stays;
+        }
+    }
+}
+
+TEST_F(DissonanceFiguresTest, AHeldDissonanceIsJudgedInEverySliceItSoundsIn)
+{
+    std::mt19937 random(91);
+    const char* values[] = {"w", "h", "q", "e", "q.", "h."};
+    const int scale[] = {0, 8, 16, 23, 31, 39, 47};
+    heldWalk = HeldWalk{};
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        song = std::make_unique<Song>();
+        std::vector<std::string> scripts;
+        const int staves = 2 + static_cast<int>(random() % 3);
+        for (int s = 0; s < staves; ++s) {
+            std::string script = "clef key 4/4";
+            int pitch = 0;
+            for (int n = 0; n < 12; ++n) {
+                const bool tie = pitch != 0 && random() % 4 == 0;
+                if (tie)
+                    script += "~";
+                else
+                    pitch = (s == 0 ? 234 : s == staves - 1 ? 126 : 180) + scale[random() % 7];
+                script += std::string(" ") + values[random() % 6] + "@" + std::to_string(pitch);
+            }
+            scripts.push_back(script);
+        }
+        Write(scripts);
+        for (uint32_t w4 : {uint32_t{0}, uint32_t{kDissonanceP4thWithBassIsDissonant},
+                             uint32_t{kDissonance3rdAnd6thAreDissonant}})
+            LookInPassAndApart(w4, CompareHeldWalks);
+    }
+    EXPECT_EQ(heldWalk.mismatches, 0);
+    // The songs hold what the walks are there for.
+    EXPECT_GT(heldWalk.heldOn, 20) << heldWalk.asked;
+    EXPECT_GT(heldWalk.turned, 5) << heldWalk.asked;
+}
+
+
+// The records that clash with a record, as the dissonance checks read them
+// from the pairs the classifications work out once: each pair judged here
+// against the slice's lowest pitch (under the bass ceiling), for the judged
+// slice, a slice the walk keeps, a slice cut outside a pass and one with an
+// empty record between sounding ones.
+struct ClashCount {
+    int compared = 0;
+    int clashing = 0;
+    int mismatches = 0;
+};
+
+ClashCount clashCount;
+
+void CompareClashes(Analyzer& analyzer, const AnalyzerSlice& slice, const char* which)
+{
+    int lowest = 375;
+    for (const SliceVoice& voice : slice.voices)
+        if (voice.pitch != 0 && voice.pitch < lowest)
+            lowest = voice.pitch;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        uint32_t expected = 0;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            if (i != v && slice.voices[i].pitch != 0 && slice.voices[v].pitch != 0 &&
+                analyzer.IsDissonantPair(slice.voices[v].pitch, slice.voices[i].pitch, lowest))
+                expected |= 1u << i;
+        const uint32_t found = analyzer.ClashingRecords(&slice, v);
+        ++clashCount.compared;
+        clashCount.clashing += expected != 0 ? 1 : 0;
+        if (found != expected) {
+            ++clashCount.mismatches;
+            ADD_FAILURE() << which << " slice at " << slice.time << ", record " << v << ": " << found << " for "
+                          << expected;
+        }
+    }
+}
+
+void CompareClashesInWalk(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    // Once before and once after a classification has made the pairs.
+    CompareClashes(analyzer, slice, "given");
+    analyzer.ClassifyDissonance(&slice, 0, nullptr, nullptr);
+    CompareClashes(analyzer, slice, "classified");
+    std::optional<AnalyzerSlice> scratch;
+    const AnalyzerSlice& kept = analyzer.SliceAt(slice.time, analyzer.song, scratch);
+    CompareClashes(analyzer, kept, "kept");
+    AnalyzerSlice gapped = slice;
+    if (gapped.CountVoices() > 2) {
+        gapped.voices[1].pitch = 0;
+        CompareClashes(analyzer, gapped, "gapped");
+    }
+}
+
+TEST_F(DissonanceFiguresTest, TheClashingRecordsAreThoseOfEachPair)
+{
+    std::mt19937 random(17);
+    const char* values[] = {"h", "q", "e", "q."};
+    clashCount = ClashCount{};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        song = std::make_unique<Song>();
+        std::vector<std::string> scripts;
+        const int staves = 3 + static_cast<int>(random() % 2);
+        for (int s = 0; s < staves; ++s) {
+            std::string script = "clef key 4/4";
+            for (int n = 0; n < 8; ++n)
+                script += std::string(" ") + values[random() % 4] + "@" + std::to_string(126 + 27 * s + static_cast<int>(random() % 60));
+            scripts.push_back(script);
+        }
+        Write(scripts);
+        for (uint32_t w4 : {uint32_t{0}, uint32_t{kDissonanceP4thWithBassIsDissonant},
+                            uint32_t{kDissonanceP4thWithBassIsDissonant | kDissonanceAug4thAndDim5ConsonantWithoutBass},
+                            uint32_t{kDissonance3rdAnd6thAreDissonant}})
+            LookInPassAndApart(w4, CompareClashesInWalk);
+    }
+    EXPECT_EQ(clashCount.mismatches, 0);
+    EXPECT_GT(clashCount.clashing, 50) << clashCount.compared;
 }
 
 } // namespace
