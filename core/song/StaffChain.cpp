@@ -270,7 +270,7 @@ Staff::SpareItemStorage::~SpareItemStorage()
 {
     for (auto& [size, blocks] : m_bySize)
         for (void* block : blocks)
-            ::operator delete(block, size);
+            ::operator delete(block);
 }
 
 void Staff::SpareItemStorage::Keep(void* storage, size_t size)
@@ -283,7 +283,7 @@ void Staff::SpareItemStorage::Keep(void* storage, size_t size)
     try {
         m_bySize.emplace_back(size, std::vector<void*>{storage});
     } catch (...) {
-        ::operator delete(storage, size);
+        ::operator delete(storage);
         throw;
     }
 }
