@@ -127,6 +127,12 @@ void Song::Relayout(int32_t first, int32_t last)
             layout.pageFirstSystems.clear();
         }
 
+        // With an active staff among the staves, the staff the breaking
+        // takes is one of them, and its reindexing after the breaking makes
+        // the song's system offsets anew: the reindexings before it leave
+        // them out.
+        const bool breakingFollows =
+            activeStaff && std::find(staves.begin(), staves.end(), activeStaff) != staves.end();
         int32_t widest = 0;
         for (size_t k = 0; k < staves.size(); ++k) {
             Staff* staff = staves[k];
@@ -138,7 +144,7 @@ void Song::Relayout(int32_t first, int32_t last)
             }
             // Automatic system starts of an earlier pass would take room in
             // the layout; the system breaking below makes them again.
-            staff->RemoveSystemStartItems(first, last);
+            staff->RemoveSystemStartItems(first, last, breakingFollows);
             RereadLeadingSigns(k);
             staff->LayoutRange(first, last);
             // A guide with a locked model aligns the staff below with itself.

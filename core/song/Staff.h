@@ -615,6 +615,11 @@ public:
     // and system numbers, break lists, selection mark, insertion item);
     // returns the number of items.
     uint32_t ReindexItems();
+    // The same before the relayout's breaking, which reindexes every staff
+    // again after it: the song's system offsets (the header widths at each
+    // system start, read only by clicks in page view) are left to the
+    // reindexing after the breaking, which makes them anew.
+    uint32_t ReindexItemsBeforeBreaking();
     // Records in `reindexFindings` whether the head or a member of its chord is a slurred note.
     void NoteSlurMarks(const StaffItem* head);
     // Whether a clicked item may go in after `after`. An ordinary staff
@@ -686,7 +691,8 @@ public:
     // The timing start and the clef and key in force for a pass from the beat.
     void SetTimingContextAt(int beat);
     // Deletes the automatic system-start clefs, keys and bar lines of the range.
-    void RemoveSystemStartItems(int first, int last);
+    // `breakingFollows`: the relayout breaks and reindexes every staff next.
+    void RemoveSystemStartItems(int first, int last, bool breakingFollows = false);
     // Links an automatic system-start item that the system breaking made.
     // The staff's free-space index takes it in where it stands, near the
     // break being made, instead of being read again from the first item.
@@ -1373,6 +1379,9 @@ private:
     // Taking text items out forgets it.
     TextItem* m_appendedText = nullptr;
     TextItem* m_appendedTextHead = nullptr;
+    // ReindexItems and ReindexItemsBeforeBreaking: the walk, with or without
+    // the song's system offsets.
+    uint32_t Reindex(bool withSystemOffsets);
     // The part of ForgetItem that every item needs; the staff's lists of
     // items (system and page breaks, text anchors) are left to the caller.
     void ForgetItemPlaces(StaffItem* item);

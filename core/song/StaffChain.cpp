@@ -734,7 +734,11 @@ void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
         reindexFindings.slurMarks = member->kind == kStaffItemNote && (member->flags & (kItemSlurStart | kItemSlurEnd));
 }
 
-uint32_t Staff::ReindexItems()
+uint32_t Staff::ReindexItems() { return Reindex(true); }
+
+uint32_t Staff::ReindexItemsBeforeBreaking() { return Reindex(false); }
+
+uint32_t Staff::Reindex(bool withSystemOffsets)
 {
     hasSelection = 0;
     StaffItem* const kept = insertionItem;
@@ -761,7 +765,8 @@ uint32_t Staff::ReindexItems()
     // rebuilds the song's lists from scratch.
     std::optional<Song::HeaderWidthSweep> sweep;
     if (longest) {
-        sweep.emplace(*song);
+        if (withSystemOffsets)
+            sweep.emplace(*song);
         song->ClearStaffSystemCounters();
         song->ResetPageList();
         song->ResetSystemLists();
@@ -879,7 +884,8 @@ uint32_t Staff::ReindexItems()
             ++systemBreakCount;
             if (longest) {
                 song->AppendSystemStart(static_cast<float>(song->GetBeatPosition(item->beatNumber + 1)));
-                song->AppendSystemOffset(song->GetSystemHeaderWidth(item->beatNumber));
+                if (withSystemOffsets)
+                    song->AppendSystemOffset(song->GetSystemHeaderWidth(item->beatNumber));
             }
         }
         if (item->flags & kItemPageStart) {

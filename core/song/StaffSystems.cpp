@@ -41,8 +41,9 @@ void Staff::SetTimingContextAt(int beat)
     }
 }
 
-void Staff::RemoveSystemStartItems(int first, int last)
+void Staff::RemoveSystemStartItems(int first, int last, bool breakingFollows)
 {
+    const auto reindex = [this, breakingFollows] { breakingFollows ? ReindexItemsBeforeBreaking() : ReindexItems(); };
     // Over the whole chain they are the ones the last reindexing listed,
     // while the chain is as it was then.
     if (last == Song::kWholeRange && firstItem && firstItem->beatNumber >= first && ReindexFindingsCurrent()) {
@@ -51,7 +52,7 @@ void Staff::RemoveSystemStartItems(int first, int last)
             if ((item->flags & kAutomaticItem) && IsSignatureOrBar(item))
                 automatic.push_back(item);
         DeleteSystemStartItemsKeepingStorage(automatic);
-        ReindexItems();
+        reindex();
         return;
     }
     StaffItem* at = firstItem;
@@ -68,7 +69,7 @@ void Staff::RemoveSystemStartItems(int first, int last)
     }
     // The removal path moves every pointer that names them.
     DeleteSystemStartItemsKeepingStorage(automatic);
-    ReindexItems();
+    reindex();
 }
 
 void Staff::SetCurrentPageItem(int page)

@@ -218,5 +218,50 @@ TEST(SystemStartRelayout, MakingTheSystemStartsAgainMovesNoStaffsGeneration)
     }
 }
 
+// The reindexings before the breaking leave the song's system offsets (the
+// header widths at the system starts) to the one after it: whichever staff
+// edits go to, or none, and after every edit, the offsets a relayout leaves
+// are those a whole reindexing of the staff that carries the systems
+// records again.
+TEST(SystemStartRelayout, TheSystemOffsetsAreThoseAWholeReindexingRecords)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    struct Case {
+        const char* what;
+        int32_t view;
+        int activeStaff; // -1 for none
+    };
+    for (const Case& c : {Case{"page view, first staff active", kPageView, 0},
+                          Case{"page view, last staff active", kPageView, kStaves - 1},
+                          Case{"page view, no staff active", kPageView, -1},
+                          Case{"panorama, first staff active", kPanoramaView, 0},
+                          Case{"panorama, no staff active", kPanoramaView, -1}}) {
+        Song song;
+        MakeSong(song);
+        song.layout.viewMode = c.view;
+        song.activeStaff = c.activeStaff < 0 ? nullptr : song.staves[static_cast<size_t>(c.activeStaff)];
+        const auto expectWhole = [&](const std::string& after) {
+            song.RelayoutAll();
+            const std::vector<int32_t> offsets = song.layout.systemOffsets;
+            const std::vector<int32_t> starts(song.layout.systemStarts.begin(), song.layout.systemStarts.end());
+            ASSERT_NE(song.longestStaff, nullptr) << c.what << ", " << after;
+            song.longestStaff->ReindexItems();
+            EXPECT_EQ(offsets, song.layout.systemOffsets) << c.what << ", " << after;
+            EXPECT_EQ(offsets.size(), starts.size()) << c.what << ", " << after;
+            if (c.view == kPageView) {
+                EXPECT_GT(starts.size(), 2u) << c.what << ", " << after << ": the page holds several systems";
+            }
+        };
+        expectWhole("the first layout");
+        for (const Step& step : Steps()) {
+            step.change(song);
+            expectWhole(std::string("after ") + step.what);
+            // Nothing changed: the same again.
+            expectWhole(std::string("again after ") + step.what);
+        }
+    }
+}
+
 } // namespace system_start_relayout
 } // namespace
