@@ -3,6 +3,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -819,7 +820,18 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
             if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
                 measure += item->GetRestMeasureCount() - 1;
             musicSeen = true;
-            reindexAnyChord(item);
+            // A rest alone (the common case) is its own chord: its staff,
+            // its selection and its head, as its own calls would set them.
+            if (auto* rest = static_cast<StaffItemRest*>(item);
+                typeid(*item) == typeid(StaffItemRest) && !rest->nextInChord &&
+                (!rest->chordHead || rest->chordHead == item)) {
+                rest->chordHead = item;
+                rest->staff = this;
+                if (rest->flags & kItemSelected)
+                    hasSelection = 1;
+            } else {
+                reindexAnyChord(item);
+            }
             break;
         case kStaffItemNote:
             musicSeen = true;
