@@ -1382,6 +1382,11 @@ private:
     // ReindexItems and ReindexItemsBeforeBreaking: the walk, with or without
     // the song's system offsets.
     uint32_t Reindex(bool withSystemOffsets);
+    // The walk; `kChainAsLastWalked` when no link or unlink came since the
+    // last reindexing, whose chain order, places, backward links and
+    // directions then stand as they are.
+    template <bool kChainAsLastWalked>
+    uint32_t ReindexWalk(bool withSystemOffsets);
     // The part of ForgetItem that every item needs; the staff's lists of
     // items (system and page breaks, text anchors) are left to the caller.
     void ForgetItemPlaces(StaffItem* item);

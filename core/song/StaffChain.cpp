@@ -695,7 +695,7 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
 }
 
 // The reindexing's walk, its only user, has it inline.
-inline void Staff::LatestSignTimes::Take(StaffItem* item)
+[[gnu::always_inline]] inline void Staff::LatestSignTimes::Take(StaffItem* item)
 {
     if (!usable)
         return;
@@ -741,6 +741,14 @@ uint32_t Staff::ReindexItemsBeforeBreaking() { return Reindex(false); }
 
 uint32_t Staff::Reindex(bool withSystemOffsets)
 {
+    // Every link and unlink counts in `chainChanges`, and only they and the
+    // reindexing write the order, the places and the backward links.
+    return ReindexFindingsCurrent() ? ReindexWalk<true>(withSystemOffsets) : ReindexWalk<false>(withSystemOffsets);
+}
+
+template <bool kChainAsLastWalked>
+uint32_t Staff::ReindexWalk(bool withSystemOffsets)
+{
     hasSelection = 0;
     StaffItem* const kept = insertionItem;
     insertionItem = previousInsertionItem = nullptr;
@@ -775,8 +783,10 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
 
     uint32_t count = 0;
     StaffItem* handled = nullptr;
-    nextChainOrder.clear();
-    reindexFindings.directions.clear();
+    if constexpr (!kChainAsLastWalked) {
+        nextChainOrder.clear();
+        reindexFindings.directions.clear();
+    }
     reindexFindings.systemStarts.clear();
     // Inside a free-space sweep the walk reads the staff's latest sign times.
     const uint32_t freeSpaceSweep = song ? song->CurrentFreeSpaceSweep() : 0;
@@ -797,8 +807,10 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
         // The order of the last reindexing asks for the items ahead; the
         // new one is built beside it.
         PrefetchChainAhead(*this, item);
-        nextChainOrder.push_back(item);
-        item->chainPosition = count;
+        if constexpr (!kChainAsLastWalked) {
+            nextChainOrder.push_back(item);
+            item->chainPosition = count;
+        }
         if (item == kept)
             insertionItem = item;
         // Notes, rests and glyphless heads set their chord members' staff
@@ -810,7 +822,8 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
             if (item->flags & kItemSelected)
                 hasSelection = 1;
         }
-        item->previous = handled;
+        if constexpr (!kChainAsLastWalked)
+            item->previous = handled;
         item->SetKeyDefinition(runningKey);
         item->SetClefInForce(runningClef);
         item->meterInForce = runningMeter;
@@ -871,7 +884,8 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
             ReindexChord<false>(*this, item);
             break;
         case kStaffItemPerformanceDirection:
-            reindexFindings.directions.push_back(item);
+            if constexpr (!kChainAsLastWalked)
+                reindexFindings.directions.push_back(item);
             break;
         default:
             break;
@@ -910,11 +924,16 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
         item->inSegment = inSegment;
         if (latestSignTimes.usable)
             latestSignTimes.Take(item);
-        lastItem = item;
-        handled = item;
+        if constexpr (!kChainAsLastWalked) {
+            lastItem = item;
+            handled = item;
+        }
         ++count;
     }
-    chainOrder.swap(nextChainOrder);
+    if constexpr (!kChainAsLastWalked)
+        chainOrder.swap(nextChainOrder);
+    else
+        lastItem = chainOrder.empty() ? nullptr : chainOrder.back();
     reindexFindings.chainChanges = chainChanges;
     reindexFindings.known = true;
     if (latestSignTimes.usable)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,3 +245,112 @@ TEST_F(ReindexFindings, TheLatestSignTimeOfEachBeatIsTheModelsAndServesOnlyItsSw
 }
 
 } // namespace
+
+// A reindexing while no link or unlink came since the last one keeps the
+// chain's order, places, backward links and directions as that one left
+// them. After edits in place, relayouts in both views and edits of the
+// chain, each staff reindexed so is checked against a walk of its chain
+// written here, and field by field against the same staff reindexed whole.
+TEST_F(ReindexFindings, AReindexingOfAnUnchangedChainStandsAsAWholeOne)
+{
+    const auto describe = [](Staff& staff) {
+        std::string out = "items " + std::to_string(staff.itemCount) + " selection " +
+                          std::to_string(staff.hasSelection) + " breaks " + std::to_string(staff.systemBreakCount) +
+                          " pages " + std::to_string(staff.pageBreaks.size()) + " slurs " +
+                          std::to_string(staff.reindexFindings.slurMarks) + " starts " +
+                          std::to_string(staff.reindexFindings.systemStarts.size()) + " width " +
+                          std::to_string(staff.layoutWidth) + " clef " + std::to_string(staff.clef.Value()) + "\n";
+        int position = 0;
+        for (StaffItem* item = staff.firstItem; item; item = item->next, ++position) {
+            out += std::to_string(position) + ": kind " + std::to_string(item->kind) + " measure " +
+                   std::to_string(item->measureNumber) + " system " + std::to_string(item->systemIndex) +
+                   " segment " + std::to_string(item->inSegment) + " clef " + std::to_string(item->clefInForce.Value()) +
+                   " key " + std::to_string(item->keyInForce.keySignature) + " meter " +
+                   std::to_string(item->meterInForce.numerator) + "/" + std::to_string(item->meterInForce.denominator) +
+                   (item == staff.insertionItem ? " insertion" : "") + "\n";
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (member->kind == kStaffItemNote) {
+                    auto* note = static_cast<StaffItemNote*>(member);
+                    out += "  note " + std::to_string(note->GetPitch()) + " shown " + std::to_string(note->accidental) +
+                           " staff " + std::to_string(note->staff == &staff) + "\n";
+                }
+        }
+        return out;
+    };
+    // The chain as a walk of its next links gives it.
+    const auto expectChainByWalk = [](Staff& staff, const std::string& after) {
+        std::vector<StaffItem*> walked;
+        for (StaffItem* item = staff.firstItem; item; item = item->next)
+            walked.push_back(item);
+        EXPECT_EQ(staff.chainOrder, walked) << after;
+        EXPECT_EQ(staff.lastItem, walked.empty() ? nullptr : walked.back()) << after;
+        EXPECT_EQ(staff.itemCount, walked.size()) << after;
+        for (size_t k = 0; k < walked.size(); ++k) {
+            EXPECT_EQ(walked[k]->chainPosition, k) << after << ", item " << k;
+            EXPECT_EQ(walked[k]->previous, k ? walked[k - 1] : nullptr) << after << ", item " << k;
+            EXPECT_EQ(walked[k]->staff, &staff) << after << ", item " << k;
+        }
+        EXPECT_EQ(staff.reindexFindings.directions, DirectionsByWalk(staff)) << after;
+    };
+    struct Step {
+        const char* what;
+        bool chainKept; // no link or unlink since the last reindexing
+        std::function<void()> change;
+    };
+    Staff& middle = *song.staves[1];
+    const std::vector<Step> steps = {
+        {"a relayout in panorama", true, [&] { song.RelayoutAll(); }},
+        {"a pitch moved in place", true, [&] { Notes(middle).at(4)->SetPitch(181); }},
+        {"an item selected in place", true, [&] { Notes(*song.staves[2]).at(1)->flags |= kItemSelected; }},
+        {"the insertion point moved", true, [&] { middle.PlaceInsertionPointAfter(Notes(middle).at(6)); }},
+        {"a slur marked in place", true,
+         [&] {
+             Notes(middle).at(2)->flags |= kItemSlurStart;
+             Notes(middle).at(3)->flags |= kItemSlurEnd;
+         }},
+        {"two directions linked", false,
+         [&] {
+             AddDynamicAfterNote(middle, 7);
+             AddDynamicAfterNote(middle, 1);
+         }},
+        {"a relayout after them", true, [&] { song.RelayoutAll(); }},
+        {"a note deleted", false, [&] { middle.DeleteItem(Notes(middle).at(5)); }},
+        {"a relayout in page view", true,
+         [&] {
+             song.layout.viewMode = kPageView;
+             song.layout.pageWidth = 300;
+             song.RelayoutAll();
+         }},
+        {"a direction unlinked", false,
+         [&] {
+             StaffItem* gone = DirectionsByWalk(middle).at(0);
+             middle.UnlinkItem(gone);
+             delete gone;
+         }},
+        {"a relayout back in panorama", true,
+         [&] {
+             song.layout.viewMode = kPanoramaView;
+             song.RelayoutAll();
+         }},
+    };
+    song.RelayoutAll();
+    for (const Step& step : steps) {
+        step.change();
+        const std::string after = std::string("after ") + step.what;
+        for (size_t s = 0; s < song.staves.size(); ++s) {
+            Staff& staff = *song.staves[s];
+            const std::string where = after + ", staff " + std::to_string(s);
+            if (&staff == &middle || step.chainKept) {
+                EXPECT_EQ(staff.ReindexFindingsCurrent(), step.chainKept) << where;
+            }
+            staff.ReindexItems();
+            expectChainByWalk(staff, where);
+            const std::string kept = describe(staff);
+            // The same staff reindexed whole.
+            staff.reindexFindings.known = false;
+            staff.ReindexItems();
+            expectChainByWalk(staff, where + ", reindexed whole");
+            EXPECT_EQ(kept, describe(staff)) << where;
+        }
+    }
+}
