@@ -312,6 +312,9 @@ void CheckCrossingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckUnisons(Analyzer& analyzer, AnalyzerSlice& slice)
 {
+    // Two records of one pitch, and only they, reduce to no interval.
+    if (!MayHoldPairReducedTo(analyzer, slice, 0))
+        return;
     const uint32_t w9 = Exceptions(analyzer);
     const uint32_t code = (w9 & kIndependenceAllowUnisonIfNot1stInMeasure)
                               ? IndependenceError::kUnisonFirstInMeasure

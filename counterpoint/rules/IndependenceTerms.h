@@ -359,6 +359,17 @@ void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept ac
     }
 }
 
+// Whether some sounding pair may reduce to `code`: false only when the
+// judged slice's table shows that none does.
+inline bool MayHoldPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code)
+{
+    const int16_t* codes = FilledPairTable(analyzer, slice);
+    if (!codes)
+        return true;
+    const int pairs = codes[kPairCountEntry];
+    return std::find(codes, codes + pairs, code) != codes + pairs;
+}
+
 template <typename Visit>
 void ForEachPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code, Visit visit,
                           uint32_t factBits = 0)

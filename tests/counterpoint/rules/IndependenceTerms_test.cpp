@@ -7,6 +7,7 @@
 
 #include "core/music/Pitch.h"
 #include "counterpoint/analyzer/IntervalTable.h"
+#include "tests/counterpoint/analyzer/AnalyzerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -226,6 +228,83 @@ TEST(IndependenceTerms, AWalkWithoutTheJudgedSlicesFactsVisitsEveryPair)
                                       [&](int a, int b) { visited.emplace_back(a, b); });
         EXPECT_EQ(visited, all);
     }
+}
+
+// A probe in a real pass: at every judged slice the walks asking facts and
+// the unison shortcut answer as the pair-by-pair model does.
+int g_probeMismatches = 0;
+int g_probedSlices = 0;
+int g_probedUnisons = 0;
+
+void ProbePairFacts(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    ++g_probedSlices;
+    for (int f = 0; f < Independence::kPairFactCount; ++f) {
+        const auto fact = static_cast<Independence::PairFact>(f);
+        std::vector<std::pair<int, int>> expected;
+        Independence::ForEachPair(slice, [&](int a, int b) {
+            if (ModelFact(fact, slice.voices[a], slice.voices[b]))
+                expected.emplace_back(a, b);
+        });
+        std::vector<std::pair<int, int>> visited;
+        Independence::ForEachPairWith(analyzer, slice, Independence::FactBits({fact}),
+                                      [&](int a, int b) { visited.emplace_back(a, b); });
+        if (visited != expected)
+            ++g_probeMismatches;
+    }
+    bool unison = false;
+    Independence::ForEachPair(slice, [&](int a, int b) {
+        unison = unison || slice.voices[a].pitch == slice.voices[b].pitch;
+    });
+    g_probedUnisons += unison ? 1 : 0;
+    if (Independence::MayHoldPairReducedTo(analyzer, slice, 0) != unison)
+        ++g_probeMismatches;
+}
+
+class PairFactsInAPassTest : public AnalyzerTest::AnalyzerFixture {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        g_probeMismatches = 0;
+        g_probedSlices = 0;
+        g_probedUnisons = 0;
+    }
+};
+
+// Three voices of quarters and halves drawn from a few pitches, so that
+// unisons, octaves, fifths, leaps and held notes all occur.
+std::string SeededVoice(std::mt19937& random, const std::vector<int>& pitches)
+{
+    std::string script = "clef key 4/4";
+    for (int measure = 0; measure < 12; ++measure) {
+        int left = 4;
+        while (left > 0) {
+            const bool half = left >= 2 && random() % 3 == 0;
+            script += (half ? " h@" : " q@") + std::to_string(pitches[random() % pitches.size()]);
+            left -= half ? 2 : 1;
+        }
+        script += " |";
+    }
+    return script;
+}
+
+TEST_F(PairFactsInAPassTest, EveryJudgedSlicesWalksTakeThePairsTheModelTakes)
+{
+    std::mt19937 random(43);
+    const std::vector<int> upper = {180, 188, 196, 211, 219, 234, 242};
+    const std::vector<int> lower = {126, 149, 157, 165, 180, 188, 196};
+    Write({SeededVoice(random, upper), SeededVoice(random, upper), SeededVoice(random, lower)});
+    Analyzer analyzer(nullptr);
+    analyzer.SetRuleCheck(RuleFamily::kIndependence, 1, ProbePairFacts);
+    CounterpointStyleRecord record;
+    record.ruleWords[8] = 1u << 1;
+    analyzer.SetStyleRecord(&record);
+    analyzer.Analyze(song.get());
+    EXPECT_GT(g_probedSlices, 30);
+    EXPECT_GT(g_probedUnisons, 0);
+    EXPECT_EQ(g_probeMismatches, 0);
 }
 
 } // namespace
