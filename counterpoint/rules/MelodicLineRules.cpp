@@ -219,7 +219,7 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item)
             continue;
-        if (!Analyzer::IsMelodicTurningPoint(&slice, v) && !(r.flags & kSliceFirstInMeasure))
+        if (!(r.flags & kSliceFirstInMeasure) && !Analyzer::IsMelodicTurningPoint(&slice, v))
             continue;
         StaffItem* far = nullptr;
         if (r.pitch != r.pitchAfter && r.itemTwoAfter && r.pitchTwoAfter != 0 &&
