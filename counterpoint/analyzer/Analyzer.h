@@ -197,6 +197,17 @@ public:
     // for another slice, and in repair mode, where a check may move pitches.
     // *fresh tells that it is to be filled now.
     int16_t* JudgedPairTable(const AnalyzerSlice* slice, bool* fresh);
+    // Words of facts of the judged slice's pairs (a bit per entry of the
+    // pair table), filled and read as the pair table is.
+    static constexpr int kPairFactWords = 16;
+    uint32_t* JudgedPairFacts(const AnalyzerSlice* slice, bool* fresh)
+    {
+        if (!slice || slice != judgedSlice)
+            return nullptr;
+        *fresh = pairFactsSerial != judgedSerial;
+        pairFactsSerial = judgedSerial;
+        return pairFacts;
+    }
     // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
     // as clear, without touching the working word.
     bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
@@ -592,6 +603,8 @@ private:
     uint64_t judgedSerial = 0; // grows with every CheckRules call
     uint64_t pairTableSerial = 0; // the CheckRules call the pair table was filled in
     int16_t pairTable[kSliceVoiceCount * kSliceVoiceCount] = {};
+    uint64_t pairFactsSerial = 0; // the CheckRules call the pair facts were filled in
+    uint32_t pairFacts[kPairFactWords] = {};
     // The kept slice at the tick made current, as BuildSliceAt would build
     // it; null when the walk keeps none there.
     KeptSlice* KeepSliceAt(uint32_t tick, Song* target);

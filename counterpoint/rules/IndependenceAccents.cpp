@@ -17,7 +17,8 @@ constexpr int kOctave = 72;
 
 uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::kIndependenceExceptions); }
 
-bool IsPerfect(int code) { return code == kFifth || code == kOctave; }
+// A lambda, so that the pair walks test it inline.
+constexpr auto kPerfect = [](int code) { return code == kFifth || code == kOctave; };
 
 // Mark bits of the first notes (fifth, octave) and of the second notes.
 uint32_t SecondMark(int code) { return code == kFifth ? kFifthSecondMark : kOctaveSecondMark; }
@@ -92,7 +93,7 @@ bool DiscordBetween(Analyzer& analyzer, Staff* staff, StaffItem* note, StaffItem
 void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPairByCode(analyzer, slice, IsPerfect, [&](int a, int b, int code) {
+    ForEachPairByCode(analyzer, slice, kPerfect, [&](int a, int b, int code) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         if (!A.item || !B.item || A.pitchAfter == 0 || B.pitchAfter == 0)
@@ -127,16 +128,18 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPairByCode(analyzer, slice, IsPerfect, [&](int a, int b, int code) {
+    ForEachPairByCode(analyzer, slice, kPerfect, [&](int a, int b, int code) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (!A.item || A.startTick != B.startTick || OffsetOf(analyzer, A) != 0 || A.pitchAfter == 0 ||
-            B.pitchAfter == 0 || !IsNote(A.nextItem) || !IsNote(B.nextItem))
+        if (!A.item || A.startTick != B.startTick || A.pitchAfter == 0 || B.pitchAfter == 0 || !IsNote(A.nextItem) ||
+            !IsNote(B.nextItem))
             return;
         const int64_t tA = TimeOf(A.nextItem);
         const int64_t tB = TimeOf(B.nextItem);
         if (tA == tB)
             return; // both move together: adjacent notes, not accents
+        if (OffsetOf(analyzer, A) != 0)
+            return;
         const bool aFaster = tA < tB;
         const SliceVoice& faster = aFaster ? A : B;
         const SliceVoice& slower = aFaster ? B : A;
@@ -176,7 +179,7 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPairByCode(analyzer, slice, IsPerfect, [&](int a, int b, int code) {
+    ForEachPairByCode(analyzer, slice, kPerfect, [&](int a, int b, int code) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         if (!A.item || A.startTick == B.startTick || A.IsAttacked() == B.IsAttacked())

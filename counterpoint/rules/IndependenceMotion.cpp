@@ -82,7 +82,8 @@ const SliceVoice* RecordOfVoice(const AnalyzerSlice& slice, uint16_t voiceId)
 void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    constexpr uint32_t kAsked = FactBits({kPairMovesOn, kPairSimilarIntoFifth});
+    ForEachPairWith(analyzer, slice, kAsked, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         if (!DirectPair(A, B) || !SimilarIntoNext(A, B) || ReducedCode(A.pitchAfter, B.pitchAfter) != kFifth)
@@ -117,7 +118,8 @@ void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    constexpr uint32_t kAsked = FactBits({kPairMovesOn, kPairSimilarIntoSameClass});
+    ForEachPairWith(analyzer, slice, kAsked, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         if (!DirectPair(A, B) || !SimilarIntoNext(A, B) || PitchSlot(A.pitchAfter) != PitchSlot(B.pitchAfter))
@@ -155,7 +157,7 @@ void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    ForEachPairWith(analyzer, slice, FactBits({kPairLeapInTogether}), [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         // A voice leaps now only when it is struck now: a held voice's leap
@@ -190,27 +192,25 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w9 = Exceptions(analyzer);
     const uint32_t code = (w9 & kIndependenceAllowSimilarLargeLeapsIfInner) ? IndependenceError::kSimilarLargeLeapsOuter
                                                                             : IndependenceError::kSimilarLargeLeaps;
-    for (int a = 0; a < kSliceVoiceCount - 1; ++a) {
+    ForEachPairWith(analyzer, slice, FactBits({kPairLargeLeapsSameWay}), [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
-        if (A.pitch == 0 || A.pitchAfter == 0 || A.intervalToNext < kLargeLeap)
-            continue;
-        for (int b = a + 1; b < kSliceVoiceCount; ++b) {
-            const SliceVoice& B = slice.voices[b];
-            if (B.pitch == 0 || B.pitchAfter == 0 || B.intervalToNext < kLargeLeap)
-                continue;
-            if ((A.pitchAfter > A.pitch) != (B.pitchAfter > B.pitch))
-                continue;
-            // Leaps made together only: a leap of one voice while the
-            // other holds is no similar motion.
-            if (!MoveTogether(A, B))
-                continue;
-            if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
-                (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
-                continue;
-            ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
-                         {{A.item, kTwoVoiceLeapMark}, {B.item, kTwoVoiceLeapMark}});
-        }
-    }
+        const SliceVoice& B = slice.voices[b];
+        if (A.pitchAfter == 0 || A.intervalToNext < kLargeLeap)
+            return;
+        if (B.pitchAfter == 0 || B.intervalToNext < kLargeLeap)
+            return;
+        if ((A.pitchAfter > A.pitch) != (B.pitchAfter > B.pitch))
+            return;
+        // Leaps made together only: a leap of one voice while the
+        // other holds is no similar motion.
+        if (!MoveTogether(A, B))
+            return;
+        if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
+            (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
+            return;
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
+                     {{A.item, kTwoVoiceLeapMark}, {B.item, kTwoVoiceLeapMark}});
+    });
 }
 
 void CheckSimilarSecondToThird(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -312,6 +312,9 @@ void CheckCrossingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckUnisons(Analyzer& analyzer, AnalyzerSlice& slice)
 {
+    // Two records of one pitch, and only they, reduce to no interval.
+    if (!MayHoldPairReducedTo(analyzer, slice, 0))
+        return;
     const uint32_t w9 = Exceptions(analyzer);
     const uint32_t code = (w9 & kIndependenceAllowUnisonIfNot1stInMeasure)
                               ? IndependenceError::kUnisonFirstInMeasure

@@ -60,6 +60,7 @@ bool CandidatePair(const SliceVoice& a, const SliceVoice& b)
 void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
+    constexpr uint32_t kAsked = FactBits({kPairMovesOn});
     ForEachPairReducedTo(analyzer, slice, kFifth, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
@@ -90,13 +91,14 @@ void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
                       {B.item, kParallelFifthFirstMark},
                       {A.nextItem, kFifthSecondMark},
                       {B.nextItem, kFifthSecondMark}});
-    });
+    }, kAsked);
 }
 
 void CheckParallelOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    ForEachPair(slice, [&](int a, int b) {
+    constexpr uint32_t kAsked = FactBits({kPairMovesOn, kPairSameClass});
+    ForEachPairWith(analyzer, slice, kAsked, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         if (!CandidatePair(A, B) || PitchSlot(A.pitch) != PitchSlot(B.pitch) || A.intervalToNext == 5)

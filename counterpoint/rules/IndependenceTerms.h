@@ -13,6 +13,7 @@
 #include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -241,15 +242,103 @@ void ForEachPair(const AnalyzerSlice& slice, Visit visit)
     }
 }
 
-// Every pair of sounding records whose pitches reduce (ReducedCode) to a
-// code `accept` takes, in ForEachPair's order, visited with the code. The
-// judged slice's codes are worked out once for all the checks that ask,
-// and kept as a list of its sounding pairs.
-template <typename Accept, typename Visit>
-void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept accept, Visit visit)
+// The judged slice's table of its sounding pairs, filled on first asking:
+// entry k the pair's code (ReducedCode), its records a and b in the low and
+// high byte of entry kMostPairs + k; the last entry counts the pairs. Null
+// for any other slice and in repair mode.
+constexpr int kPairCountEntry = kSliceVoiceCount * kSliceVoiceCount - 1;
+constexpr int kMostPairs = kSliceVoiceCount * (kSliceVoiceCount - 1) / 2;
+static_assert(2 * kMostPairs < kPairCountEntry);
+
+void FillPairTable(const AnalyzerSlice& slice, int16_t* codes);
+
+inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& slice)
 {
     bool fresh = false;
     int16_t* codes = analyzer.JudgedPairTable(&slice, &fresh);
+    if (codes && fresh)
+        FillPairTable(slice, codes);
+    return codes;
+}
+
+// Facts of a pair of records A before B that the pair checks ask first; a
+// walk given some of them visits only the pairs that hold all.
+enum PairFact : int {
+    kPairMovesOn,              // both voices go on to a next pitch, at least one struck now
+    kPairSameClass,            // the two pitches are of one pitch class (unison or octaves)
+    kPairSimilarIntoSameClass, // SimilarIntoNext, into two pitches of one class
+    kPairSimilarIntoFifth,     // SimilarIntoNext, into a pair that reduces to a fifth
+    kPairLeapInTogether,       // both struck now, arriving by a third or more, A from a pitch before
+    kPairLargeLeapsSameWay,    // both leap a fourth or more to a next pitch, in one direction
+    kPairFactCount,
+};
+static_assert(kPairFactCount <= Analyzer::kPairFactWords);
+static_assert(kMostPairs <= 32);
+
+constexpr uint32_t FactBits(std::initializer_list<PairFact> facts)
+{
+    uint32_t bits = 0;
+    for (PairFact fact : facts)
+        bits |= 1u << fact;
+    return bits;
+}
+
+constexpr int kLeapInCode = 24;      // a minor third or more
+constexpr int kLargeLeapCode = 27;   // a fourth or more
+constexpr int kReducedFifth = 43;
+
+// The judged slice's pair facts, one word per fact and a bit per pair of
+// the table, worked out in one pass on first asking; null as the table.
+void FillPairFacts(const AnalyzerSlice& slice, const int16_t* table, uint32_t* facts);
+
+inline const uint32_t* FilledPairFacts(Analyzer& analyzer, const AnalyzerSlice& slice, const int16_t* table)
+{
+    bool fresh = false;
+    uint32_t* facts = analyzer.JudgedPairFacts(&slice, &fresh);
+    if (facts && fresh)
+        FillPairFacts(slice, table, facts);
+    return facts;
+}
+
+// The pairs of the table that hold every fact of `factBits`, as a bit set.
+inline uint32_t PairsHolding(const int16_t* table, const uint32_t* facts, uint32_t factBits)
+{
+    const int pairs = table[kPairCountEntry];
+    uint32_t held = pairs >= 32 ? ~0u : (1u << pairs) - 1;
+    for (; factBits != 0; factBits &= factBits - 1)
+        held &= facts[std::countr_zero(factBits)];
+    return held;
+}
+
+// Every pair of sounding records that holds the facts of `factBits`, in
+// ForEachPair's order. Without the judged slice's facts (another slice,
+// repair mode) every pair is visited: the facts only spare visits that
+// would end at once, and a visit still asks what it needs.
+template <typename Visit>
+void ForEachPairWith(Analyzer& analyzer, const AnalyzerSlice& slice, uint32_t factBits, Visit visit)
+{
+    const int16_t* table = FilledPairTable(analyzer, slice);
+    const uint32_t* facts = table ? FilledPairFacts(analyzer, slice, table) : nullptr;
+    if (!facts) {
+        ForEachPair(slice, visit);
+        return;
+    }
+    for (uint32_t held = PairsHolding(table, facts, factBits); held != 0; held &= held - 1) {
+        const int entry = table[kMostPairs + std::countr_zero(held)];
+        visit(entry & 0xff, entry >> 8);
+    }
+}
+
+// Every pair of sounding records whose pitches reduce (ReducedCode) to a
+// code `accept` takes, in ForEachPair's order, visited with the code; with
+// `factBits`, of those the pairs that hold the facts as ForEachPairWith
+// takes them. The judged slice's codes are worked out once for all the
+// checks that ask, and kept as a list of its sounding pairs.
+template <typename Accept, typename Visit>
+void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept accept, Visit visit,
+                       uint32_t factBits = 0)
+{
+    const int16_t* codes = FilledPairTable(analyzer, slice);
     if (!codes) {
         ForEachPair(slice, [&](int a, int b) {
             const int code = ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch);
@@ -258,34 +347,36 @@ void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept ac
         });
         return;
     }
-    // Entry k of the table: the pair's code, its records a and b in the
-    // low and high byte of the entry after the pairs; the last entry
-    // counts the pairs.
-    constexpr int kCountEntry = kSliceVoiceCount * kSliceVoiceCount - 1;
-    constexpr int kMostPairs = kSliceVoiceCount * (kSliceVoiceCount - 1) / 2;
-    static_assert(2 * kMostPairs < kCountEntry);
-    if (fresh) {
-        int pairs = 0;
-        ForEachPair(slice, [&](int a, int b) {
-            codes[pairs] = static_cast<int16_t>(ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch));
-            codes[kMostPairs + pairs] = static_cast<int16_t>(a | (b << 8));
-            ++pairs;
-        });
-        codes[kCountEntry] = static_cast<int16_t>(pairs);
-    }
-    const int pairs = codes[kCountEntry];
-    for (int k = 0; k < pairs; ++k) {
+    const int pairs = codes[kPairCountEntry];
+    uint32_t held = pairs >= 32 ? ~0u : (1u << pairs) - 1;
+    if (factBits != 0)
+        held = PairsHolding(codes, FilledPairFacts(analyzer, slice, codes), factBits);
+    for (; held != 0; held &= held - 1) {
+        const int k = std::countr_zero(held);
         const int code = codes[k];
         if (code >= 0 && accept(code))
             visit(codes[kMostPairs + k] & 0xff, codes[kMostPairs + k] >> 8, code);
     }
 }
 
+// Whether some sounding pair may reduce to `code`: false only when the
+// judged slice's table shows that none does.
+inline bool MayHoldPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code)
+{
+    const int16_t* codes = FilledPairTable(analyzer, slice);
+    if (!codes)
+        return true;
+    const int pairs = codes[kPairCountEntry];
+    return std::find(codes, codes + pairs, code) != codes + pairs;
+}
+
 template <typename Visit>
-void ForEachPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code, Visit visit)
+void ForEachPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code, Visit visit,
+                          uint32_t factBits = 0)
 {
     ForEachPairByCode(
-        analyzer, slice, [code](int found) { return found == code; }, [&](int a, int b, int) { visit(a, b); });
+        analyzer, slice, [code](int found) { return found == code; }, [&](int a, int b, int) { visit(a, b); },
+        factBits);
 }
 
 } // namespace CantavoCore::Independence

@@ -27,11 +27,6 @@ constexpr int kChromaticMark = 9;
 constexpr int kOutlineMark = 16;
 constexpr int kRepeatMark = 17;
 
-bool OneOf(int value, std::initializer_list<int> values)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 // A set of interval codes below 128 as bits, for a test every voice of
 // every slice asks.
 struct CodeSet {
@@ -50,6 +45,10 @@ struct CodeSet {
 // The diatonic intervals a line may move by, up to two octaves.
 constexpr CodeSet kDiatonicMotions = {0,  5,  14, 15, 24, 25, 34, 43,  52,  53, 62,
                                       63, 72, 81, 82, 91, 92, 101, 110, 119, 120};
+// Unisons and seconds, a line's steps.
+constexpr CodeSet kStepMotions = {4, 5, 6, 14, 15};
+// The diminished leaps a step back may make good.
+constexpr CodeSet kCompensableDiminishedLeaps = {33, 51, 61};
 
 // After a rising leap the note two after lies below the next, after a
 // falling one above it.
@@ -136,7 +135,7 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
             if (turn == 0)
                 turn = r.pitchAfter; // held to its end: no turn
         }
-        const bool byStep = OneOf(IntervalCode(r.pitchAfter, turn), {4, 5, 6, 14, 15});
+        const bool byStep = kStepMotions.Has(IntervalCode(r.pitchAfter, turn));
         const bool rising = r.pitchAfter > r.pitch;
         int code = 0;
         bool returned = false;
@@ -197,7 +196,7 @@ void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
             const KeyDefinition key = KeyAt(r.item);
             allowed = GetDegreeCodeInKey(&key, r.pitch) == kLoweredSixthDegree;
         }
-        if (!allowed && OneOf(interval, {33, 51, 61}) && (w1 & kMelodicAllowDimLeapIfCompensated) && r.nextItem) {
+        if (!allowed && (w1 & kMelodicAllowDimLeapIfCompensated) && kCompensableDiminishedLeaps.Has(interval) && r.nextItem) {
             // A step back after the leap.
             StaffItem* after = r.nextItem->FindFollowingNoteInVoice();
             const int back = after && after->kind == kStaffItemNote ? after->GetPitch() : 0;
@@ -220,7 +219,7 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item)
             continue;
-        if (!Analyzer::IsMelodicTurningPoint(&slice, v) && !(r.flags & kSliceFirstInMeasure))
+        if (!(r.flags & kSliceFirstInMeasure) && !Analyzer::IsMelodicTurningPoint(&slice, v))
             continue;
         StaffItem* far = nullptr;
         if (r.pitch != r.pitchAfter && r.itemTwoAfter && r.pitchTwoAfter != 0 &&

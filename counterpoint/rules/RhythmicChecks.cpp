@@ -281,10 +281,9 @@ void CheckRapidNotesByStep(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w3 = analyzer.Word(Analyzer::kRhythmicExceptions);
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& r = slice.voices[v];
-        if (r.pitch == 0 || !r.item || !IsRapid(analyzer, r.item))
-            continue;
+        // The leap first: a step needs no look at the note's length.
         const int leap = r.intervalToNext;
-        if (leap < kLeastLeapCode)
+        if (r.pitch == 0 || !r.item || leap < kLeastLeapCode || !IsRapid(analyzer, r.item))
             continue;
         if ((w3 & kRhythmicAllowRapid4thIfCompensated) && leap <= kLargestCompensatedLeap && r.nextItem &&
             r.pitchAfter != 0) {
