@@ -136,6 +136,18 @@ public:
     // told from the slices: a record read otherwise, or a song where some
     // slice leaves voices out, which reading that slice reports).
     bool HeldIntoNextSlice(const SliceVoice* record) const;
+    // The outline the walk's judged slice was read from, while the slice
+    // holds its records as they stand there (the same notes and pitches,
+    // read in this walk with no pitch moved since): reading the slice's
+    // onset again gives the slice's own records. False when not.
+    bool JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const;
+    // Its answer for the CheckRules call of judgedOutlineSerial at
+    // judgedOutlineMoves: the judged slice's records stand while it is judged.
+    mutable uint64_t judgedOutlineSerial = 0;
+    mutable uint64_t judgedOutlineMoves = 0;
+    mutable int64_t judgedOutline = -1; // -1: none
+    // Whether the note is among the records of the outline after this one.
+    bool HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const;
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);

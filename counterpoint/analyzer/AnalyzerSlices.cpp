@@ -314,14 +314,51 @@ bool Analyzer::HeldIntoNextSlice(const SliceVoice* record) const
     const SliceVoice* records = outlineRecords.data() + outline.first;
     if (record < records || record >= records + outline.filled)
         return true;
-    if (lastReadOutline + 1 == outlines.size())
+    return HeldIntoOutlineAfter(lastReadOutline, record->item);
+}
+
+bool Analyzer::HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const
+{
+    if (outline + 1 >= outlines.size())
         return false;
-    const SliceOutline& next = outlines[lastReadOutline + 1];
+    const SliceOutline& next = outlines[outline + 1];
     const SliceVoice* held = outlineRecords.data() + next.first;
     for (int i = 0; i < next.filled; ++i)
-        if (held[i].item == record->item)
+        if (held[i].item == note)
             return true;
     return false;
+}
+
+bool Analyzer::JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const
+{
+    if (!slice || slice != judgedSlice || walkSerial == 0 || sliceNumber == 0 || outlineSerial != indexSerial ||
+        outlinesLeaveVoicesOut)
+        return false;
+    if (judgedOutlineSerial != judgedSerial || judgedOutlineMoves != pitchMoves) {
+        judgedOutlineSerial = judgedSerial;
+        judgedOutlineMoves = pitchMoves;
+        judgedOutline = -1;
+        // The walk's slice n stands at onset n - 1.
+        const size_t onset = sliceNumber - 1;
+        if (onset >= outlines.size() || outlineOnsets[onset] != slice->time)
+            return false;
+        const SliceOutline& read = outlines[onset];
+        if (read.readInWalk != walkSerial || read.readAtMoves != pitchMoves)
+            return false;
+        const SliceVoice* records = outlineRecords.data() + read.first;
+        for (int i = 0; i < kSliceVoiceCount; ++i) {
+            const SliceVoice& voice = slice->voices[i];
+            const bool same = i < read.filled ? voice.item == records[i].item && voice.pitch == records[i].pitch
+                                              : voice.item == nullptr && voice.pitch == 0;
+            if (!same)
+                return false;
+        }
+        judgedOutline = static_cast<int64_t>(onset);
+    }
+    if (judgedOutline < 0)
+        return false;
+    *outline = static_cast<size_t>(judgedOutline);
+    return true;
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,

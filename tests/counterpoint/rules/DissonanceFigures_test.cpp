@@ -292,6 +292,7 @@ struct HeldWalk {
     int asked = 0;
     int heldOn = 0;   // answers read past the note's first slice
     int turned = 0;   // held notes that turn consonant later
+    int atOwnOnset = 0; // struck at the judged slice's onset, answered from its outline
     int mismatches = 0;
 };
 
@@ -342,6 +343,9 @@ void CompareHeldWalks(Analyzer& analyzer, AnalyzerSlice& slice)
         const bool stays = figures.StaysDissonantWhileHeld(slice, v);
         bool readPast = false;
         const bool walked = StaysDissonantByWalking(analyzer, slice.voices[v], &readPast);
+        size_t outline = 0;
+        if (slice.voices[v].startTick == slice.time && analyzer.JudgedSliceOutline(&slice, &outline))
+            ++heldWalk.atOwnOnset;
         ++heldWalk.asked;
         heldWalk.heldOn += readPast ? 1 : 0;
         heldWalk.turned += readPast && !walked ? 1 : 0;
@@ -385,6 +389,7 @@ TEST_F(DissonanceFiguresTest, AHeldDissonanceIsJudgedInEverySliceItSoundsIn)
     // The songs hold what the walks are there for.
     EXPECT_GT(heldWalk.heldOn, 20) << heldWalk.asked;
     EXPECT_GT(heldWalk.turned, 5) << heldWalk.asked;
+    EXPECT_GT(heldWalk.atOwnOnset, 20) << heldWalk.asked;
 }
 
 
