@@ -225,6 +225,9 @@ public:
     bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag,
                             uint32_t ignoredRuleBits = 0) const;
     bool ClassifyDissonanceOfNote(Staff* staff, StaffItem* note);
+    // ClassifyDissonance where no kept answer of the judged slice serves.
+    bool ClassifyDissonanceAnew(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag,
+                                uint32_t ignoredRuleBits) const;
 
     // ---- repair mode (Repair.cpp) ---------------------------------------------
     // Moves the note a rule found faulty, by the rule's error code, instead
@@ -703,6 +706,25 @@ private:
     };
     std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
 };
+
+// Inline: rule after rule asks again of the judged slice's records while
+// nothing the answer read has changed.
+inline bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut,
+                                         uint32_t ignoredRuleBits) const
+{
+    if (slice && slice == judgedSlice && ignoredRuleBits == 0 && v >= 0 && v < kSliceVoiceCount) {
+        const KeptDissonance& kept = judgedDissonances[v];
+        if (kept.known && kept.markChanges == markChanges && kept.w4 == workingWords[kDissonanceRules] &&
+            kept.w5 == workingWords[kDissonanceExceptions] && kept.w6 == workingWords[kHarmonicRules]) {
+            if (culpritOut)
+                *culpritOut = kept.culprit;
+            if (clashOut && kept.clashWritten)
+                *clashOut = kept.clash;
+            return kept.result;
+        }
+    }
+    return ClassifyDissonanceAnew(slice, v, culpritOut, clashOut, ignoredRuleBits);
+}
 
 // Inline: every consonance test of every rule asks it, pair after pair.
 inline bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
