@@ -148,6 +148,13 @@ public:
     mutable int64_t judgedOutline = -1; // -1: none
     // Whether the note is among the records of the outline after this one.
     bool HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const;
+    // The records whose notes sound on from before the slice (not struck
+    // there, or tied from the note before): bit i for record i. Read once
+    // for the judged slice while it is judged (in the CheckRules call of
+    // heldRecordsSerial), where no tie changes.
+    uint32_t HeldRecords(const AnalyzerSlice* slice) const;
+    mutable uint64_t heldRecordsSerial = 0;
+    mutable uint32_t heldRecords = 0;
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);

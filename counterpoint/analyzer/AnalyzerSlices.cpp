@@ -329,6 +329,26 @@ bool Analyzer::HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const
     return false;
 }
 
+uint32_t Analyzer::HeldRecords(const AnalyzerSlice* slice) const
+{
+    if (!slice)
+        return 0;
+    const bool judged = slice == judgedSlice;
+    if (judged && heldRecordsSerial == judgedSerial)
+        return heldRecords;
+    uint32_t held = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const SliceVoice& record = slice->voices[i];
+        if (record.pitch != 0 && record.item && (!record.IsAttacked() || record.item->IsTiedBackward()))
+            held |= 1u << i;
+    }
+    if (judged) {
+        heldRecordsSerial = judgedSerial;
+        heldRecords = held;
+    }
+    return held;
+}
+
 bool Analyzer::JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const
 {
     if (!slice || slice != judgedSlice || walkSerial == 0 || sliceNumber == 0 || outlineSerial != indexSerial ||

@@ -11,6 +11,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace CantavoCore {
@@ -559,12 +560,10 @@ bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int vo
     if (!record.IsAttacked() || !record.item || record.item->IsTiedBackward())
         return false;
     const bool freeTiming = (analyzer.Word(Analyzer::kDissonanceExceptions) & kDissonanceFreeSuspensionTiming) != 0;
-    for (int i = 0; i < kSliceVoiceCount; ++i) {
+    // The other voices' notes held into the slice.
+    for (uint32_t rest = analyzer.HeldRecords(&slice) & ~(1u << voice); rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
         const SliceVoice& held = slice.voices[i];
-        if (i == voice || held.pitch == 0 || !held.item)
-            continue;
-        if (held.IsAttacked() && !held.item->IsTiedBackward())
-            continue;
         if ((freeTiming || EndOf(held) < EndOf(record)) && CheckSuspension(slice, i, record.item, code))
             return true;
     }
