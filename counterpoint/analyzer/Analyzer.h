@@ -452,9 +452,9 @@ private:
         size_t first = 0; // its first record
         int filled = 0;
         bool voicesLeftOut = false;
-        // The walk and the pitch moves its records' pitches were last read
+        // The pass and the pitch moves its records' pitches were last read
         // in: no pitch moved since when both stand.
-        uint64_t readInWalk = 0;
+        uint64_t readInPass = 0;
         uint64_t readAtMoves = 0;
     };
     // The slice at the first onset at or after *search, as BuildNextSlice
@@ -539,6 +539,12 @@ private:
     // times only by indexing the song again.
     uint64_t walkSerial = 0;
     uint64_t walkSerials = 0;
+    // While Analyze runs outside repair mode (0 otherwise): its serial. A
+    // pass moves pitches only through the analyzer's own moves
+    // (pitchMoves), so what was read of pitches in it stands while no
+    // move is made.
+    uint64_t passSerial = 0;
+    uint64_t passSerials = 0;
     void StartKeepingWalkAnswers();
     void StopKeepingWalkAnswers()
     {

@@ -236,8 +236,8 @@ bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice
     if (at == outlineOnsets.end())
         return false;
     SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
-    // Read in this walk and no pitch moved since: the records stand as they are.
-    const bool standing = walkSerial != 0 && outline.readInWalk == walkSerial && outline.readAtMoves == pitchMoves;
+    // Read in this pass and no pitch moved since: the records stand as they are.
+    const bool standing = passSerial != 0 && outline.readInPass == passSerial && outline.readAtMoves == pitchMoves;
     for (int i = 0; i < outline.filled && !standing; ++i) {
         // The outline keeps the pitches it last gave with their intervals:
         // most notes have not moved since.
@@ -255,7 +255,7 @@ bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice
         kept.pitchTwoBefore = PitchOf(outlineTwoBefore[outline.first + static_cast<size_t>(i)]);
         kept.pitchTwoAfter = PitchOf(kept.itemTwoAfter);
     }
-    outline.readInWalk = walkSerial;
+    outline.readInPass = passSerial;
     outline.readAtMoves = pitchMoves;
     lastReadOutline = static_cast<size_t>(at - outlineOnsets.begin());
     if (outline.voicesLeftOut)
@@ -292,6 +292,9 @@ void Analyzer::BuildSliceOutlines()
         outline.first = outlineRecords.size();
         outline.filled = filled;
         outline.voicesLeftOut = tooManyVoices != 0;
+        // Its pitches are read here.
+        outline.readInPass = passSerial;
+        outline.readAtMoves = pitchMoves;
         for (int i = 0; i < filled; ++i) {
             outlineRecords.push_back(slice.voices[i]);
             outlineTwoBefore.push_back(twoBefore[static_cast<size_t>(i)]);
@@ -363,7 +366,7 @@ bool Analyzer::JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) c
         if (onset >= outlines.size() || outlineOnsets[onset] != slice->time)
             return false;
         const SliceOutline& read = outlines[onset];
-        if (read.readInWalk != walkSerial || read.readAtMoves != pitchMoves)
+        if (read.readInPass != passSerial || read.readAtMoves != pitchMoves)
             return false;
         const SliceVoice* records = outlineRecords.data() + read.first;
         for (int i = 0; i < kSliceVoiceCount; ++i) {
