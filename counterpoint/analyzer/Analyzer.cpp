@@ -405,6 +405,7 @@ void Analyzer::Analyze(Song* target)
         target->RelayoutAll();
     else if (!timesStand || timedSong != target)
         RetimeSong(target);
+    passSerial = InRepairMode() ? 0 : ++passSerials;
     Prepare(target);
     StartKeepingWalkAnswers();
 
@@ -464,6 +465,7 @@ void Analyzer::Analyze(Song* target)
     }
 
     StopKeepingWalkAnswers();
+    passSerial = 0;
     // Repairs move pitches, never times (a rhythm repair retimes at once):
     // a caller that lays the song out itself needs no retiming here, the
     // next pass retimes as it starts.

@@ -136,6 +136,25 @@ public:
     // told from the slices: a record read otherwise, or a song where some
     // slice leaves voices out, which reading that slice reports).
     bool HeldIntoNextSlice(const SliceVoice* record) const;
+    // The outline the walk's judged slice was read from, while the slice
+    // holds its records as they stand there (the same notes and pitches,
+    // read in this walk with no pitch moved since): reading the slice's
+    // onset again gives the slice's own records. False when not.
+    bool JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const;
+    // Its answer for the CheckRules call of judgedOutlineSerial at
+    // judgedOutlineMoves: the judged slice's records stand while it is judged.
+    mutable uint64_t judgedOutlineSerial = 0;
+    mutable uint64_t judgedOutlineMoves = 0;
+    mutable int64_t judgedOutline = -1; // -1: none
+    // Whether the note is among the records of the outline after this one.
+    bool HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const;
+    // The records whose notes sound on from before the slice (not struck
+    // there, or tied from the note before): bit i for record i. Read once
+    // for the judged slice while it is judged (in the CheckRules call of
+    // heldRecordsSerial), where no tie changes.
+    uint32_t HeldRecords(const AnalyzerSlice* slice) const;
+    mutable uint64_t heldRecordsSerial = 0;
+    mutable uint32_t heldRecords = 0;
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
     void IdentifyChords(Song* song);
     void IdentifySliceChord(AnalyzerSlice* slice);
@@ -224,6 +243,9 @@ public:
     bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag,
                             uint32_t ignoredRuleBits = 0) const;
     bool ClassifyDissonanceOfNote(Staff* staff, StaffItem* note);
+    // ClassifyDissonance where no kept answer of the judged slice serves.
+    bool ClassifyDissonanceAnew(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag,
+                                uint32_t ignoredRuleBits) const;
 
     // ---- repair mode (Repair.cpp) ---------------------------------------------
     // Moves the note a rule found faulty, by the rule's error code, instead
@@ -441,9 +463,9 @@ private:
         size_t first = 0; // its first record
         int filled = 0;
         bool voicesLeftOut = false;
-        // The walk and the pitch moves its records' pitches were last read
+        // The pass and the pitch moves its records' pitches were last read
         // in: no pitch moved since when both stand.
-        uint64_t readInWalk = 0;
+        uint64_t readInPass = 0;
         uint64_t readAtMoves = 0;
     };
     // The slice at the first onset at or after *search, as BuildNextSlice
@@ -528,6 +550,12 @@ private:
     // times only by indexing the song again.
     uint64_t walkSerial = 0;
     uint64_t walkSerials = 0;
+    // While Analyze runs outside repair mode (0 otherwise): its serial. A
+    // pass moves pitches only through the analyzer's own moves
+    // (pitchMoves), so what was read of pitches in it stands while no
+    // move is made.
+    uint64_t passSerial = 0;
+    uint64_t passSerials = 0;
     void StartKeepingWalkAnswers();
     void StopKeepingWalkAnswers()
     {
@@ -704,6 +732,25 @@ private:
     };
     std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
 };
+
+// Inline: rule after rule asks again of the judged slice's records while
+// nothing the answer read has changed.
+inline bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut,
+                                         uint32_t ignoredRuleBits) const
+{
+    if (slice && slice == judgedSlice && ignoredRuleBits == 0 && v >= 0 && v < kSliceVoiceCount) {
+        const KeptDissonance& kept = judgedDissonances[v];
+        if (kept.known && kept.markChanges == markChanges && kept.w4 == workingWords[kDissonanceRules] &&
+            kept.w5 == workingWords[kDissonanceExceptions] && kept.w6 == workingWords[kHarmonicRules]) {
+            if (culpritOut)
+                *culpritOut = kept.culprit;
+            if (clashOut && kept.clashWritten)
+                *clashOut = kept.clash;
+            return kept.result;
+        }
+    }
+    return ClassifyDissonanceAnew(slice, v, culpritOut, clashOut, ignoredRuleBits);
+}
 
 // Inline: every consonance test of every rule asks it, pair after pair.
 inline bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const

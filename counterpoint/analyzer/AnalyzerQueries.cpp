@@ -764,23 +764,11 @@ int16_t* Analyzer::JudgedPairTable(const AnalyzerSlice* slice, bool* fresh)
     return pairTable;
 }
 
-bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut,
-                                  uint32_t ignoredRuleBits) const
+bool Analyzer::ClassifyDissonanceAnew(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut,
+                                      uint32_t ignoredRuleBits) const
 {
     if (!slice || v < 0 || v >= kSliceVoiceCount)
         return false;
-    if (slice == judgedSlice && ignoredRuleBits == 0) {
-        // Rule after rule asks again while nothing it read has changed.
-        const KeptDissonance& kept = judgedDissonances[v];
-        if (kept.known && kept.markChanges == markChanges && kept.w4 == workingWords[kDissonanceRules] &&
-            kept.w5 == workingWords[kDissonanceExceptions] && kept.w6 == workingWords[kHarmonicRules]) {
-            if (culpritOut)
-                *culpritOut = kept.culprit;
-            if (clashOut && kept.clashWritten)
-                *clashOut = kept.clash;
-            return kept.result;
-        }
-    }
     StaffItem* scratchCulprit = nullptr;
     bool scratchClash = false;
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;

@@ -236,8 +236,8 @@ bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice
     if (at == outlineOnsets.end())
         return false;
     SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
-    // Read in this walk and no pitch moved since: the records stand as they are.
-    const bool standing = walkSerial != 0 && outline.readInWalk == walkSerial && outline.readAtMoves == pitchMoves;
+    // Read in this pass and no pitch moved since: the records stand as they are.
+    const bool standing = passSerial != 0 && outline.readInPass == passSerial && outline.readAtMoves == pitchMoves;
     for (int i = 0; i < outline.filled && !standing; ++i) {
         // The outline keeps the pitches it last gave with their intervals:
         // most notes have not moved since.
@@ -255,7 +255,7 @@ bool Analyzer::ReadSliceRecords(Song* target, uint32_t* search, const SliceVoice
         kept.pitchTwoBefore = PitchOf(outlineTwoBefore[outline.first + static_cast<size_t>(i)]);
         kept.pitchTwoAfter = PitchOf(kept.itemTwoAfter);
     }
-    outline.readInWalk = walkSerial;
+    outline.readInPass = passSerial;
     outline.readAtMoves = pitchMoves;
     lastReadOutline = static_cast<size_t>(at - outlineOnsets.begin());
     if (outline.voicesLeftOut)
@@ -292,6 +292,9 @@ void Analyzer::BuildSliceOutlines()
         outline.first = outlineRecords.size();
         outline.filled = filled;
         outline.voicesLeftOut = tooManyVoices != 0;
+        // Its pitches are read here.
+        outline.readInPass = passSerial;
+        outline.readAtMoves = pitchMoves;
         for (int i = 0; i < filled; ++i) {
             outlineRecords.push_back(slice.voices[i]);
             outlineTwoBefore.push_back(twoBefore[static_cast<size_t>(i)]);
@@ -314,14 +317,71 @@ bool Analyzer::HeldIntoNextSlice(const SliceVoice* record) const
     const SliceVoice* records = outlineRecords.data() + outline.first;
     if (record < records || record >= records + outline.filled)
         return true;
-    if (lastReadOutline + 1 == outlines.size())
+    return HeldIntoOutlineAfter(lastReadOutline, record->item);
+}
+
+bool Analyzer::HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const
+{
+    if (outline + 1 >= outlines.size())
         return false;
-    const SliceOutline& next = outlines[lastReadOutline + 1];
+    const SliceOutline& next = outlines[outline + 1];
     const SliceVoice* held = outlineRecords.data() + next.first;
     for (int i = 0; i < next.filled; ++i)
-        if (held[i].item == record->item)
+        if (held[i].item == note)
             return true;
     return false;
+}
+
+uint32_t Analyzer::HeldRecords(const AnalyzerSlice* slice) const
+{
+    if (!slice)
+        return 0;
+    const bool judged = slice == judgedSlice;
+    if (judged && heldRecordsSerial == judgedSerial)
+        return heldRecords;
+    uint32_t held = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const SliceVoice& record = slice->voices[i];
+        if (record.pitch != 0 && record.item && (!record.IsAttacked() || record.item->IsTiedBackward()))
+            held |= 1u << i;
+    }
+    if (judged) {
+        heldRecordsSerial = judgedSerial;
+        heldRecords = held;
+    }
+    return held;
+}
+
+bool Analyzer::JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const
+{
+    if (!slice || slice != judgedSlice || walkSerial == 0 || sliceNumber == 0 || outlineSerial != indexSerial ||
+        outlinesLeaveVoicesOut)
+        return false;
+    if (judgedOutlineSerial != judgedSerial || judgedOutlineMoves != pitchMoves) {
+        judgedOutlineSerial = judgedSerial;
+        judgedOutlineMoves = pitchMoves;
+        judgedOutline = -1;
+        // The walk's slice n stands at onset n - 1.
+        const size_t onset = sliceNumber - 1;
+        if (onset >= outlines.size() || outlineOnsets[onset] != slice->time)
+            return false;
+        const SliceOutline& read = outlines[onset];
+        if (read.readInPass != passSerial || read.readAtMoves != pitchMoves)
+            return false;
+        const SliceVoice* records = outlineRecords.data() + read.first;
+        for (int i = 0; i < kSliceVoiceCount; ++i) {
+            const SliceVoice& voice = slice->voices[i];
+            const bool same = i < read.filled ? voice.item == records[i].item && voice.pitch == records[i].pitch
+                                              : voice.item == nullptr && voice.pitch == 0;
+            if (!same)
+                return false;
+        }
+        judgedOutline = static_cast<int64_t>(onset);
+    }
+    if (judgedOutline < 0)
+        return false;
+    *outline = static_cast<size_t>(judgedOutline);
+    return true;
 }
 
 bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,

@@ -11,6 +11,7 @@
 #include "counterpoint/rules/DissonanceTerms.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace CantavoCore {
@@ -95,6 +96,25 @@ bool DissonanceFigures::StaysDissonantWhileHeld(const AnalyzerSlice& slice, int 
     // a rest or a note without a pitch by none.
     const bool tiedOn = note->IsTiedForward();
     const bool matches = note->kind == kStaffItemNote && note->GetPitch() > 0;
+    // A note struck at the judged slice's onset is first read there: the
+    // slice's own clashing records answer for that reading.
+    if (matches && search == slice.time && slice.voices[0].pitch != 0) {
+        size_t onset = 0;
+        if (analyzer.JudgedSliceOutline(&slice, &onset)) {
+            int record = 0;
+            while (slice.voices[record].item != note)
+                ++record;
+            if ((analyzer.ClashingRecords(&slice, record) & ~(1u << record)) == 0)
+                return false;
+            if (!tiedOn && !analyzer.HeldIntoOutlineAfter(onset, note))
+                return true;
+            // Held on: the walk goes on from the next onset, as after reading this one.
+            search = slice.time + 1;
+            for (const SliceVoice& voice : slice.voices)
+                if (voice.pitch != 0 && voice.pitch < bass)
+                    bass = voice.pitch;
+        }
+    }
     // The later slices' records are read in place: only their pitches are asked.
     for (;;) {
         const SliceVoice* records = nullptr;
@@ -540,12 +560,10 @@ bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int vo
     if (!record.IsAttacked() || !record.item || record.item->IsTiedBackward())
         return false;
     const bool freeTiming = (analyzer.Word(Analyzer::kDissonanceExceptions) & kDissonanceFreeSuspensionTiming) != 0;
-    for (int i = 0; i < kSliceVoiceCount; ++i) {
+    // The other voices' notes held into the slice.
+    for (uint32_t rest = analyzer.HeldRecords(&slice) & ~(1u << voice); rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
         const SliceVoice& held = slice.voices[i];
-        if (i == voice || held.pitch == 0 || !held.item)
-            continue;
-        if (held.IsAttacked() && !held.item->IsTiedBackward())
-            continue;
         if ((freeTiming || EndOf(held) < EndOf(record)) && CheckSuspension(slice, i, record.item, code))
             return true;
     }

@@ -448,6 +448,60 @@ TEST_F(AnalyzerSlicesTest, SlicesBuiltAgainDuringTheWalkShowMovedPitchesAndMarkT
     }
 }
 
+// The records read in place during a pass hold the pitches their notes
+// hold then: read before the walk (by the chord pass) and again in it, and
+// after the pass moves a note. Each record against its notes' own pitches.
+TEST_F(AnalyzerSlicesTest, RecordsReadInAPassHoldTheirNotesPitchesAsTheyStand)
+{
+    struct Seen {
+        int records = 0;
+        int mismatches = 0;
+        bool moved = false;
+        int readAfterMove = 0;
+    };
+    static Seen seen;
+    auto pitchOf = [](const StaffItem* item) {
+        return item && item->kind == kStaffItemNote ? const_cast<StaffItem*>(item)->GetPitch() : 0;
+    };
+    static auto compareAll = [pitchOf](Analyzer& analyzer) {
+        uint32_t search = 0;
+        const SliceVoice* records = nullptr;
+        int filled = 0;
+        uint32_t time = 0;
+        while (analyzer.ReadSliceRecords(analyzer.song, &search, &records, &filled, &time)) {
+            for (int i = 0; i < filled; ++i) {
+                const SliceVoice& r = records[i];
+                ++seen.records;
+                seen.readAfterMove += seen.moved ? 1 : 0;
+                if (r.pitch != pitchOf(r.item) || r.pitchBefore != pitchOf(r.previousItem) ||
+                    r.pitchAfter != pitchOf(r.nextItem) || r.pitchTwoAfter != pitchOf(r.itemTwoAfter)) {
+                    ++seen.mismatches;
+                    ADD_FAILURE() << "record " << i << " at " << time << (seen.moved ? " after the move" : "");
+                }
+            }
+        }
+    };
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        compareAll(analyzer);
+        if (slice.time == kQuarter && !seen.moved) {
+            // A move by the analysis, as the silent mode's repairs make them.
+            Analyzer::SetNotePitch(slice.voices[0].item, kA);
+            seen.moved = true;
+            compareAll(analyzer);
+        }
+    };
+    for (uint32_t mode : {0u, kAnalyzerSilentMode}) {
+        SCOPED_TRACE(mode);
+        Write({"clef key 4/4 q@196 q@203 q@211 q@196 | h@203 h@196 |", "clef key 4/4 h@180 q@188 q@180 | w@173 |"});
+        seen = Seen{};
+        AnalyzeLooking(look, mode);
+        EXPECT_EQ(seen.mismatches, 0);
+        EXPECT_TRUE(seen.moved);
+        EXPECT_GT(seen.readAfterMove, 20) << seen.records;
+        EXPECT_EQ(Notes(0)[1]->GetPitch(), kA);
+    }
+}
+
 // A slice the walk keeps, lent again at the same moment, marks its notes
 // again once the analysis has changed some mark since it last marked them.
 TEST_F(AnalyzerSlicesTest, AKeptSliceLentAgainMarksItsNotesAfterAMarkChanged)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <optional>
 #include <random>
@@ -292,6 +293,7 @@ struct HeldWalk {
     int asked = 0;
     int heldOn = 0;   // answers read past the note's first slice
     int turned = 0;   // held notes that turn consonant later
+    int atOwnOnset = 0; // struck at the judged slice's onset, answered from its outline
     int mismatches = 0;
 };
 
@@ -342,6 +344,9 @@ void CompareHeldWalks(Analyzer& analyzer, AnalyzerSlice& slice)
         const bool stays = figures.StaysDissonantWhileHeld(slice, v);
         bool readPast = false;
         const bool walked = StaysDissonantByWalking(analyzer, slice.voices[v], &readPast);
+        size_t outline = 0;
+        if (slice.voices[v].startTick == slice.time && analyzer.JudgedSliceOutline(&slice, &outline))
+            ++heldWalk.atOwnOnset;
         ++heldWalk.asked;
         heldWalk.heldOn += readPast ? 1 : 0;
         heldWalk.turned += readPast && !walked ? 1 : 0;
@@ -385,8 +390,64 @@ TEST_F(DissonanceFiguresTest, AHeldDissonanceIsJudgedInEverySliceItSoundsIn)
     // The songs hold what the walks are there for.
     EXPECT_GT(heldWalk.heldOn, 20) << heldWalk.asked;
     EXPECT_GT(heldWalk.turned, 5) << heldWalk.asked;
+    EXPECT_GT(heldWalk.atOwnOnset, 20) << heldWalk.asked;
 }
 
+
+// The records held into a slice, against the notes themselves: a record
+// whose note began before the slice's onset or is tied from the note
+// before. Asked twice of each slice, in a pass (where the judged slice's
+// answer is kept while it is judged) and outside one.
+struct HeldCount {
+    int slices = 0;
+    int held = 0;
+    int tied = 0; // held records struck at the onset, tied on from before
+    int mismatches = 0;
+};
+
+HeldCount heldCount;
+
+void CompareHeldRecords(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    uint32_t expected = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const SliceVoice& record = slice.voices[i];
+        if (record.pitch == 0 || !record.item)
+            continue;
+        const bool before = static_cast<uint32_t>(record.item->GetTime()) < slice.time;
+        const bool tied = record.item->IsTiedBackward();
+        if (before || tied)
+            expected |= 1u << i;
+        heldCount.tied += !before && tied ? 1 : 0;
+    }
+    ++heldCount.slices;
+    heldCount.held += std::popcount(expected);
+    for (int ask = 0; ask < 2; ++ask)
+        if (analyzer.HeldRecords(&slice) != expected) {
+            ++heldCount.mismatches;
+            ADD_FAILURE() << "slice at " << slice.time << ", ask " << ask;
+        }
+}
+
+TEST_F(DissonanceFiguresTest, TheHeldRecordsAreThoseOfNotesSoundingOnFromBefore)
+{
+    heldCount = HeldCount{};
+    const std::vector<std::vector<std::string>> songs = {
+        {"clef key 4/4 h@234 h@234~ | h@234 h@227 |", "clef key 4/4 q@180 q@188 q@196 q@180 | w@157 |"},
+        {"clef key 4/4 w@234~ | h@234 q@227 q@219 |", "clef key 4/4 h@188 h@180~ | q@180 q@173 h@165 |",
+         "clef:bass key 4/4 q@126 q@134 q@142 q@126 | w@126 |"},
+        {"clef key 3/4 h.@211 | q@203 h@196 |", "clef key 3/4 q@180 q@180 q@180~ | h.@180 |"},
+    };
+    for (const std::vector<std::string>& scripts : songs) {
+        song = std::make_unique<Song>();
+        Write(scripts);
+        LookInPassAndApart(0, CompareHeldRecords);
+    }
+    EXPECT_EQ(heldCount.mismatches, 0);
+    // The songs hold notes held on and tied on.
+    EXPECT_GT(heldCount.held, 10) << heldCount.slices;
+    EXPECT_GT(heldCount.tied, 3) << heldCount.slices;
+}
 
 // The records that clash with a record, as the dissonance checks read them
 // from the pairs the classifications work out once: each pair judged here
