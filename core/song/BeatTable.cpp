@@ -288,7 +288,7 @@ void BeatTable::KeepMeterWalkOver(const Staff& staff, const StaffItem* item, Sta
     }
 }
 
-BeatRecord* BeatTable::Grown(int beat)
+BeatRecord* BeatTable::GrownPastEnd(int beat)
 {
     if (beat < 0)
         return nullptr;
@@ -631,18 +631,6 @@ void BeatTable::SetBeatSystems(int system, int from, int to)
         SetBeatSystem(system, beat);
 }
 
-void BeatTable::MarkMeasureStart(int beat)
-{
-    if (BeatRecord* record = Grown(beat))
-        record->flags |= kBeatMeasureStart;
-}
-
-void BeatTable::AddBeatFlags(int beat, int flags)
-{
-    if (BeatRecord* record = Grown(beat))
-        record->flags = static_cast<uint16_t>(record->flags | flags);
-}
-
 void BeatTable::AddExtraSpace(int beat, int dx)
 {
     if (BeatRecord* record = Grown(beat))
@@ -667,11 +655,6 @@ void BeatTable::NoteKeySpace(int beat, int width)
         record->keySpace = std::max(record->keySpace, width);
 }
 
-int32_t BeatTable::HeldShift::Apply(int32_t x) const
-{
-    return static_cast<int32_t>(std::clamp(x + m_add, m_low, m_high));
-}
-
 bool BeatTable::HeldShift::Moves() const { return m_add != 0 || m_low != INT32_MIN || m_high != INT32_MAX; }
 
 void BeatTable::HeldShift::Then(int64_t dx)
@@ -688,13 +671,6 @@ void BeatTable::HeldShift::Then(const HeldShift& after)
     m_add += after.m_add;
     m_low = std::clamp(m_low + after.m_add, after.m_low, after.m_high);
     m_high = std::clamp(m_high + after.m_add, after.m_low, after.m_high);
-}
-
-int32_t BeatTable::MovedX(size_t k) const
-{
-    const size_t block = k / kMoveBlock;
-    const int32_t x = records[k].x;
-    return block >= m_firstMovedBlock && block < m_blockMoves.size() ? m_blockMoves[block].Apply(x) : x;
 }
 
 void BeatTable::SettleBlock(size_t block)
@@ -846,17 +822,13 @@ void BeatTable::SettleFixedShift()
 
 // ---- per-beat queries ----------------------------------------------------------------
 
-int BeatTable::GetBeatPosition(int beat) const
+int BeatTable::PositionPastEnd(int beat) const
 {
-    if (beat < 1 || records.empty())
+    if (records.empty())
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
-    const auto at = [&](int k) {
-        return MovedX(static_cast<size_t>(k)) + (m_pendingFrom >= 0 && k >= m_pendingFrom ? m_pendingShift : 0);
-    };
-    if (beat <= last)
-        return at(beat);
-    return SaturatedInt(static_cast<int64_t>(at(last)) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
+    const int atLast = MovedX(static_cast<size_t>(last)) + (m_pendingFrom >= 0 && last >= m_pendingFrom ? m_pendingShift : 0);
+    return SaturatedInt(static_cast<int64_t>(atLast) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
 }
 
 int16_t BeatTable::GetBeatWidth(int beat)
@@ -865,12 +837,6 @@ int16_t BeatTable::GetBeatWidth(int beat)
     if (beat < 0 || !Grown(beat + 1))
         return 0;
     return static_cast<int16_t>(records[static_cast<size_t>(beat) + 1].x - records[static_cast<size_t>(beat)].x);
-}
-
-int BeatTable::GetBeatWidthFactor(int beat)
-{
-    const BeatRecord* record = Grown(beat);
-    return record ? record->widthPerMille : 1000;
 }
 
 int BeatTable::GetBeatSystem(int beat) const
