@@ -413,6 +413,9 @@ void StaffTimingPass::BarLine(const Timed& timed)
         m_measure = item->GetNumberingStart();
     item->measureNumber = m_measure;
     m_clock.RestartVoices(1, 7, nextBeat);
+    // The maxima follow from the restart: no walk over the voices after it.
+    m_clock.MaximaAfterRestart(nextBeat);
+    m_clockMoved = false;
     if (!leading)
         ++m_measure;
     // Accidentals hold to the end of their measure.

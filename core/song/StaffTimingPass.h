@@ -79,6 +79,15 @@ public:
                 beat[v] = atBeat;
             }
         }
+        // The maxima once voices 1 to 7 have restarted at the beat (offset
+        // 0): only voice 0 may stand elsewhere.
+        [[gnu::always_inline]] void MaximaAfterRestart(int atBeat)
+        {
+            int latest = atBeat > 0 ? atBeat : 0;
+            latest = beat[0] > latest ? beat[0] : latest;
+            maxBeat = latest;
+            maxOffset = beat[0] == latest && offset[0] > 0 ? offset[0] : 0;
+        }
         // Voices 0 to 7 restarted at the latest beat, with the maxima taken
         // before: they stay that beat, at offset 0.
         [[gnu::always_inline]] void RestartAtLatest()

@@ -534,6 +534,17 @@ TEST(StaffTimingVoiceClock, TheMaximaFollowedVoiceByVoiceAreTheOnesTakenOverAllV
                 ASSERT_EQ((Maxima{clock.maxBeat, clock.maxOffset}), plain(clock)) << "restart, run " << run;
                 continue;
             }
+            // A bar line restarts voices 1 to 7 at a beat, before or after
+            // voice 0's, or at 0.
+            if (random() % 16 == 0) {
+                const int at = static_cast<int>(random() % (beats + 1));
+                clock.RestartVoices(1, 7, at);
+                clock.MaximaAfterRestart(at);
+                ASSERT_EQ((Maxima{clock.maxBeat, clock.maxOffset}), plain(clock))
+                    << "bar line restart at " << at << ", run " << run << ", voice 0 at beat " << clock.beat[0]
+                    << " offset " << clock.offset[0];
+                continue;
+            }
             const int voice = static_cast<int>(random() % 8);
             const int beatBefore = clock.beat[voice];
             const int64_t offsetBefore = clock.offset[voice];
