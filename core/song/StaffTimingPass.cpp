@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <type_traits>
 #include <typeinfo>
 
 namespace CantavoCore {
@@ -25,6 +26,10 @@ namespace {
 constexpr int kRestManyMeasures = 195;
 
 int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).BeatTicks(); }
+
+// The rules' item class is a note's or a rest's alone in its own chord.
+template <class Own>
+constexpr bool kAlone = !std::is_same_v<Own, StaffItem>;
 
 } // namespace
 
@@ -87,50 +92,88 @@ void StaffTimingPass::ReadOwnFields(Own* own, Timed& timed)
     timed.own.alone = !own->nextInChord;
 }
 
+template <class Own>
+bool StaffTimingPass::IsOwn(const Timed& timed, const StaffItem* member)
+{
+    if constexpr (kAlone<Own>)
+        return true;
+    else
+        return timed.IsOwn(member);
+}
+
+template <class Own>
+bool StaffTimingPass::OwnAlone(const Timed& timed)
+{
+    if constexpr (kAlone<Own>)
+        return true;
+    else
+        return timed.own.item && timed.own.alone;
+}
+
+template <class Own>
+int16_t StaffTimingPass::KindOf(const Timed& timed)
+{
+    if constexpr (std::is_same_v<Own, StaffItemNote>)
+        return kStaffItemNote;
+    else if constexpr (std::is_same_v<Own, StaffItemRest>)
+        return kStaffItemRest;
+    else
+        return timed.kind;
+}
+
+template <class Own>
 int StaffTimingPass::MemberVoice(const Timed& timed, StaffItem* member)
 {
-    return timed.IsOwn(member) ? VoiceIndex(timed.own.voice) : VoiceOf(member);
+    return IsOwn<Own>(timed, member) ? VoiceIndex(timed.own.voice) : VoiceOf(member);
 }
 
+template <class Own>
 StaffItem* StaffTimingPass::NextMember(const Timed& timed, StaffItem* member)
 {
-    return timed.IsOwn(member) && timed.own.alone ? nullptr : member->GetNextInChord();
+    return IsOwn<Own>(timed, member) && OwnAlone<Own>(timed) ? nullptr : member->GetNextInChord();
 }
 
+template <class Own>
 int32_t StaffTimingPass::OffsetOf(const Timed& timed, StaffItem* member)
 {
-    return timed.IsOwn(member) ? *timed.own.beatOffset : member->GetBeatOffset();
+    return IsOwn<Own>(timed, member) ? *timed.own.beatOffset : member->GetBeatOffset();
 }
 
+template <class Own>
 void StaffTimingPass::SetOffset(const Timed& timed, StaffItem* member, int64_t offset)
 {
-    if (timed.IsOwn(member))
+    if (IsOwn<Own>(timed, member))
         *timed.own.beatOffset = static_cast<int32_t>(offset);
     else
         member->SetBeatOffset(static_cast<int32_t>(offset));
 }
 
+template <class Own>
 int32_t StaffTimingPass::DurationOf(Timed& timed, StaffItem* member)
 {
     // Nothing the walk does between its two readings changes a length.
-    if (!timed.IsOwn(member))
+    if (!IsOwn<Own>(timed, member))
         return member->GetDurationTicks();
     if (!timed.own.durationRead) {
-        timed.own.duration = member->GetDurationTicks();
+        if constexpr (kAlone<Own>)
+            timed.own.duration = static_cast<Own*>(member)->Own::GetDurationTicks();
+        else
+            timed.own.duration = member->GetDurationTicks();
         timed.own.durationRead = true;
     }
     return timed.own.duration;
 }
 
+template <class Own>
 void StaffTimingPass::FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices])
 {
-    if (!timed.IsOwn(item)) {
+    if (!IsOwn<Own>(timed, item)) {
         item->FillVoiceArray(times, &m_lookback);
         return;
     }
     // The item heads its own chord: the head's voice is its own.
     const int voice = timed.own.voice >= 1 && timed.own.voice <= 8 ? timed.own.voice : 1;
-    const uint32_t end = times[voice] + static_cast<uint32_t>(DurationOf(timed, item));
+    const uint32_t end = times[voice] + static_cast<uint32_t>(DurationOf<Own>(timed, item));
     ChordMembers::FillVoiceEndsAt(item, timed.own.voiceEnds, times, voice, end, m_clock.placed, &m_lookback);
 }
 
@@ -235,7 +278,7 @@ void StaffTimingPass::DoubledBarLines(StaffItem* x)
     }
 }
 
-void StaffTimingPass::Context(Timed& timed)
+void StaffTimingPass::Identify(Timed& timed)
 {
     StaffItem* const x = timed.x;
     x->measureNumber = m_measure;
@@ -247,8 +290,16 @@ void StaffTimingPass::Context(Timed& timed)
         else if (x->kind == kStaffItemRest && typeid(*x) == typeid(StaffItemRest))
             ReadOwnFields(static_cast<StaffItemRest*>(x), timed);
     }
+    timed.head = head;
+}
+
+template <class Own>
+void StaffTimingPass::Context(Timed& timed)
+{
+    StaffItem* const x = timed.x;
+    StaffItem* const head = timed.head;
     // Such an item's voice ends are filled below, all but the first.
-    if (timed.own.voiceEnds)
+    if (kAlone<Own> || timed.own.voiceEnds)
         timed.own.voiceEnds[0] = 0;
     else
         head->ClearVoiceArray();
@@ -257,20 +308,21 @@ void StaffTimingPass::Context(Timed& timed)
     head->meterInForce = m_staff.meter;
     if (m_activeStaff && m_table)
         StepBeats(x, head);
-    timed.head = head;
     timed.kind = head->kind;
-    timed.v = MemberVoice(timed, head);
+    timed.v = MemberVoice<Own>(timed, head);
     m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, timed.v);
 }
 
+template <class Own>
 void StaffTimingPass::BeatOfHead(Timed& timed)
 {
     StaffItem* head = timed.head;
-    SetOffset(timed, head, m_clock.offset[timed.v]);
-    if (timed.kind != kStaffItemSymbol && timed.kind != kStaffItemPerformanceDirection)
+    SetOffset<Own>(timed, head, m_clock.offset[timed.v]);
+    const int16_t kind = KindOf<Own>(timed);
+    if (kind != kStaffItemSymbol && kind != kStaffItemPerformanceDirection)
         head->beatNumber = static_cast<int16_t>(m_clock.beat[timed.v]);
     timed.item = timed.x;
-    if (timed.kind == kStaffItemChordHeadWithoutGlyph && head->HasNextInChord()) {
+    if (kind == kStaffItemChordHeadWithoutGlyph && head->HasNextInChord()) {
         StaffItem* member = head->GetNextInChord();
         timed.kind = member->kind;
         timed.v = VoiceOf(member);
@@ -283,34 +335,35 @@ void StaffTimingPass::BeatOfHead(Timed& timed)
     }
 }
 
+template <class Own>
 void StaffTimingPass::Time(Timed& timed)
 {
     // Every item's SetTime stores the time alone: the walk sets it in place.
     StaffItem* item = timed.item;
     uint32_t times[kVoices];
-    const bool alone = timed.IsOwn(item) ? timed.own.alone : !item->HasNextInChord();
+    const bool alone = IsOwn<Own>(timed, item) ? OwnAlone<Own>(timed) : !item->HasNextInChord();
     if (alone || (item->flags & kItemVisualOnly)) {
         item->time = static_cast<int32_t>(m_clock.time[timed.v]);
         m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        FillVoiceEnds(timed, item, times);
+        FillVoiceEnds<Own>(timed, item, times);
     } else {
         // A chord starts when its latest voice is free.
         int64_t chordTime = 0;
-        for (StaffItem* member = timed.head; member; member = NextMember(timed, member)) {
-            const int mv = MemberVoice(timed, member);
+        for (StaffItem* member = timed.head; member; member = NextMember<Own>(timed, member)) {
+            const int mv = MemberVoice<Own>(timed, member);
             chordTime = std::max(chordTime, m_clock.time[mv]);
             m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, mv);
         }
-        for (StaffItem* member = timed.head; member; member = NextMember(timed, member)) {
+        for (StaffItem* member = timed.head; member; member = NextMember<Own>(timed, member)) {
             member->time = static_cast<int32_t>(chordTime);
-            m_clock.SetTime(MemberVoice(timed, member), chordTime);
+            m_clock.SetTime(MemberVoice<Own>(timed, member), chordTime);
         }
         m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        FillVoiceEnds(timed, timed.head, times);
+        FillVoiceEnds<Own>(timed, timed.head, times);
     }
-    SetOffset(timed, item, m_clock.offset[timed.v]);
+    SetOffset<Own>(timed, item, m_clock.offset[timed.v]);
     if (item->beatNumber < 1)
         item->beatNumber = 1;
 }
@@ -424,6 +477,7 @@ void StaffTimingPass::BarLine(const Timed& timed)
         m_table->MarkMeasureStart(nextBeat);
 }
 
+template <class Own>
 void StaffTimingPass::NoteOrRest(Timed& timed)
 {
     StaffItem* const item = timed.item;
@@ -431,7 +485,7 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
     const int v = timed.v;
     // Where the maxima stand and this item moves its one voice alone, they
     // follow that voice.
-    bool followMaxima = !m_clockMoved && v < 8 && timed.IsOwn(item) && timed.own.alone;
+    bool followMaxima = !m_clockMoved && v < 8 && IsOwn<Own>(timed, item) && OwnAlone<Own>(timed);
     const int beatBefore = m_clock.beat[v];
     const int64_t offsetBefore = m_clock.offset[v];
     m_clockMoved = true;
@@ -439,20 +493,32 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
     if (m_clock.beat[v] == 0 && !visualOnly)
         m_clock.beat[v] = 1;
     item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
-    if (timed.kind == kStaffItemNote && !visualOnly) {
+    if (KindOf<Own>(timed) == kStaffItemNote && !visualOnly) {
         // A note alone in its chord takes the staff's accidentals itself.
-        if (timed.IsOwn(item) && timed.own.alone)
-            static_cast<StaffItemNote*>(item)->StaffItemNote::SetGeometry(m_staff.accidentalState);
-        else
-            item->SetGeometryForChord(m_staff.accidentalState);
-        if (const int shown = item->NeedsAccidental(&m_staff))
-            m_staff.SetAccidentalState(item->GetPitch(), static_cast<uint8_t>(shown));
+        if constexpr (std::is_same_v<Own, StaffItemNote>) {
+            auto* note = static_cast<StaffItemNote*>(item);
+            note->StaffItemNote::SetGeometry(m_staff.accidentalState);
+            if (const int shown = note->StaffItemNote::NeedsAccidental(&m_staff))
+                m_staff.SetAccidentalState(note->StaffItemNote::GetPitch(), static_cast<uint8_t>(shown));
+        } else if constexpr (!kAlone<Own>) {
+            if (IsOwn<Own>(timed, item) && OwnAlone<Own>(timed))
+                static_cast<StaffItemNote*>(item)->StaffItemNote::SetGeometry(m_staff.accidentalState);
+            else
+                item->SetGeometryForChord(m_staff.accidentalState);
+            if (const int shown = item->NeedsAccidental(&m_staff))
+                m_staff.SetAccidentalState(item->GetPitch(), static_cast<uint8_t>(shown));
+        }
     }
-    if (item->IsGrace()) {
+    bool grace;
+    if constexpr (kAlone<Own>)
+        grace = static_cast<Own*>(item)->Own::IsGrace();
+    else
+        grace = item->IsGrace();
+    if (grace) {
         m_seenNoteOrRest = true;
         return;
     }
-    if (item->itemCode == kRestManyMeasures && timed.kind == kStaffItemRest)
+    if (item->itemCode == kRestManyMeasures && KindOf<Own>(timed) == kStaffItemRest)
         m_measure += std::max(item->GetRestMeasureCount() - 1, 0);
     if (!m_seenNoteOrRest && m_clock.beat[1] == 0) {
         m_clock.RestartVoices(0, 7, 1);
@@ -460,30 +526,30 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
         followMaxima = false;
     }
     m_seenNoteOrRest = true;
-    for (StaffItem* member = item; member; member = NextMember(timed, member)) {
-        const int mv = MemberVoice(timed, member);
+    for (StaffItem* member = item; member; member = NextMember<Own>(timed, member)) {
+        const int mv = MemberVoice<Own>(timed, member);
         if (m_clock.previousBeat[mv] != 0) {
             head->beatNumber = static_cast<int16_t>(m_clock.beat[mv]);
-            SetOffset(timed, head, m_clock.offset[mv]);
+            SetOffset<Own>(timed, head, m_clock.offset[mv]);
             break;
         }
     }
     uint32_t chordVoices = 0;
-    for (StaffItem* member = head; member; member = NextMember(timed, member)) {
-        const int y = MemberVoice(timed, member);
+    for (StaffItem* member = head; member; member = NextMember<Own>(timed, member)) {
+        const int y = MemberVoice<Own>(timed, member);
         chordVoices |= 1u << y;
-        const int64_t duration = DurationOf(timed, member);
+        const int64_t duration = DurationOf<Own>(timed, member);
         m_clock.SetTime(y, m_clock.time[y] + duration);
         if (member->kind == kStaffItemChordHeadWithoutGlyph) {
             member->beatNumber = static_cast<int16_t>(m_clock.beat[v]);
-            SetOffset(timed, member, m_clock.offset[v]);
+            SetOffset<Own>(timed, member, m_clock.offset[v]);
         } else {
             const int beat = head->beatNumber;
-            const int64_t offset = OffsetOf(timed, head);
+            const int64_t offset = OffsetOf<Own>(timed, head);
             m_clock.beat[y] = beat;
             member->beatNumber = static_cast<int16_t>(beat);
             m_clock.offset[y] = offset;
-            SetOffset(timed, member, offset);
+            SetOffset<Own>(timed, member, offset);
             m_clock.previousBeat[y] = beat;
         }
         m_clock.Advance(y, duration, m_beatTicks);
@@ -493,6 +559,7 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
         m_clockMoved = !m_clock.FollowVoice(v, beatBefore, offsetBefore);
 }
 
+template <class Own>
 bool StaffTimingPass::AfterItem(const Timed& timed)
 {
     StaffItem* const x = timed.x;
@@ -505,40 +572,55 @@ bool StaffTimingPass::AfterItem(const Timed& timed)
         m_clock.RestartAtLatest();
     if (m_clock.maxBeat > m_staff.beatCount)
         m_staff.beatCount = m_clock.maxBeat - 1;
-    if (timed.own.item && timed.own.alone)
+    if (OwnAlone<Own>(timed))
         m_lookback.PassedAlone(x, timed.own.voice);
     else
         m_lookback.Passed(x);
     return x->beatNumber < m_last;
 }
 
+template <class Own>
 void StaffTimingPass::ByKind(Timed& timed)
 {
-    StaffItem* item = timed.item;
-    switch (timed.kind) {
-    case kStaffItemNote:
-    case kStaffItemRest:
-        NoteOrRest(timed);
-        break;
-    case kStaffItemSymbol:
-    case kStaffItemPerformanceDirection:
-        break;
-    case kStaffItemClef:
-    case kStaffItemKeySignature:
-        ClefOrKey(timed);
-        break;
-    case kStaffItemTimeSignature:
-        TimeSignature(item);
-        break;
-    case kStaffItemBar:
-        BarLine(timed);
-        break;
-    default:
-        if (m_clock.maxBeat != 0)
-            item->beatNumber = static_cast<int16_t>(m_clock.maxBeat - 1);
-        item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
-        break;
+    if constexpr (kAlone<Own>) {
+        NoteOrRest<Own>(timed);
+    } else {
+        StaffItem* item = timed.item;
+        switch (timed.kind) {
+        case kStaffItemNote:
+        case kStaffItemRest:
+            NoteOrRest<Own>(timed);
+            break;
+        case kStaffItemSymbol:
+        case kStaffItemPerformanceDirection:
+            break;
+        case kStaffItemClef:
+        case kStaffItemKeySignature:
+            ClefOrKey(timed);
+            break;
+        case kStaffItemTimeSignature:
+            TimeSignature(item);
+            break;
+        case kStaffItemBar:
+            BarLine(timed);
+            break;
+        default:
+            if (m_clock.maxBeat != 0)
+                item->beatNumber = static_cast<int16_t>(m_clock.maxBeat - 1);
+            item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
+            break;
+        }
     }
+}
+
+template <class Own>
+bool StaffTimingPass::Step(Timed& timed)
+{
+    Context<Own>(timed);
+    BeatOfHead<Own>(timed);
+    Time<Own>(timed);
+    ByKind<Own>(timed);
+    return AfterItem<Own>(timed);
 }
 
 void StaffTimingPass::Walk()
@@ -551,11 +633,17 @@ void StaffTimingPass::Walk()
         DoubledBarLines(x);
         Timed timed;
         timed.x = x;
-        Context(timed);
-        BeatOfHead(timed);
-        Time(timed);
-        ByKind(timed);
-        if (!AfterItem(timed))
+        Identify(timed);
+        // A note or rest alone heading its own chord (the usual item) takes
+        // the rules as its class's own.
+        bool goOn;
+        if (!timed.own.item || !timed.own.alone)
+            goOn = Step<StaffItem>(timed);
+        else if (x->kind == kStaffItemNote)
+            goOn = Step<StaffItemNote>(timed);
+        else
+            goOn = Step<StaffItemRest>(timed);
+        if (!goOn)
             break;
         // A note or rest that heads its own chord goes on to its own next.
         x = timed.own.item ? x->next : x->GetNext();

@@ -134,13 +134,27 @@ private:
     // The context and the running values from the start item.
     void SetUp();
     void Walk();
-    // The item rules, inline in the walk.
+    // The item rules, inline in the walk. Those after Identify take the
+    // class of the walked item: StaffItemNote or StaffItemRest for a note
+    // or rest alone heading its own chord (the usual chain item: every
+    // member the rules meet is the item itself, read through `own`, and its
+    // calls are bound to its class), StaffItem for any other item.
     [[gnu::always_inline]] inline void SystemBreaks(StaffItem* x);
     [[gnu::always_inline]] inline void DoubledBarLines(StaffItem* x);
+    // The measure number, the chord head and the own fields.
+    [[gnu::always_inline]] inline void Identify(Timed& timed);
+    // The rules after Identify; false when the walk ends at the item.
+    template <class Own>
+    [[gnu::always_inline]] inline bool Step(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void Context(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void BeatOfHead(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void Time(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void ByKind(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void NoteOrRest(Timed& timed);
     [[gnu::always_inline]] inline void ClefOrKey(const Timed& timed);
     // Out of line, and given the item alone, so the walked item's record stays in registers.
@@ -150,6 +164,7 @@ private:
     [[gnu::always_inline]] inline void BarLine(const Timed& timed);
     // The maxima again, a bar line's restart, the beat count; false when
     // the walk ends at the item.
+    template <class Own>
     [[gnu::always_inline]] inline bool AfterItem(const Timed& timed);
     // The staff's and the song's values at the end of the walk.
     void Finish();
@@ -159,13 +174,27 @@ private:
     // The walked note's or rest's own fields when it heads its own chord.
     template <class Own>
     [[gnu::always_inline]] inline static void ReadOwnFields(Own* own, Timed& timed);
+    // Whether the member is the walked item read through `own`; whether
+    // that item is alone in its chord; the kind of the walked chord.
+    template <class Own>
+    [[gnu::always_inline]] inline static bool IsOwn(const Timed& timed, const StaffItem* member);
+    template <class Own>
+    [[gnu::always_inline]] inline static bool OwnAlone(const Timed& timed);
+    template <class Own>
+    [[gnu::always_inline]] inline static int16_t KindOf(const Timed& timed);
     // A member's values, from the read fields where the member is the walked item.
+    template <class Own>
     [[gnu::always_inline]] inline static int MemberVoice(const Timed& timed, StaffItem* member);
+    template <class Own>
     [[gnu::always_inline]] inline static StaffItem* NextMember(const Timed& timed, StaffItem* member);
+    template <class Own>
     [[gnu::always_inline]] inline static int32_t OffsetOf(const Timed& timed, StaffItem* member);
+    template <class Own>
     [[gnu::always_inline]] inline static void SetOffset(const Timed& timed, StaffItem* member, int64_t offset);
+    template <class Own>
     [[gnu::always_inline]] inline static int32_t DurationOf(Timed& timed, StaffItem* member);
     // The voice ends of `item` (the walked item or its head) from the voices' times.
+    template <class Own>
     [[gnu::always_inline]] inline void FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices]);
 
     Staff& m_staff;
