@@ -48,6 +48,7 @@ constexpr bool kAlone = !std::is_same_v<Own, StaffItem>;
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::SetTime(int voice, int64_t ticks)
 {
     time[voice] = ticks;
+    endTimes[voice] = static_cast<uint32_t>(ticks);
     placed |= 1u << voice;
 }
 
@@ -64,14 +65,6 @@ constexpr bool kAlone = !std::is_same_v<Own, StaffItem>;
     for (int y = 0; y < kVoices; ++y)
         if (!(voices >> y & 1))
             previousBeat[y] = 0;
-}
-
-[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
-{
-    // Voices 0 to 7 as one block of eight, then voice 8.
-    for (int v = 0; v < 8; ++v)
-        out[v] = static_cast<uint32_t>(time[v]);
-    out[8] = static_cast<uint32_t>(time[8]);
 }
 
 // ---- the pass ------------------------------------------------------------------------
@@ -165,8 +158,9 @@ int32_t StaffTimingPass::DurationOf(Timed& timed, StaffItem* member)
 }
 
 template <class Own>
-void StaffTimingPass::FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices])
+void StaffTimingPass::FillVoiceEnds(Timed& timed, StaffItem* item)
 {
+    uint32_t* const times = m_clock.endTimes;
     if (!IsOwn<Own>(timed, item)) {
         item->FillVoiceArray(times, &m_lookback);
         return;
@@ -237,6 +231,7 @@ void StaffTimingPass::SetUp()
     }
     for (int v = 0; v < kVoices; ++v) {
         m_clock.time[v] = start->GetTime();
+        m_clock.endTimes[v] = static_cast<uint32_t>(m_clock.time[v]);
         m_clock.beat[v] = b0;
     }
     m_clock.placed = start->GetTime() != 0 ? ChordMembers::kEveryVoice : 0;
@@ -340,13 +335,11 @@ void StaffTimingPass::Time(Timed& timed)
 {
     // Every item's SetTime stores the time alone: the walk sets it in place.
     StaffItem* item = timed.item;
-    uint32_t times[kVoices];
     const bool alone = IsOwn<Own>(timed, item) ? OwnAlone<Own>(timed) : !item->HasNextInChord();
     if (alone || (item->flags & kItemVisualOnly)) {
         item->time = static_cast<int32_t>(m_clock.time[timed.v]);
-        m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        FillVoiceEnds<Own>(timed, item, times);
+        FillVoiceEnds<Own>(timed, item);
     } else {
         // A chord starts when its latest voice is free.
         int64_t chordTime = 0;
@@ -359,9 +352,8 @@ void StaffTimingPass::Time(Timed& timed)
             member->time = static_cast<int32_t>(chordTime);
             m_clock.SetTime(MemberVoice<Own>(timed, member), chordTime);
         }
-        m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        FillVoiceEnds<Own>(timed, timed.head, times);
+        FillVoiceEnds<Own>(timed, timed.head);
     }
     SetOffset<Own>(timed, item, m_clock.offset[timed.v]);
     if (item->beatNumber < 1)

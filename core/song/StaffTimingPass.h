@@ -29,6 +29,8 @@ public:
     // previous chord; the latest beat and offset over voices 0 to 7.
     struct VoiceClock {
         int64_t time[kVoices] = {};
+        // The times as the voice ends take them, kept with `time` by SetTime.
+        uint32_t endTimes[kVoices] = {};
         int beat[kVoices] = {};
         int64_t offset[kVoices] = {};
         int previousBeat[kVoices] = {};
@@ -100,7 +102,6 @@ public:
         void SetTime(int voice, int64_t ticks);
         // The previous beats of the voices not among the bits (1 << voice) set to 0.
         void KeepPreviousBeats(uint32_t voices);
-        void FillTimes(uint32_t out[kVoices]) const;
     };
 
 private:
@@ -195,7 +196,7 @@ private:
     [[gnu::always_inline]] inline static int32_t DurationOf(Timed& timed, StaffItem* member);
     // The voice ends of `item` (the walked item or its head) from the voices' times.
     template <class Own>
-    [[gnu::always_inline]] inline void FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices]);
+    [[gnu::always_inline]] inline void FillVoiceEnds(Timed& timed, StaffItem* item);
 
     Staff& m_staff;
     const int m_first;
