@@ -564,9 +564,10 @@ bool StaffTimingPass::AfterItem(const Timed& timed)
         m_clock.RestartAtLatest();
     if (m_clock.maxBeat > m_staff.beatCount)
         m_staff.beatCount = m_clock.maxBeat - 1;
+    // A sign without members is no voice's last note or rest.
     if (OwnAlone<Own>(timed))
         m_lookback.PassedAlone(x, timed.own.voice);
-    else
+    else if (IsNoteOrRestKind(x->kind) || x->GetNextInChord())
         m_lookback.Passed(x);
     return x->beatNumber < m_last;
 }
