@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 #include <typeinfo>
@@ -371,7 +372,7 @@ void StaffTimingPass::ClefOrKey(const Timed& timed)
     } else {
         item->GetKey(&m_staff.key);
         m_staff.BuildKeySpelling(m_staff.key);
-        m_staff.ResetAccidentalsToKeyInForce();
+        ResetAccidentals();
     }
 }
 
@@ -464,7 +465,7 @@ void StaffTimingPass::BarLine(const Timed& timed)
     if (!leading)
         ++m_measure;
     // Accidentals hold to the end of their measure.
-    m_staff.ResetAccidentalsToKeyInForce();
+    ResetAccidentals();
     if (m_table)
         m_table->MarkMeasureStart(nextBeat);
 }
@@ -641,6 +642,20 @@ void StaffTimingPass::Walk()
         // A note or rest that heads its own chord goes on to its own next.
         x = timed.own.item ? x->next : x->GetNext();
     }
+}
+
+void StaffTimingPass::ResetAccidentals()
+{
+    AccidentalTable& state = m_staff.accidentalState;
+    if (m_keyAccidentalsKept && m_keyAccidentalsKey == m_staff.key) {
+        // Entry 0 stands for no step and is left alone, as the reset leaves it.
+        std::memcpy(state.data() + 1, m_keyAccidentals.data() + 1, state.size() - 1);
+        return;
+    }
+    m_staff.ResetAccidentalsToKeyInForce();
+    m_keyAccidentals = state;
+    m_keyAccidentalsKey = m_staff.key;
+    m_keyAccidentalsKept = true;
 }
 
 void StaffTimingPass::Finish()

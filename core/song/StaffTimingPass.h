@@ -8,6 +8,8 @@
 // beat); a chord starts when its latest voice is free.
 
 #include "core/items/ChordMembers.h"
+#include "core/music/AccidentalTable.h"
+#include "core/music/KeyDefinition.h"
 #include "core/song/BeatTable.h"
 #include "core/song/PassObject.h"
 
@@ -167,6 +169,8 @@ private:
     // the walk ends at the item.
     template <class Own>
     [[gnu::always_inline]] inline bool AfterItem(const Timed& timed);
+    // The staff's accidentals reset to the key in force, as at a bar line.
+    [[gnu::always_inline]] inline void ResetAccidentals();
     // The staff's and the song's values at the end of the walk.
     void Finish();
 
@@ -215,6 +219,11 @@ private:
     // Whether a voice's beat or offset may have changed since the maxima were taken.
     bool m_clockMoved = true;
     StaffItem* m_lastTimed = nullptr;
+    // The accidentals of the key last reset to, and that key: a bar line
+    // of the same key copies them.
+    AccidentalTable m_keyAccidentals{};
+    KeyDefinition m_keyAccidentalsKey{};
+    bool m_keyAccidentalsKept = false;
     // The beats given or met, for the beat table's walk of the active
     // staff's meters to go on over a time signature's rewrite.
     PassedBeats m_passed;
