@@ -116,6 +116,12 @@ int16_t StaffTimingPass::KindOf(const Timed& timed)
 }
 
 template <class Own>
+Own* StaffTimingPass::Bound(StaffItem* item)
+{
+    return static_cast<Own*>(item);
+}
+
+template <class Own>
 int StaffTimingPass::MemberVoice(const Timed& timed, StaffItem* member)
 {
     return IsOwn<Own>(timed, member) ? VoiceIndex(timed.own.voice) : VoiceOf(member);
@@ -149,10 +155,7 @@ int32_t StaffTimingPass::DurationOf(Timed& timed, StaffItem* member)
     if (!IsOwn<Own>(timed, member))
         return member->GetDurationTicks();
     if (!timed.own.durationRead) {
-        if constexpr (kAlone<Own>)
-            timed.own.duration = static_cast<Own*>(member)->Own::GetDurationTicks();
-        else
-            timed.own.duration = member->GetDurationTicks();
+        timed.own.duration = Bound<Own>(member)->GetDurationTicks();
         timed.own.durationRead = true;
     }
     return timed.own.duration;
@@ -488,26 +491,14 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
     item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
     if (KindOf<Own>(timed) == kStaffItemNote && !visualOnly) {
         // A note alone in its chord takes the staff's accidentals itself.
-        if constexpr (std::is_same_v<Own, StaffItemNote>) {
-            auto* note = static_cast<StaffItemNote*>(item);
-            note->StaffItemNote::SetGeometry(m_staff.accidentalState);
-            if (const int shown = note->StaffItemNote::NeedsAccidental(&m_staff))
-                m_staff.SetAccidentalState(note->StaffItemNote::GetPitch(), static_cast<uint8_t>(shown));
-        } else if constexpr (!kAlone<Own>) {
-            if (IsOwn<Own>(timed, item) && OwnAlone<Own>(timed))
-                static_cast<StaffItemNote*>(item)->StaffItemNote::SetGeometry(m_staff.accidentalState);
-            else
-                item->SetGeometryForChord(m_staff.accidentalState);
-            if (const int shown = item->NeedsAccidental(&m_staff))
-                m_staff.SetAccidentalState(item->GetPitch(), static_cast<uint8_t>(shown));
-        }
+        if (IsOwn<Own>(timed, item) && OwnAlone<Own>(timed))
+            static_cast<StaffItemNote*>(item)->StaffItemNote::SetGeometry(m_staff.accidentalState);
+        else
+            item->SetGeometryForChord(m_staff.accidentalState);
+        if (const int shown = Bound<Own>(item)->NeedsAccidental(&m_staff))
+            m_staff.SetAccidentalState(Bound<Own>(item)->GetPitch(), static_cast<uint8_t>(shown));
     }
-    bool grace;
-    if constexpr (kAlone<Own>)
-        grace = static_cast<Own*>(item)->Own::IsGrace();
-    else
-        grace = item->IsGrace();
-    if (grace) {
+    if (Bound<Own>(item)->IsGrace()) {
         m_seenNoteOrRest = true;
         return;
     }

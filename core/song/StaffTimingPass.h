@@ -187,6 +187,10 @@ private:
     [[gnu::always_inline]] inline static bool OwnAlone(const Timed& timed);
     template <class Own>
     [[gnu::always_inline]] inline static int16_t KindOf(const Timed& timed);
+    // The item as its class, whose calls bind to it where the class is
+    // final (a note's); any other stays virtual.
+    template <class Own>
+    [[gnu::always_inline]] inline static Own* Bound(StaffItem* item);
     // A member's values, from the read fields where the member is the walked item.
     template <class Own>
     [[gnu::always_inline]] inline static int MemberVoice(const Timed& timed, StaffItem* member);
