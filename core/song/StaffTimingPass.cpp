@@ -14,9 +14,7 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <iterator>
 #include <type_traits>
 #include <typeinfo>
 
@@ -51,21 +49,6 @@ constexpr bool kAlone = !std::is_same_v<Own, StaffItem>;
     time[voice] = ticks;
     endTimes[voice] = static_cast<uint32_t>(ticks);
     placed |= 1u << voice;
-}
-
-[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::KeepPreviousBeats(uint32_t voices)
-{
-    // Mostly a chord of one voice: the others cleared as one block.
-    if ((voices & (voices - 1)) == 0 && voices != 0) {
-        const int y = std::countr_zero(voices);
-        const int kept = previousBeat[y];
-        std::fill(std::begin(previousBeat), std::end(previousBeat), 0);
-        previousBeat[y] = kept;
-        return;
-    }
-    for (int y = 0; y < kVoices; ++y)
-        if (!(voices >> y & 1))
-            previousBeat[y] = 0;
 }
 
 // ---- the pass ------------------------------------------------------------------------
@@ -512,7 +495,7 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
     m_seenNoteOrRest = true;
     for (StaffItem* member = item; member; member = NextMember<Own>(timed, member)) {
         const int mv = MemberVoice<Own>(timed, member);
-        if (m_clock.previousBeat[mv] != 0) {
+        if (m_clock.PreviousBeat(mv) != 0) {
             head->beatNumber = static_cast<int16_t>(m_clock.beat[mv]);
             SetOffset<Own>(timed, head, m_clock.offset[mv]);
             break;
@@ -534,7 +517,7 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
             member->beatNumber = static_cast<int16_t>(beat);
             m_clock.offset[y] = offset;
             SetOffset<Own>(timed, member, offset);
-            m_clock.previousBeat[y] = beat;
+            m_clock.SetPreviousBeat(y, beat);
         }
         m_clock.Advance(y, duration, m_beatTicks);
     }
@@ -552,7 +535,7 @@ bool StaffTimingPass::AfterItem(const Timed& timed)
         m_clock.ComputeMaxima();
         m_clockMoved = false;
     }
-    if (x->kind == kStaffItemBar)
+    if (!kAlone<Own> && x->kind == kStaffItemBar)
         m_clock.RestartAtLatest();
     if (m_clock.maxBeat > m_staff.beatCount)
         m_staff.beatCount = m_clock.maxBeat - 1;

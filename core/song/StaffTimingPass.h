@@ -36,6 +36,9 @@ public:
         int beat[kVoices] = {};
         int64_t offset[kVoices] = {};
         int previousBeat[kVoices] = {};
+        // A bit (1 << voice) for every voice whose previous beat stands;
+        // any other voice's reads as 0.
+        uint32_t previousKept = 0;
         int maxBeat = 0;
         int64_t maxOffset = 0;
         // A bit (1 << voice) for every voice whose time may not be 0.
@@ -103,7 +106,13 @@ public:
         void Advance(int voice, int64_t ticks, int beatTicks);
         void SetTime(int voice, int64_t ticks);
         // The previous beats of the voices not among the bits (1 << voice) set to 0.
-        void KeepPreviousBeats(uint32_t voices);
+        void KeepPreviousBeats(uint32_t voices) { previousKept &= voices; }
+        int PreviousBeat(int voice) const { return previousKept >> voice & 1 ? previousBeat[voice] : 0; }
+        void SetPreviousBeat(int voice, int b)
+        {
+            previousBeat[voice] = b;
+            previousKept |= 1u << voice;
+        }
     };
 
 private:
