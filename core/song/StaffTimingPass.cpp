@@ -357,7 +357,7 @@ void StaffTimingPass::ClefOrKey(const Timed& timed)
         item->GetClef(&m_staff.clef);
     } else {
         item->GetKey(&m_staff.key);
-        m_staff.BuildKeySpelling(m_staff.key);
+        BuildKeySpelling();
         ResetAccidentals();
     }
 }
@@ -618,18 +618,29 @@ void StaffTimingPass::Walk()
     }
 }
 
+void StaffTimingPass::KeepKeyTables()
+{
+    if (m_keyTables.kept && m_keyTables.key == m_staff.key)
+        return;
+    m_keyTables.key = m_staff.key;
+    Staff::ResetAccidentalTable(m_keyTables.key, m_keyTables.accidentals.data());
+    Staff::ComputeKeySpelling(m_keyTables.key, m_keyTables.spelling);
+    m_keyTables.kept = true;
+}
+
 void StaffTimingPass::ResetAccidentals()
 {
+    KeepKeyTables();
+    // Entry 0 stands for no step and is left alone, as the reset leaves it.
     AccidentalTable& state = m_staff.accidentalState;
-    if (m_keyAccidentalsKept && m_keyAccidentalsKey == m_staff.key) {
-        // Entry 0 stands for no step and is left alone, as the reset leaves it.
-        std::memcpy(state.data() + 1, m_keyAccidentals.data() + 1, state.size() - 1);
-        return;
-    }
-    m_staff.ResetAccidentalsToKeyInForce();
-    m_keyAccidentals = state;
-    m_keyAccidentalsKey = m_staff.key;
-    m_keyAccidentalsKept = true;
+    std::memcpy(state.data() + 1, m_keyTables.accidentals.data() + 1, state.size() - 1);
+}
+
+void StaffTimingPass::BuildKeySpelling()
+{
+    KeepKeyTables();
+    std::memcpy(m_staff.keySpelling, m_keyTables.spelling, sizeof m_staff.keySpelling);
+    std::memcpy(m_staff.spelling, m_keyTables.spelling, sizeof m_staff.spelling);
 }
 
 void StaffTimingPass::Finish()

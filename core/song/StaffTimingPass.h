@@ -178,8 +178,12 @@ private:
     // the walk ends at the item.
     template <class Own>
     [[gnu::always_inline]] inline bool AfterItem(const Timed& timed);
-    // The staff's accidentals reset to the key in force, as at a bar line.
+    // The staff's accidentals reset to the key in force, as at a bar line;
+    // its spelling built from that key, as at a key signature.
     [[gnu::always_inline]] inline void ResetAccidentals();
+    [[gnu::always_inline]] inline void BuildKeySpelling();
+    // The tables of the key in force, worked out when the key is not the one kept.
+    [[gnu::always_inline]] inline void KeepKeyTables();
     // The staff's and the song's values at the end of the walk.
     void Finish();
 
@@ -232,11 +236,14 @@ private:
     // Whether a voice's beat or offset may have changed since the maxima were taken.
     bool m_clockMoved = true;
     StaffItem* m_lastTimed = nullptr;
-    // The accidentals of the key last reset to, and that key: a bar line
-    // of the same key copies them.
-    AccidentalTable m_keyAccidentals{};
-    KeyDefinition m_keyAccidentalsKey{};
-    bool m_keyAccidentalsKept = false;
+    // The accidentals and spelling of the key last asked for, and that
+    // key: a bar line or key signature of the same key copies them.
+    struct KeyTables {
+        KeyDefinition key{};
+        bool kept = false;
+        AccidentalTable accidentals{};
+        uint16_t spelling[13] = {};
+    } m_keyTables;
     // The beats given or met, for the beat table's walk of the active
     // staff's meters to go on over a time signature's rewrite.
     PassedBeats m_passed;

@@ -440,6 +440,29 @@ TEST(StaffTiming, EachMeasureAndKeyChangeStartsFromTheKeysOwnAccidentals)
     EXPECT_TRUE(std::equal(s.staff->accidentalState.begin() + 1, s.staff->accidentalState.end(), fresh + 1));
 }
 
+TEST(StaffTiming, AKeySignatureSpellsAfreshFromItsKeyEvenAfterTheSameKey)
+{
+    // Signs outside the key change the staff's spelling; a key signature
+    // builds it again from its key, also when it repeats the key before it.
+    const KeyDefinition dMajor{1, 2, 0, 0};
+    uint16_t fromKey[13] = {};
+    Staff::ComputeKeySpelling(dMajor, fromKey);
+    const auto spellingAfter = [&](bool keyAgainAtTheEnd) {
+        TimedStaff s;
+        s.Add(new StaffItemKeySignature(dMajor, s.staff));
+        for (int pitch : {kMiddleC, kMiddleC + 23, kMiddleC + 16 - 1, kMiddleC + 1 + 54})
+            s.Note(kQuarter, false, pitch);
+        s.Bar();
+        if (keyAgainAtTheEnd)
+            s.Add(new StaffItemKeySignature(dMajor, s.staff));
+        s.Time();
+        return std::vector<uint16_t>(std::begin(s.staff->spelling), std::end(s.staff->spelling));
+    };
+    const std::vector<uint16_t> keys(std::begin(fromKey), std::end(fromKey));
+    ASSERT_NE(spellingAfter(false), keys) << "the signs must have changed the spelling";
+    EXPECT_EQ(spellingAfter(true), keys);
+}
+
 TEST(StaffTiming, ResetFromTheKey)
 {
     Staff staff;
