@@ -158,7 +158,7 @@ BeatRecord BeatTable::Continue(const BeatRecord& last, const MeterDefinition& me
     return record;
 }
 
-int BeatTable::EnsureBeats(int beat)
+int BeatTable::GrowToBeat(int beat)
 {
     if (beat < 0)
         return static_cast<int>(records.size());

@@ -109,6 +109,7 @@ public:
     // Appends records, each continuing the last, until the table holds
     // beat + 2 (never more than kMaxRecords); returns the count. A negative
     // beat grows nothing.
+    // Inline where the table holds them already, as the layout asks per note.
     int EnsureBeats(int beat);
     // Rewrites every record from the song's meter, tempo and spacing.
     void Reinitialize(Song* owner);
@@ -323,6 +324,8 @@ private:
     // The kept walk, started again unless it can go on to the beat.
     MeterWalk& MeterWalkFor(int beat);
 
+    // EnsureBeats where records are to be appended.
+    int GrowToBeat(int beat);
     // The record of the beat after growing to it; null for a negative beat
     // or one the table cannot hold. Inline for a record the table holds.
     BeatRecord* Grown(int beat);
@@ -364,6 +367,12 @@ inline int BeatTable::GetBeatPosition(int beat) const
     if (k >= records.size())
         return PositionPastEnd(beat);
     return MovedX(k) + (m_pendingFrom >= 0 && beat >= m_pendingFrom ? m_pendingShift : 0);
+}
+
+inline int BeatTable::EnsureBeats(int beat)
+{
+    const auto count = static_cast<int>(records.size());
+    return beat < 0 || count >= std::min(beat + 2, kMaxRecords) ? count : GrowToBeat(beat);
 }
 
 inline BeatRecord* BeatTable::Grown(int beat)
