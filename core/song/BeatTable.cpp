@@ -57,11 +57,6 @@ int TicksToMs(int64_t ticks, int tempoPeriod)
     return static_cast<int>(ms);
 }
 
-int SaturatedInt(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // The next beat-in-measure number, back to 1 above the beats per measure.
 uint8_t CountOn(int previous, int beatsPerMeasure)
 {
@@ -295,13 +290,6 @@ BeatRecord* BeatTable::GrownPastEnd(int beat)
     if (beat >= static_cast<int>(records.size()))
         EnsureBeats(beat);
     return beat < static_cast<int>(records.size()) ? &records[static_cast<size_t>(beat)] : nullptr;
-}
-
-const BeatRecord* BeatTable::Existing(int beat) const
-{
-    if (beat < 0 || beat >= static_cast<int>(records.size()))
-        return nullptr;
-    return &records[static_cast<size_t>(beat)];
 }
 
 int BeatTable::ScaledWidth(const BeatRecord& record) const
@@ -917,12 +905,6 @@ int BeatTable::GetBeatStartTick(int beat)
     return record ? SaturatedInt(record->startTick) : 0;
 }
 
-int16_t BeatTable::GetLeadInWidth(int beat) const
-{
-    const BeatRecord* record = Existing(beat);
-    return record ? record->leadInWidth : 0;
-}
-
 void BeatTable::SetBeatAuxValue(uint32_t value, int beat)
 {
     if (beat >= 1 && beat < static_cast<int>(records.size()))
@@ -933,12 +915,6 @@ uint32_t BeatTable::GetBeatAuxValue(int beat) const
 {
     const BeatRecord* record = beat >= 1 ? Existing(beat) : nullptr;
     return record ? record->auxValue : 0;
-}
-
-int BeatTable::GetSignatureSpace(int beat) const
-{
-    const BeatRecord* record = Existing(beat);
-    return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
 }
 
 int BeatTable::GetSystemLeadIn(int beat) const

@@ -333,6 +333,8 @@ private:
     // GetBeatPosition for a beat past the last record.
     int PositionPastEnd(int beat) const;
     const BeatRecord* Existing(int beat) const;
+    // A 64-bit sum held to the int range.
+    static int SaturatedInt(int64_t value);
     // The record a new one continues from: beat-in-measure counted on under
     // the meter, position one default width on.
     BeatRecord Continue(const BeatRecord& last, const MeterDefinition& meter) const;
@@ -367,6 +369,29 @@ inline int BeatTable::GetBeatPosition(int beat) const
     if (k >= records.size())
         return PositionPastEnd(beat);
     return MovedX(k) + (m_pendingFrom >= 0 && beat >= m_pendingFrom ? m_pendingShift : 0);
+}
+
+inline int BeatTable::SaturatedInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+inline const BeatRecord* BeatTable::Existing(int beat) const
+{
+    const auto k = static_cast<size_t>(beat);
+    return beat >= 0 && k < records.size() ? &records[k] : nullptr;
+}
+
+inline int16_t BeatTable::GetLeadInWidth(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? record->leadInWidth : 0;
+}
+
+inline int BeatTable::GetSignatureSpace(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
 }
 
 inline int BeatTable::EnsureBeats(int beat)
