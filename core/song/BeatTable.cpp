@@ -611,8 +611,15 @@ void BeatTable::SetBeatSystems(int system, int from, int to)
     // Each staff's placement records every beat: records the table holds
     // already are written in place, the others grow it as one by one.
     if (from >= 0 && std::max(to - 1, 1) < static_cast<int>(records.size())) {
-        for (int beat = from; beat < to; ++beat)
-            records[static_cast<size_t>(std::max(beat, 1))].systemIndex = static_cast<uint32_t>(system);
+        const auto value = static_cast<uint32_t>(system);
+        // Beat 0 addresses beat 1, as SetBeatSystem takes it.
+        int beat = from;
+        if (beat == 0) {
+            records[1].systemIndex = value;
+            beat = 1;
+        }
+        for (; beat < to; ++beat)
+            records[static_cast<size_t>(beat)].systemIndex = value;
         return;
     }
     for (int beat = from; beat < to; ++beat)
