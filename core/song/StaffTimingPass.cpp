@@ -471,7 +471,10 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
     const bool visualOnly = (item->flags & kItemVisualOnly) != 0;
     if (m_clock.beat[v] == 0 && !visualOnly)
         m_clock.beat[v] = 1;
-    item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
+    // A note or rest alone heading its chord holds this beat already: the
+    // head's beat set from its voice and held to 1 by Time.
+    if constexpr (!kAlone<Own>)
+        item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
     if (KindOf<Own>(timed) == kStaffItemNote && !visualOnly) {
         // A note alone in its chord takes the staff's accidentals itself.
         if (IsOwn<Own>(timed, item) && OwnAlone<Own>(timed))
