@@ -57,11 +57,6 @@ int TicksToMs(int64_t ticks, int tempoPeriod)
     return static_cast<int>(ms);
 }
 
-int SaturatedInt(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // The next beat-in-measure number, back to 1 above the beats per measure.
 uint8_t CountOn(int previous, int beatsPerMeasure)
 {
@@ -158,7 +153,7 @@ BeatRecord BeatTable::Continue(const BeatRecord& last, const MeterDefinition& me
     return record;
 }
 
-int BeatTable::EnsureBeats(int beat)
+int BeatTable::GrowToBeat(int beat)
 {
     if (beat < 0)
         return static_cast<int>(records.size());
@@ -288,20 +283,13 @@ void BeatTable::KeepMeterWalkOver(const Staff& staff, const StaffItem* item, Sta
     }
 }
 
-BeatRecord* BeatTable::Grown(int beat)
+BeatRecord* BeatTable::GrownPastEnd(int beat)
 {
     if (beat < 0)
         return nullptr;
     if (beat >= static_cast<int>(records.size()))
         EnsureBeats(beat);
     return beat < static_cast<int>(records.size()) ? &records[static_cast<size_t>(beat)] : nullptr;
-}
-
-const BeatRecord* BeatTable::Existing(int beat) const
-{
-    if (beat < 0 || beat >= static_cast<int>(records.size()))
-        return nullptr;
-    return &records[static_cast<size_t>(beat)];
 }
 
 int BeatTable::ScaledWidth(const BeatRecord& record) const
@@ -623,24 +611,19 @@ void BeatTable::SetBeatSystems(int system, int from, int to)
     // Each staff's placement records every beat: records the table holds
     // already are written in place, the others grow it as one by one.
     if (from >= 0 && std::max(to - 1, 1) < static_cast<int>(records.size())) {
-        for (int beat = from; beat < to; ++beat)
-            records[static_cast<size_t>(std::max(beat, 1))].systemIndex = static_cast<uint32_t>(system);
+        const auto value = static_cast<uint32_t>(system);
+        // Beat 0 addresses beat 1, as SetBeatSystem takes it.
+        int beat = from;
+        if (beat == 0) {
+            records[1].systemIndex = value;
+            beat = 1;
+        }
+        for (; beat < to; ++beat)
+            records[static_cast<size_t>(beat)].systemIndex = value;
         return;
     }
     for (int beat = from; beat < to; ++beat)
         SetBeatSystem(system, beat);
-}
-
-void BeatTable::MarkMeasureStart(int beat)
-{
-    if (BeatRecord* record = Grown(beat))
-        record->flags |= kBeatMeasureStart;
-}
-
-void BeatTable::AddBeatFlags(int beat, int flags)
-{
-    if (BeatRecord* record = Grown(beat))
-        record->flags = static_cast<uint16_t>(record->flags | flags);
 }
 
 void BeatTable::AddExtraSpace(int beat, int dx)
@@ -667,11 +650,6 @@ void BeatTable::NoteKeySpace(int beat, int width)
         record->keySpace = std::max(record->keySpace, width);
 }
 
-int32_t BeatTable::HeldShift::Apply(int32_t x) const
-{
-    return static_cast<int32_t>(std::clamp(x + m_add, m_low, m_high));
-}
-
 bool BeatTable::HeldShift::Moves() const { return m_add != 0 || m_low != INT32_MIN || m_high != INT32_MAX; }
 
 void BeatTable::HeldShift::Then(int64_t dx)
@@ -688,13 +666,6 @@ void BeatTable::HeldShift::Then(const HeldShift& after)
     m_add += after.m_add;
     m_low = std::clamp(m_low + after.m_add, after.m_low, after.m_high);
     m_high = std::clamp(m_high + after.m_add, after.m_low, after.m_high);
-}
-
-int32_t BeatTable::MovedX(size_t k) const
-{
-    const size_t block = k / kMoveBlock;
-    const int32_t x = records[k].x;
-    return block >= m_firstMovedBlock && block < m_blockMoves.size() ? m_blockMoves[block].Apply(x) : x;
 }
 
 void BeatTable::SettleBlock(size_t block)
@@ -846,17 +817,13 @@ void BeatTable::SettleFixedShift()
 
 // ---- per-beat queries ----------------------------------------------------------------
 
-int BeatTable::GetBeatPosition(int beat) const
+int BeatTable::PositionPastEnd(int beat) const
 {
-    if (beat < 1 || records.empty())
+    if (records.empty())
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
-    const auto at = [&](int k) {
-        return MovedX(static_cast<size_t>(k)) + (m_pendingFrom >= 0 && k >= m_pendingFrom ? m_pendingShift : 0);
-    };
-    if (beat <= last)
-        return at(beat);
-    return SaturatedInt(static_cast<int64_t>(at(last)) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
+    const int atLast = MovedX(static_cast<size_t>(last)) + (m_pendingFrom >= 0 && last >= m_pendingFrom ? m_pendingShift : 0);
+    return SaturatedInt(static_cast<int64_t>(atLast) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
 }
 
 int16_t BeatTable::GetBeatWidth(int beat)
@@ -865,12 +832,6 @@ int16_t BeatTable::GetBeatWidth(int beat)
     if (beat < 0 || !Grown(beat + 1))
         return 0;
     return static_cast<int16_t>(records[static_cast<size_t>(beat) + 1].x - records[static_cast<size_t>(beat)].x);
-}
-
-int BeatTable::GetBeatWidthFactor(int beat)
-{
-    const BeatRecord* record = Grown(beat);
-    return record ? record->widthPerMille : 1000;
 }
 
 int BeatTable::GetBeatSystem(int beat) const
@@ -951,12 +912,6 @@ int BeatTable::GetBeatStartTick(int beat)
     return record ? SaturatedInt(record->startTick) : 0;
 }
 
-int16_t BeatTable::GetLeadInWidth(int beat) const
-{
-    const BeatRecord* record = Existing(beat);
-    return record ? record->leadInWidth : 0;
-}
-
 void BeatTable::SetBeatAuxValue(uint32_t value, int beat)
 {
     if (beat >= 1 && beat < static_cast<int>(records.size()))
@@ -967,12 +922,6 @@ uint32_t BeatTable::GetBeatAuxValue(int beat) const
 {
     const BeatRecord* record = beat >= 1 ? Existing(beat) : nullptr;
     return record ? record->auxValue : 0;
-}
-
-int BeatTable::GetSignatureSpace(int beat) const
-{
-    const BeatRecord* record = Existing(beat);
-    return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
 }
 
 int BeatTable::GetSystemLeadIn(int beat) const

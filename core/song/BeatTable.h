@@ -8,6 +8,7 @@
 
 #include "core/song/StaffContext.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -108,6 +109,7 @@ public:
     // Appends records, each continuing the last, until the table holds
     // beat + 2 (never more than kMaxRecords); returns the count. A negative
     // beat grows nothing.
+    // Inline where the table holds them already, as the layout asks per note.
     int EnsureBeats(int beat);
     // Rewrites every record from the song's meter, tempo and spacing.
     void Reinitialize(Song* owner);
@@ -322,10 +324,17 @@ private:
     // The kept walk, started again unless it can go on to the beat.
     MeterWalk& MeterWalkFor(int beat);
 
+    // EnsureBeats where records are to be appended.
+    int GrowToBeat(int beat);
     // The record of the beat after growing to it; null for a negative beat
-    // or one the table cannot hold.
+    // or one the table cannot hold. Inline for a record the table holds.
     BeatRecord* Grown(int beat);
+    BeatRecord* GrownPastEnd(int beat);
+    // GetBeatPosition for a beat past the last record.
+    int PositionPastEnd(int beat) const;
     const BeatRecord* Existing(int beat) const;
+    // A 64-bit sum held to the int range.
+    static int SaturatedInt(int64_t value);
     // The record a new one continues from: beat-in-measure counted on under
     // the meter, position one default width on.
     BeatRecord Continue(const BeatRecord& last, const MeterDefinition& meter) const;
@@ -337,6 +346,83 @@ private:
     // Draws beat-in-measure number centred at x; loads the glyphs on first use.
     void DrawNumber(Platform::DrawingContext* context, int number, double x, double y);
 };
+
+// The queries and setters the layout makes per item read or write the
+// record in place; only a beat past the end goes out of line.
+inline int32_t BeatTable::HeldShift::Apply(int32_t x) const
+{
+    return static_cast<int32_t>(std::clamp(x + m_add, m_low, m_high));
+}
+
+inline int32_t BeatTable::MovedX(size_t k) const
+{
+    const size_t block = k / kMoveBlock;
+    const int32_t x = records[k].x;
+    return block >= m_firstMovedBlock && block < m_blockMoves.size() ? m_blockMoves[block].Apply(x) : x;
+}
+
+inline int BeatTable::GetBeatPosition(int beat) const
+{
+    if (beat < 1)
+        return 0;
+    const auto k = static_cast<size_t>(beat);
+    if (k >= records.size())
+        return PositionPastEnd(beat);
+    return MovedX(k) + (m_pendingFrom >= 0 && beat >= m_pendingFrom ? m_pendingShift : 0);
+}
+
+inline int BeatTable::SaturatedInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+inline const BeatRecord* BeatTable::Existing(int beat) const
+{
+    const auto k = static_cast<size_t>(beat);
+    return beat >= 0 && k < records.size() ? &records[k] : nullptr;
+}
+
+inline int16_t BeatTable::GetLeadInWidth(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? record->leadInWidth : 0;
+}
+
+inline int BeatTable::GetSignatureSpace(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
+}
+
+inline int BeatTable::EnsureBeats(int beat)
+{
+    const auto count = static_cast<int>(records.size());
+    return beat < 0 || count >= std::min(beat + 2, kMaxRecords) ? count : GrowToBeat(beat);
+}
+
+inline BeatRecord* BeatTable::Grown(int beat)
+{
+    const auto k = static_cast<size_t>(beat);
+    return beat >= 0 && k < records.size() ? &records[k] : GrownPastEnd(beat);
+}
+
+inline int BeatTable::GetBeatWidthFactor(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? record->widthPerMille : 1000;
+}
+
+inline void BeatTable::MarkMeasureStart(int beat)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->flags |= kBeatMeasureStart;
+}
+
+inline void BeatTable::AddBeatFlags(int beat, int flags)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->flags = static_cast<uint16_t>(record->flags | flags);
+}
 
 // The widest run of items other than notes and rests over the song's staves
 // (Song::GetWidestNonNoteRun) for ranges of beats asked in rising order, as

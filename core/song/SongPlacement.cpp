@@ -192,7 +192,11 @@ int32_t Staff::GetYPositionAt(int32_t x) const
     return song ? yPosition + song->GetSystemHeight(0) : yPosition;
 }
 
-int32_t Staff::GetBeatPosition(int beat) const { return song ? song->GetBeatPosition(beat) : 0; }
+int32_t Staff::GetBeatPosition(int beat) const
+{
+    // The song's table read in place: the placement asks once or twice an item.
+    return song && song->beatTable ? song->beatTable->GetBeatPosition(beat) : 0;
+}
 
 void Staff::DisableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(false); }
 

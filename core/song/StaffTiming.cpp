@@ -137,19 +137,38 @@ void Staff::ResetAccidentalState()
 
 void Staff::ResetAccidentalsToKeyInForce() { ResetAccidentalTable(key, accidentalState.data()); }
 
+namespace {
+
+// The state's step and the spelling's key number, each stored where it has a place.
+[[gnu::always_inline]] inline void StoreAccidentalAndSpelling(Staff& staff, int step, uint8_t accidental,
+                                                              int pitchClass, int keyNumber)
+{
+    if (step >= 1 && static_cast<size_t>(step) < staff.accidentalState.size())
+        staff.accidentalState[static_cast<size_t>(step)] = accidental;
+    // Later input on this staff spells the semitone the same way.
+    if (keyNumber >= 0 && keyNumber < 13)
+        staff.spelling[static_cast<size_t>(keyNumber)] = static_cast<uint16_t>(pitchClass);
+}
+
+// A code without a table entry works its facts out; out of line, so the
+// usual call keeps to the table.
+[[gnu::noinline]] void StoreAccidentalOfCodeOutsideTable(Staff& staff, int32_t pitchCode, uint8_t accidental)
+{
+    // A code that spells no note has step 0, which no table entry stands for.
+    const int pitchClass = SpellingCodeOf(pitchCode);
+    StoreAccidentalAndSpelling(staff, PitchLetterIndex(pitchCode), accidental, pitchClass,
+                               PitchToKeyNumber(static_cast<uint16_t>(pitchClass)));
+}
+
+} // namespace
+
 void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
 {
     // Codes with table entries read what follows from the table.
-    const PitchCodeFacts* facts = FactsOfPitchCode(pitchCode);
-    // A code that spells no note has step 0, which no table entry stands for.
-    const int step = facts ? facts->step : PitchLetterIndex(pitchCode);
-    if (step >= 1 && static_cast<size_t>(step) < accidentalState.size())
-        accidentalState[static_cast<size_t>(step)] = accidental;
-    // Later input on this staff spells the semitone the same way.
-    const int pitchClass = facts ? facts->spellingCode : SpellingCodeOf(pitchCode);
-    const int keyNumber = facts ? facts->spellingKey : PitchToKeyNumber(static_cast<uint16_t>(pitchClass));
-    if (keyNumber >= 0 && keyNumber < 13)
-        spelling[static_cast<size_t>(keyNumber)] = static_cast<uint16_t>(pitchClass);
+    if (const PitchCodeFacts* facts = FactsOfPitchCode(pitchCode))
+        StoreAccidentalAndSpelling(*this, facts->step, accidental, facts->spellingCode, facts->spellingKey);
+    else
+        StoreAccidentalOfCodeOutsideTable(*this, pitchCode, accidental);
 }
 
 void Staff::StoreItemXByTime()

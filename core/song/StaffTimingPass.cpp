@@ -14,8 +14,8 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
-#include <bit>
-#include <iterator>
+#include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 namespace CantavoCore {
@@ -25,6 +25,10 @@ namespace {
 constexpr int kRestManyMeasures = 195;
 
 int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).BeatTicks(); }
+
+// The rules' item class is a note's or a rest's alone in its own chord.
+template <class Own>
+constexpr bool kAlone = !std::is_same_v<Own, StaffItem>;
 
 } // namespace
 
@@ -43,30 +47,8 @@ int BeatTicksOf(const MeterDefinition& meter) { return ValidMeterOr44(meter).Bea
 [[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::SetTime(int voice, int64_t ticks)
 {
     time[voice] = ticks;
+    endTimes[voice] = static_cast<uint32_t>(ticks);
     placed |= 1u << voice;
-}
-
-[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::KeepPreviousBeats(uint32_t voices)
-{
-    // Mostly a chord of one voice: the others cleared as one block.
-    if ((voices & (voices - 1)) == 0 && voices != 0) {
-        const int y = std::countr_zero(voices);
-        const int kept = previousBeat[y];
-        std::fill(std::begin(previousBeat), std::end(previousBeat), 0);
-        previousBeat[y] = kept;
-        return;
-    }
-    for (int y = 0; y < kVoices; ++y)
-        if (!(voices >> y & 1))
-            previousBeat[y] = 0;
-}
-
-[[gnu::always_inline]] inline void StaffTimingPass::VoiceClock::FillTimes(uint32_t out[kVoices]) const
-{
-    // Voices 0 to 7 as one block of eight, then voice 8.
-    for (int v = 0; v < 8; ++v)
-        out[v] = static_cast<uint32_t>(time[v]);
-    out[8] = static_cast<uint32_t>(time[8]);
 }
 
 // ---- the pass ------------------------------------------------------------------------
@@ -87,50 +69,92 @@ void StaffTimingPass::ReadOwnFields(Own* own, Timed& timed)
     timed.own.alone = !own->nextInChord;
 }
 
+template <class Own>
+bool StaffTimingPass::IsOwn(const Timed& timed, const StaffItem* member)
+{
+    if constexpr (kAlone<Own>)
+        return true;
+    else
+        return timed.IsOwn(member);
+}
+
+template <class Own>
+bool StaffTimingPass::OwnAlone(const Timed& timed)
+{
+    if constexpr (kAlone<Own>)
+        return true;
+    else
+        return timed.own.item && timed.own.alone;
+}
+
+template <class Own>
+int16_t StaffTimingPass::KindOf(const Timed& timed)
+{
+    if constexpr (std::is_same_v<Own, StaffItemNote>)
+        return kStaffItemNote;
+    else if constexpr (std::is_same_v<Own, StaffItemRest>)
+        return kStaffItemRest;
+    else
+        return timed.kind;
+}
+
+template <class Own>
+Own* StaffTimingPass::Bound(StaffItem* item)
+{
+    return static_cast<Own*>(item);
+}
+
+template <class Own>
 int StaffTimingPass::MemberVoice(const Timed& timed, StaffItem* member)
 {
-    return timed.IsOwn(member) ? VoiceIndex(timed.own.voice) : VoiceOf(member);
+    return IsOwn<Own>(timed, member) ? VoiceIndex(timed.own.voice) : VoiceOf(member);
 }
 
+template <class Own>
 StaffItem* StaffTimingPass::NextMember(const Timed& timed, StaffItem* member)
 {
-    return timed.IsOwn(member) && timed.own.alone ? nullptr : member->GetNextInChord();
+    return IsOwn<Own>(timed, member) && OwnAlone<Own>(timed) ? nullptr : member->GetNextInChord();
 }
 
+template <class Own>
 int32_t StaffTimingPass::OffsetOf(const Timed& timed, StaffItem* member)
 {
-    return timed.IsOwn(member) ? *timed.own.beatOffset : member->GetBeatOffset();
+    return IsOwn<Own>(timed, member) ? *timed.own.beatOffset : member->GetBeatOffset();
 }
 
+template <class Own>
 void StaffTimingPass::SetOffset(const Timed& timed, StaffItem* member, int64_t offset)
 {
-    if (timed.IsOwn(member))
+    if (IsOwn<Own>(timed, member))
         *timed.own.beatOffset = static_cast<int32_t>(offset);
     else
         member->SetBeatOffset(static_cast<int32_t>(offset));
 }
 
+template <class Own>
 int32_t StaffTimingPass::DurationOf(Timed& timed, StaffItem* member)
 {
     // Nothing the walk does between its two readings changes a length.
-    if (!timed.IsOwn(member))
+    if (!IsOwn<Own>(timed, member))
         return member->GetDurationTicks();
     if (!timed.own.durationRead) {
-        timed.own.duration = member->GetDurationTicks();
+        timed.own.duration = Bound<Own>(member)->GetDurationTicks();
         timed.own.durationRead = true;
     }
     return timed.own.duration;
 }
 
-void StaffTimingPass::FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices])
+template <class Own>
+void StaffTimingPass::FillVoiceEnds(Timed& timed, StaffItem* item)
 {
-    if (!timed.IsOwn(item)) {
+    uint32_t* const times = m_clock.endTimes;
+    if (!IsOwn<Own>(timed, item)) {
         item->FillVoiceArray(times, &m_lookback);
         return;
     }
     // The item heads its own chord: the head's voice is its own.
     const int voice = timed.own.voice >= 1 && timed.own.voice <= 8 ? timed.own.voice : 1;
-    const uint32_t end = times[voice] + static_cast<uint32_t>(DurationOf(timed, item));
+    const uint32_t end = times[voice] + static_cast<uint32_t>(DurationOf<Own>(timed, item));
     ChordMembers::FillVoiceEndsAt(item, timed.own.voiceEnds, times, voice, end, m_clock.placed, &m_lookback);
 }
 
@@ -194,6 +218,7 @@ void StaffTimingPass::SetUp()
     }
     for (int v = 0; v < kVoices; ++v) {
         m_clock.time[v] = start->GetTime();
+        m_clock.endTimes[v] = static_cast<uint32_t>(m_clock.time[v]);
         m_clock.beat[v] = b0;
     }
     m_clock.placed = start->GetTime() != 0 ? ChordMembers::kEveryVoice : 0;
@@ -235,7 +260,7 @@ void StaffTimingPass::DoubledBarLines(StaffItem* x)
     }
 }
 
-void StaffTimingPass::Context(Timed& timed)
+void StaffTimingPass::Identify(Timed& timed)
 {
     StaffItem* const x = timed.x;
     x->measureNumber = m_measure;
@@ -247,8 +272,16 @@ void StaffTimingPass::Context(Timed& timed)
         else if (x->kind == kStaffItemRest && typeid(*x) == typeid(StaffItemRest))
             ReadOwnFields(static_cast<StaffItemRest*>(x), timed);
     }
+    timed.head = head;
+}
+
+template <class Own>
+void StaffTimingPass::Context(Timed& timed)
+{
+    StaffItem* const x = timed.x;
+    StaffItem* const head = timed.head;
     // Such an item's voice ends are filled below, all but the first.
-    if (timed.own.voiceEnds)
+    if (kAlone<Own> || timed.own.voiceEnds)
         timed.own.voiceEnds[0] = 0;
     else
         head->ClearVoiceArray();
@@ -257,20 +290,21 @@ void StaffTimingPass::Context(Timed& timed)
     head->meterInForce = m_staff.meter;
     if (m_activeStaff && m_table)
         StepBeats(x, head);
-    timed.head = head;
     timed.kind = head->kind;
-    timed.v = MemberVoice(timed, head);
+    timed.v = MemberVoice<Own>(timed, head);
     m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, timed.v);
 }
 
+template <class Own>
 void StaffTimingPass::BeatOfHead(Timed& timed)
 {
     StaffItem* head = timed.head;
-    SetOffset(timed, head, m_clock.offset[timed.v]);
-    if (timed.kind != kStaffItemSymbol && timed.kind != kStaffItemPerformanceDirection)
+    SetOffset<Own>(timed, head, m_clock.offset[timed.v]);
+    const int16_t kind = KindOf<Own>(timed);
+    if (kind != kStaffItemSymbol && kind != kStaffItemPerformanceDirection)
         head->beatNumber = static_cast<int16_t>(m_clock.beat[timed.v]);
     timed.item = timed.x;
-    if (timed.kind == kStaffItemChordHeadWithoutGlyph && head->HasNextInChord()) {
+    if (kind == kStaffItemChordHeadWithoutGlyph && head->HasNextInChord()) {
         StaffItem* member = head->GetNextInChord();
         timed.kind = member->kind;
         timed.v = VoiceOf(member);
@@ -283,34 +317,32 @@ void StaffTimingPass::BeatOfHead(Timed& timed)
     }
 }
 
+template <class Own>
 void StaffTimingPass::Time(Timed& timed)
 {
     // Every item's SetTime stores the time alone: the walk sets it in place.
     StaffItem* item = timed.item;
-    uint32_t times[kVoices];
-    const bool alone = timed.IsOwn(item) ? timed.own.alone : !item->HasNextInChord();
+    const bool alone = IsOwn<Own>(timed, item) ? OwnAlone<Own>(timed) : !item->HasNextInChord();
     if (alone || (item->flags & kItemVisualOnly)) {
         item->time = static_cast<int32_t>(m_clock.time[timed.v]);
-        m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        FillVoiceEnds(timed, item, times);
+        FillVoiceEnds<Own>(timed, item);
     } else {
         // A chord starts when its latest voice is free.
         int64_t chordTime = 0;
-        for (StaffItem* member = timed.head; member; member = NextMember(timed, member)) {
-            const int mv = MemberVoice(timed, member);
+        for (StaffItem* member = timed.head; member; member = NextMember<Own>(timed, member)) {
+            const int mv = MemberVoice<Own>(timed, member);
             chordTime = std::max(chordTime, m_clock.time[mv]);
             m_staff.highestVoice = std::max<int32_t>(m_staff.highestVoice, mv);
         }
-        for (StaffItem* member = timed.head; member; member = NextMember(timed, member)) {
+        for (StaffItem* member = timed.head; member; member = NextMember<Own>(timed, member)) {
             member->time = static_cast<int32_t>(chordTime);
-            m_clock.SetTime(MemberVoice(timed, member), chordTime);
+            m_clock.SetTime(MemberVoice<Own>(timed, member), chordTime);
         }
-        m_clock.FillTimes(times);
         m_lookback.at = timed.x;
-        FillVoiceEnds(timed, timed.head, times);
+        FillVoiceEnds<Own>(timed, timed.head);
     }
-    SetOffset(timed, item, m_clock.offset[timed.v]);
+    SetOffset<Own>(timed, item, m_clock.offset[timed.v]);
     if (item->beatNumber < 1)
         item->beatNumber = 1;
 }
@@ -325,8 +357,8 @@ void StaffTimingPass::ClefOrKey(const Timed& timed)
         item->GetClef(&m_staff.clef);
     } else {
         item->GetKey(&m_staff.key);
-        m_staff.BuildKeySpelling(m_staff.key);
-        m_staff.ResetAccidentalsToKeyInForce();
+        BuildKeySpelling();
+        ResetAccidentals();
     }
 }
 
@@ -413,14 +445,18 @@ void StaffTimingPass::BarLine(const Timed& timed)
         m_measure = item->GetNumberingStart();
     item->measureNumber = m_measure;
     m_clock.RestartVoices(1, 7, nextBeat);
+    // The maxima follow from the restart: no walk over the voices after it.
+    m_clock.MaximaAfterRestart(nextBeat);
+    m_clockMoved = false;
     if (!leading)
         ++m_measure;
     // Accidentals hold to the end of their measure.
-    m_staff.ResetAccidentalsToKeyInForce();
+    ResetAccidentals();
     if (m_table)
         m_table->MarkMeasureStart(nextBeat);
 }
 
+template <class Own>
 void StaffTimingPass::NoteOrRest(Timed& timed)
 {
     StaffItem* const item = timed.item;
@@ -428,28 +464,31 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
     const int v = timed.v;
     // Where the maxima stand and this item moves its one voice alone, they
     // follow that voice.
-    bool followMaxima = !m_clockMoved && v < 8 && timed.IsOwn(item) && timed.own.alone;
+    bool followMaxima = !m_clockMoved && v < 8 && IsOwn<Own>(timed, item) && OwnAlone<Own>(timed);
     const int beatBefore = m_clock.beat[v];
     const int64_t offsetBefore = m_clock.offset[v];
     m_clockMoved = true;
     const bool visualOnly = (item->flags & kItemVisualOnly) != 0;
     if (m_clock.beat[v] == 0 && !visualOnly)
         m_clock.beat[v] = 1;
-    item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
-    if (timed.kind == kStaffItemNote && !visualOnly) {
+    // A note or rest alone heading its chord holds this beat already: the
+    // head's beat set from its voice and held to 1 by Time.
+    if constexpr (!kAlone<Own>)
+        item->SetBeatNumber(static_cast<int16_t>(m_clock.beat[v]));
+    if (KindOf<Own>(timed) == kStaffItemNote && !visualOnly) {
         // A note alone in its chord takes the staff's accidentals itself.
-        if (timed.IsOwn(item) && timed.own.alone)
+        if (IsOwn<Own>(timed, item) && OwnAlone<Own>(timed))
             static_cast<StaffItemNote*>(item)->StaffItemNote::SetGeometry(m_staff.accidentalState);
         else
             item->SetGeometryForChord(m_staff.accidentalState);
-        if (const int shown = item->NeedsAccidental(&m_staff))
-            m_staff.SetAccidentalState(item->GetPitch(), static_cast<uint8_t>(shown));
+        if (const int shown = Bound<Own>(item)->NeedsAccidental(&m_staff))
+            m_staff.SetAccidentalState(Bound<Own>(item)->GetPitch(), static_cast<uint8_t>(shown));
     }
-    if (item->IsGrace()) {
+    if (Bound<Own>(item)->IsGrace()) {
         m_seenNoteOrRest = true;
         return;
     }
-    if (item->itemCode == kRestManyMeasures && timed.kind == kStaffItemRest)
+    if (item->itemCode == kRestManyMeasures && KindOf<Own>(timed) == kStaffItemRest)
         m_measure += std::max(item->GetRestMeasureCount() - 1, 0);
     if (!m_seenNoteOrRest && m_clock.beat[1] == 0) {
         m_clock.RestartVoices(0, 7, 1);
@@ -457,31 +496,31 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
         followMaxima = false;
     }
     m_seenNoteOrRest = true;
-    for (StaffItem* member = item; member; member = NextMember(timed, member)) {
-        const int mv = MemberVoice(timed, member);
-        if (m_clock.previousBeat[mv] != 0) {
+    for (StaffItem* member = item; member; member = NextMember<Own>(timed, member)) {
+        const int mv = MemberVoice<Own>(timed, member);
+        if (m_clock.PreviousBeat(mv) != 0) {
             head->beatNumber = static_cast<int16_t>(m_clock.beat[mv]);
-            SetOffset(timed, head, m_clock.offset[mv]);
+            SetOffset<Own>(timed, head, m_clock.offset[mv]);
             break;
         }
     }
     uint32_t chordVoices = 0;
-    for (StaffItem* member = head; member; member = NextMember(timed, member)) {
-        const int y = MemberVoice(timed, member);
+    for (StaffItem* member = head; member; member = NextMember<Own>(timed, member)) {
+        const int y = MemberVoice<Own>(timed, member);
         chordVoices |= 1u << y;
-        const int64_t duration = DurationOf(timed, member);
+        const int64_t duration = DurationOf<Own>(timed, member);
         m_clock.SetTime(y, m_clock.time[y] + duration);
         if (member->kind == kStaffItemChordHeadWithoutGlyph) {
             member->beatNumber = static_cast<int16_t>(m_clock.beat[v]);
-            SetOffset(timed, member, m_clock.offset[v]);
+            SetOffset<Own>(timed, member, m_clock.offset[v]);
         } else {
             const int beat = head->beatNumber;
-            const int64_t offset = OffsetOf(timed, head);
+            const int64_t offset = OffsetOf<Own>(timed, head);
             m_clock.beat[y] = beat;
             member->beatNumber = static_cast<int16_t>(beat);
             m_clock.offset[y] = offset;
-            SetOffset(timed, member, offset);
-            m_clock.previousBeat[y] = beat;
+            SetOffset<Own>(timed, member, offset);
+            m_clock.SetPreviousBeat(y, beat);
         }
         m_clock.Advance(y, duration, m_beatTicks);
     }
@@ -490,6 +529,7 @@ void StaffTimingPass::NoteOrRest(Timed& timed)
         m_clockMoved = !m_clock.FollowVoice(v, beatBefore, offsetBefore);
 }
 
+template <class Own>
 bool StaffTimingPass::AfterItem(const Timed& timed)
 {
     StaffItem* const x = timed.x;
@@ -498,44 +538,60 @@ bool StaffTimingPass::AfterItem(const Timed& timed)
         m_clock.ComputeMaxima();
         m_clockMoved = false;
     }
-    if (x->kind == kStaffItemBar)
+    if (!kAlone<Own> && x->kind == kStaffItemBar)
         m_clock.RestartAtLatest();
     if (m_clock.maxBeat > m_staff.beatCount)
         m_staff.beatCount = m_clock.maxBeat - 1;
-    if (timed.own.item && timed.own.alone)
+    // A sign without members is no voice's last note or rest.
+    if (OwnAlone<Own>(timed))
         m_lookback.PassedAlone(x, timed.own.voice);
-    else
+    else if (IsNoteOrRestKind(x->kind) || x->GetNextInChord())
         m_lookback.Passed(x);
     return x->beatNumber < m_last;
 }
 
+template <class Own>
 void StaffTimingPass::ByKind(Timed& timed)
 {
-    StaffItem* item = timed.item;
-    switch (timed.kind) {
-    case kStaffItemNote:
-    case kStaffItemRest:
-        NoteOrRest(timed);
-        break;
-    case kStaffItemSymbol:
-    case kStaffItemPerformanceDirection:
-        break;
-    case kStaffItemClef:
-    case kStaffItemKeySignature:
-        ClefOrKey(timed);
-        break;
-    case kStaffItemTimeSignature:
-        TimeSignature(item);
-        break;
-    case kStaffItemBar:
-        BarLine(timed);
-        break;
-    default:
-        if (m_clock.maxBeat != 0)
-            item->beatNumber = static_cast<int16_t>(m_clock.maxBeat - 1);
-        item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
-        break;
+    if constexpr (kAlone<Own>) {
+        NoteOrRest<Own>(timed);
+    } else {
+        StaffItem* item = timed.item;
+        switch (timed.kind) {
+        case kStaffItemNote:
+        case kStaffItemRest:
+            NoteOrRest<Own>(timed);
+            break;
+        case kStaffItemSymbol:
+        case kStaffItemPerformanceDirection:
+            break;
+        case kStaffItemClef:
+        case kStaffItemKeySignature:
+            ClefOrKey(timed);
+            break;
+        case kStaffItemTimeSignature:
+            TimeSignature(item);
+            break;
+        case kStaffItemBar:
+            BarLine(timed);
+            break;
+        default:
+            if (m_clock.maxBeat != 0)
+                item->beatNumber = static_cast<int16_t>(m_clock.maxBeat - 1);
+            item->SetBeatOffset(static_cast<int32_t>(m_clock.maxOffset));
+            break;
+        }
     }
+}
+
+template <class Own>
+bool StaffTimingPass::Step(Timed& timed)
+{
+    Context<Own>(timed);
+    BeatOfHead<Own>(timed);
+    Time<Own>(timed);
+    ByKind<Own>(timed);
+    return AfterItem<Own>(timed);
 }
 
 void StaffTimingPass::Walk()
@@ -548,15 +604,46 @@ void StaffTimingPass::Walk()
         DoubledBarLines(x);
         Timed timed;
         timed.x = x;
-        Context(timed);
-        BeatOfHead(timed);
-        Time(timed);
-        ByKind(timed);
-        if (!AfterItem(timed))
+        Identify(timed);
+        // A note or rest alone heading its own chord (the usual item) takes
+        // the rules as its class's own.
+        bool goOn;
+        if (!timed.own.item || !timed.own.alone)
+            goOn = Step<StaffItem>(timed);
+        else if (x->kind == kStaffItemNote)
+            goOn = Step<StaffItemNote>(timed);
+        else
+            goOn = Step<StaffItemRest>(timed);
+        if (!goOn)
             break;
         // A note or rest that heads its own chord goes on to its own next.
         x = timed.own.item ? x->next : x->GetNext();
     }
+}
+
+void StaffTimingPass::KeepKeyTables()
+{
+    if (m_keyTables.kept && m_keyTables.key == m_staff.key)
+        return;
+    m_keyTables.key = m_staff.key;
+    Staff::ResetAccidentalTable(m_keyTables.key, m_keyTables.accidentals.data());
+    Staff::ComputeKeySpelling(m_keyTables.key, m_keyTables.spelling);
+    m_keyTables.kept = true;
+}
+
+void StaffTimingPass::ResetAccidentals()
+{
+    KeepKeyTables();
+    // Entry 0 stands for no step and is left alone, as the reset leaves it.
+    AccidentalTable& state = m_staff.accidentalState;
+    std::memcpy(state.data() + 1, m_keyTables.accidentals.data() + 1, state.size() - 1);
+}
+
+void StaffTimingPass::BuildKeySpelling()
+{
+    KeepKeyTables();
+    std::memcpy(m_staff.keySpelling, m_keyTables.spelling, sizeof m_staff.keySpelling);
+    std::memcpy(m_staff.spelling, m_keyTables.spelling, sizeof m_staff.spelling);
 }
 
 void StaffTimingPass::Finish()

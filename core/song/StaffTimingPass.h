@@ -8,6 +8,8 @@
 // beat); a chord starts when its latest voice is free.
 
 #include "core/items/ChordMembers.h"
+#include "core/music/AccidentalTable.h"
+#include "core/music/KeyDefinition.h"
 #include "core/song/BeatTable.h"
 #include "core/song/PassObject.h"
 
@@ -29,9 +31,14 @@ public:
     // previous chord; the latest beat and offset over voices 0 to 7.
     struct VoiceClock {
         int64_t time[kVoices] = {};
+        // The times as the voice ends take them, kept with `time` by SetTime.
+        uint32_t endTimes[kVoices] = {};
         int beat[kVoices] = {};
         int64_t offset[kVoices] = {};
         int previousBeat[kVoices] = {};
+        // A bit (1 << voice) for every voice whose previous beat stands;
+        // any other voice's reads as 0.
+        uint32_t previousKept = 0;
         int maxBeat = 0;
         int64_t maxOffset = 0;
         // A bit (1 << voice) for every voice whose time may not be 0.
@@ -79,6 +86,15 @@ public:
                 beat[v] = atBeat;
             }
         }
+        // The maxima once voices 1 to 7 have restarted at the beat (offset
+        // 0): only voice 0 may stand elsewhere.
+        [[gnu::always_inline]] void MaximaAfterRestart(int atBeat)
+        {
+            int latest = atBeat > 0 ? atBeat : 0;
+            latest = beat[0] > latest ? beat[0] : latest;
+            maxBeat = latest;
+            maxOffset = beat[0] == latest && offset[0] > 0 ? offset[0] : 0;
+        }
         // Voices 0 to 7 restarted at the latest beat, with the maxima taken
         // before: they stay that beat, at offset 0.
         [[gnu::always_inline]] void RestartAtLatest()
@@ -90,8 +106,13 @@ public:
         void Advance(int voice, int64_t ticks, int beatTicks);
         void SetTime(int voice, int64_t ticks);
         // The previous beats of the voices not among the bits (1 << voice) set to 0.
-        void KeepPreviousBeats(uint32_t voices);
-        void FillTimes(uint32_t out[kVoices]) const;
+        void KeepPreviousBeats(uint32_t voices) { previousKept &= voices; }
+        int PreviousBeat(int voice) const { return previousKept >> voice & 1 ? previousBeat[voice] : 0; }
+        void SetPreviousBeat(int voice, int b)
+        {
+            previousBeat[voice] = b;
+            previousKept |= 1u << voice;
+        }
     };
 
 private:
@@ -125,13 +146,27 @@ private:
     // The context and the running values from the start item.
     void SetUp();
     void Walk();
-    // The item rules, inline in the walk.
+    // The item rules, inline in the walk. Those after Identify take the
+    // class of the walked item: StaffItemNote or StaffItemRest for a note
+    // or rest alone heading its own chord (the usual chain item: every
+    // member the rules meet is the item itself, read through `own`, and its
+    // calls are bound to its class), StaffItem for any other item.
     [[gnu::always_inline]] inline void SystemBreaks(StaffItem* x);
     [[gnu::always_inline]] inline void DoubledBarLines(StaffItem* x);
+    // The measure number, the chord head and the own fields.
+    [[gnu::always_inline]] inline void Identify(Timed& timed);
+    // The rules after Identify; false when the walk ends at the item.
+    template <class Own>
+    [[gnu::always_inline]] inline bool Step(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void Context(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void BeatOfHead(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void Time(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void ByKind(Timed& timed);
+    template <class Own>
     [[gnu::always_inline]] inline void NoteOrRest(Timed& timed);
     [[gnu::always_inline]] inline void ClefOrKey(const Timed& timed);
     // Out of line, and given the item alone, so the walked item's record stays in registers.
@@ -141,7 +176,14 @@ private:
     [[gnu::always_inline]] inline void BarLine(const Timed& timed);
     // The maxima again, a bar line's restart, the beat count; false when
     // the walk ends at the item.
+    template <class Own>
     [[gnu::always_inline]] inline bool AfterItem(const Timed& timed);
+    // The staff's accidentals reset to the key in force, as at a bar line;
+    // its spelling built from that key, as at a key signature.
+    [[gnu::always_inline]] inline void ResetAccidentals();
+    [[gnu::always_inline]] inline void BuildKeySpelling();
+    // The tables of the key in force, worked out when the key is not the one kept.
+    [[gnu::always_inline]] inline void KeepKeyTables();
     // The staff's and the song's values at the end of the walk.
     void Finish();
 
@@ -150,14 +192,32 @@ private:
     // The walked note's or rest's own fields when it heads its own chord.
     template <class Own>
     [[gnu::always_inline]] inline static void ReadOwnFields(Own* own, Timed& timed);
+    // Whether the member is the walked item read through `own`; whether
+    // that item is alone in its chord; the kind of the walked chord.
+    template <class Own>
+    [[gnu::always_inline]] inline static bool IsOwn(const Timed& timed, const StaffItem* member);
+    template <class Own>
+    [[gnu::always_inline]] inline static bool OwnAlone(const Timed& timed);
+    template <class Own>
+    [[gnu::always_inline]] inline static int16_t KindOf(const Timed& timed);
+    // The item as its class, whose calls bind to it where the class is
+    // final (a note's); any other stays virtual.
+    template <class Own>
+    [[gnu::always_inline]] inline static Own* Bound(StaffItem* item);
     // A member's values, from the read fields where the member is the walked item.
+    template <class Own>
     [[gnu::always_inline]] inline static int MemberVoice(const Timed& timed, StaffItem* member);
+    template <class Own>
     [[gnu::always_inline]] inline static StaffItem* NextMember(const Timed& timed, StaffItem* member);
+    template <class Own>
     [[gnu::always_inline]] inline static int32_t OffsetOf(const Timed& timed, StaffItem* member);
+    template <class Own>
     [[gnu::always_inline]] inline static void SetOffset(const Timed& timed, StaffItem* member, int64_t offset);
+    template <class Own>
     [[gnu::always_inline]] inline static int32_t DurationOf(Timed& timed, StaffItem* member);
     // The voice ends of `item` (the walked item or its head) from the voices' times.
-    [[gnu::always_inline]] inline void FillVoiceEnds(Timed& timed, StaffItem* item, uint32_t times[kVoices]);
+    template <class Own>
+    [[gnu::always_inline]] inline void FillVoiceEnds(Timed& timed, StaffItem* item);
 
     Staff& m_staff;
     const int m_first;
@@ -176,6 +236,14 @@ private:
     // Whether a voice's beat or offset may have changed since the maxima were taken.
     bool m_clockMoved = true;
     StaffItem* m_lastTimed = nullptr;
+    // The accidentals and spelling of the key last asked for, and that
+    // key: a bar line or key signature of the same key copies them.
+    struct KeyTables {
+        KeyDefinition key{};
+        bool kept = false;
+        AccidentalTable accidentals{};
+        uint16_t spelling[13] = {};
+    } m_keyTables;
     // The beats given or met, for the beat table's walk of the active
     // staff's meters to go on over a time signature's rewrite.
     PassedBeats m_passed;

@@ -386,6 +386,83 @@ TEST(StaffTiming, AccidentalStateHoldsForAMeasure)
     EXPECT_EQ(next->NeedsAccidental(nullptr), 0) << "a bar line restores the key's accidentals";
 }
 
+TEST(StaffTiming, EachMeasureAndKeyChangeStartsFromTheKeysOwnAccidentals)
+{
+    // Sharps and naturals in every measure; keys C, D major, C, D major
+    // again and a custom key, each kept for two measures or changed inside
+    // one. The first note after each bar line or key signature must see
+    // exactly the table the key gives, whatever the measure before showed.
+    constexpr int kFSharp = kMiddleC + 23 + 1;
+    constexpr int kFNatural = kMiddleC + 23;
+    constexpr int kCSharp = kMiddleC + 1;
+    const KeyDefinition cMajor{};
+    const KeyDefinition dMajor{1, 2, 0, 0};
+    const KeyDefinition custom{1, kCustomKeySignature, static_cast<uint16_t>((2u << 2) | (1u << 10)), 26};
+    TimedStaff s;
+    struct First {
+        StaffItem* note;
+        KeyDefinition key;
+    };
+    std::vector<First> firsts;
+    const auto measure = [&](const KeyDefinition& key) {
+        firsts.push_back({s.Note(kQuarter, false, kFSharp), key});
+        s.Note(kQuarter, false, kCSharp);
+        s.Note(kHalf, false, kFNatural);
+        s.Bar();
+    };
+    const auto keyChange = [&](const KeyDefinition& key) { s.Add(new StaffItemKeySignature(key, s.staff)); };
+    measure(cMajor);
+    measure(cMajor);
+    keyChange(dMajor);
+    measure(dMajor);
+    measure(dMajor);
+    keyChange(cMajor);
+    measure(cMajor);
+    keyChange(dMajor);
+    measure(dMajor);
+    // A key change inside a measure, after a sharp.
+    s.Note(kQuarter, false, kCSharp);
+    keyChange(custom);
+    firsts.push_back({s.Note(kQuarter, false, kFNatural), custom});
+    s.Note(kHalf, false, kCSharp);
+    s.Bar();
+    measure(custom);
+    s.Time();
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        uint8_t fresh[kAccidentalTableSize] = {};
+        Staff::ResetAccidentalTable(firsts[i].key, fresh);
+        const auto& seen = static_cast<StaffItemNote*>(firsts[i].note)->accidentalState;
+        EXPECT_TRUE(std::equal(seen.begin() + 1, seen.end(), fresh + 1)) << "measure start " << i;
+    }
+    // After the last bar line the staff stands at the custom key's table.
+    uint8_t fresh[kAccidentalTableSize] = {};
+    Staff::ResetAccidentalTable(custom, fresh);
+    EXPECT_TRUE(std::equal(s.staff->accidentalState.begin() + 1, s.staff->accidentalState.end(), fresh + 1));
+}
+
+TEST(StaffTiming, AKeySignatureSpellsAfreshFromItsKeyEvenAfterTheSameKey)
+{
+    // Signs outside the key change the staff's spelling; a key signature
+    // builds it again from its key, also when it repeats the key before it.
+    const KeyDefinition dMajor{1, 2, 0, 0};
+    uint16_t fromKey[13] = {};
+    Staff::ComputeKeySpelling(dMajor, fromKey);
+    const auto spellingAfter = [&](bool keyAgainAtTheEnd) {
+        TimedStaff s;
+        s.Add(new StaffItemKeySignature(dMajor, s.staff));
+        for (int pitch : {kMiddleC, kMiddleC + 23, kMiddleC + 16 - 1, kMiddleC + 1 + 54})
+            s.Note(kQuarter, false, pitch);
+        s.Bar();
+        if (keyAgainAtTheEnd)
+            s.Add(new StaffItemKeySignature(dMajor, s.staff));
+        s.Time();
+        return std::vector<uint16_t>(std::begin(s.staff->spelling), std::end(s.staff->spelling));
+    };
+    const std::vector<uint16_t> keys(std::begin(fromKey), std::end(fromKey));
+    ASSERT_NE(spellingAfter(false), keys) << "the signs must have changed the spelling";
+    EXPECT_EQ(spellingAfter(true), keys);
+}
+
 TEST(StaffTiming, ResetFromTheKey)
 {
     Staff staff;
@@ -532,6 +609,17 @@ TEST(StaffTimingVoiceClock, TheMaximaFollowedVoiceByVoiceAreTheOnesTakenOverAllV
             if (random() % 16 == 0) {
                 clock.RestartAtLatest();
                 ASSERT_EQ((Maxima{clock.maxBeat, clock.maxOffset}), plain(clock)) << "restart, run " << run;
+                continue;
+            }
+            // A bar line restarts voices 1 to 7 at a beat, before or after
+            // voice 0's, or at 0.
+            if (random() % 16 == 0) {
+                const int at = static_cast<int>(random() % (beats + 1));
+                clock.RestartVoices(1, 7, at);
+                clock.MaximaAfterRestart(at);
+                ASSERT_EQ((Maxima{clock.maxBeat, clock.maxOffset}), plain(clock))
+                    << "bar line restart at " << at << ", run " << run << ", voice 0 at beat " << clock.beat[0]
+                    << " offset " << clock.offset[0];
                 continue;
             }
             const int voice = static_cast<int>(random() % 8);
