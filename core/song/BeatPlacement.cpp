@@ -152,7 +152,7 @@ int32_t BeatPlacement::GraceRoomBeforeItsNote(StaffItem* grace) const
             widths += item->CalculateWidth();
             continue;
         }
-        return item->GetBeatOffset() == 0 ? m_staff.GetBeatPosition(item->beatNumber) - widths : INT_MAX;
+        return item->GetBeatOffset() == 0 ? m_grid->GetBeatPosition(item->beatNumber) - widths : INT_MAX;
     }
     return INT_MAX;
 }
@@ -232,7 +232,7 @@ StaffItem* BeatPlacement::NoteOrRest(StaffItem* current)
     } else if (const int32_t offset = current->GetBeatOffset(); offset != 0) {
         d = ShiftInsideBeat(current, offset);
     } else {
-        d = m_staff.GetBeatPosition(current->beatNumber) - current->layoutX;
+        d = m_grid->GetBeatPosition(current->beatNumber) - current->layoutX;
     }
     if (!still && d != 0) {
         StaffItem* head = StandIn(current->GetChordHead());
@@ -390,12 +390,12 @@ int32_t BeatPlacement::ShiftInsideBeat(StaffItem* current, int32_t offset)
     // Only while the pages wait is the bar line looked for.
     if (StaffItem* bar = m_song->IsPageLayoutPending() ? BarAfter(current) : nullptr;
         bar && bar->beatNumber == current->beatNumber && (bar->flags & kItemSystemStart) && bar->GetNext()) {
-        const int32_t beyond = m_staff.GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
+        const int32_t beyond = m_grid->GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
         if (beyond > 0)
             free -= beyond;
     }
     const double within = beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (free - 4) : 0.0;
-    int32_t d = static_cast<int>(std::trunc(m_staff.GetBeatPosition(current->beatNumber) + within +
+    int32_t d = static_cast<int>(std::trunc(m_grid->GetBeatPosition(current->beatNumber) + within +
                                             m_song->GetKeyedValue(current->GetTime()) - current->layoutX));
     if (const int32_t clear = ClearOfShownRestsBefore(current); clear != INT32_MIN)
         d = std::max(d, clear - current->layoutX);
@@ -438,7 +438,7 @@ void BeatPlacement::BarLine(StaffItem* current)
             barX = current->layoutX;
         } else {
             const int b = current->beatNumber;
-            barX = m_staff.GetBeatPosition(b + 1) - current->width + current->GetX();
+            barX = m_grid->GetBeatPosition(b + 1) - current->width + current->GetX();
             if (!m_pageView || !(current->flags & kItemSystemStart))
                 barX -= m_song->GetKeyedValue(current->GetTime());
             barX -= m_grid->GetSignatureSpace(b + 1);

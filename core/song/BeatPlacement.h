@@ -111,6 +111,8 @@ private:
     Staff& m_staff;
     const int m_last;
     Song* m_song = nullptr;
+    // The song's beat table, which the walk reads directly: the song keeps
+    // it while a placement runs.
     BeatTable* m_grid = nullptr;
     bool m_pageView = false;
     bool m_fromFirst = false;

@@ -856,7 +856,9 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
     if (!item)
         return 35;
     const int16_t beat = BeatOf(item);
-    const int64_t room = static_cast<int64_t>(GetBeatPosition(beat + 1)) - GetBeatPosition(beat);
+    // The table's positions, as GetBeatPosition reads them.
+    const int64_t room =
+        beatTable ? static_cast<int64_t>(beatTable->GetBeatPosition(beat + 1)) - beatTable->GetBeatPosition(beat) : 0;
     if (room <= 0)
         return 35;
     const int32_t time = item->GetTime();
