@@ -81,8 +81,10 @@ public:
         m_index.placing = true;
         m_index.beatsMoved = false;
         ++m_index.generation;
-        if (m_staff.song)
+        if (m_staff.song) {
+            m_relayoutsBefore = m_staff.song->layout.relayoutsDone;
             m_staff.song->FreeSpacePlacing(&m_staff, true);
+        }
     }
     ~Placing()
     {
@@ -93,8 +95,15 @@ public:
         m_index.placing = false;
         // Widths, offsets and flags of the items may have changed.
         ++m_index.generation;
+        // Of a bar line the placement writes its x and the width its class
+        // measures (never 0); of a note its x, widths and accidental, of a
+        // rest its centring, of the chain's last item its system-start
+        // mark: nothing a walk from a bar line to the note after it reads
+        // (the bar line's kind, time, offset and width, the note's beat and
+        // automatic mark), unless it moved a beat or a relayout ran inside.
         if (m_staff.song)
-            m_staff.song->FreeSpacePlacing(&m_staff, false);
+            m_staff.song->FreeSpacePlacing(&m_staff, false,
+                                           !m_index.beatsMoved && m_staff.song->layout.relayoutsDone == m_relayoutsBefore);
     }
     Placing(const Placing&) = delete;
     Placing& operator=(const Placing&) = delete;
@@ -102,6 +111,7 @@ public:
 private:
     Staff& m_staff;
     Staff::FreeSpaceIndex& m_index;
+    uint32_t m_relayoutsBefore = 0;
 };
 
 } // namespace

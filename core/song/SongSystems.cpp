@@ -4,6 +4,7 @@
 // of a system break to every staff is SystemBreakPropagation.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -953,8 +954,10 @@ int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, in
 }
 
 int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
-                                     int32_t walkBeat)
+                                     int32_t walkBeat, bool* barThenNote)
 {
+    if (barThenNote)
+        *barThenNote = false;
     // Most walks asked at a measure's last beat start at the bar line that
     // ends it and stop at the item after it. A bar line of the bar line
     // class itself overrides none of the calls of the two walks below but
@@ -975,10 +978,16 @@ int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry
             }
             // A bar line is its own chord head.
             StaffItem* walked = bar->next;
+            // A note always has width: after one the walk reads its flags
+            // and beat only.
+            const bool noteNext = !walked || (walked->kind == kStaffItemNote && typeid(*walked) == typeid(StaffItemNote));
             while (walked && !walked->HasWidth())
                 walked = walked->GetNext();
-            if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat)
+            if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat) {
+                if (barThenNote)
+                    *barThenNote = noteNext;
                 return total;
+            }
             return total + FreeSpaceWalk(staff, item, walked, beat, time);
         }
     }
@@ -994,6 +1003,7 @@ void Song::StartFreeSpaceMaxima()
     m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
     m_freeSpacePlaces.clear();
     m_freeSpaceChanges.clear();
+    m_freeSpacePlacements.assign(staves.size(), 0);
     // A few staves are asked faster one by one.
     m_freeSpaceMaximaOff = staves.size() < kFewStavesForMaxima;
     for (size_t k = 0; k < staves.size() && !m_freeSpaceMaximaOff; ++k)
@@ -1067,9 +1077,13 @@ bool Song::NoOtherStaffSignAfter(size_t ownPlace, int32_t time, uint32_t sweep)
     return others <= time;
 }
 
-void Song::FreeSpacePlacing(const Staff* staff, bool placing)
+void Song::FreeSpacePlacing(const Staff* staff, bool placing, bool barWalksKept)
 {
     m_freeSpacePlacing = placing ? staff : nullptr;
+    if (!placing && !barWalksKept)
+        if (const auto place = m_freeSpacePlaces.find(staff);
+            place != m_freeSpacePlaces.end() && place->second < m_freeSpacePlacements.size())
+            ++m_freeSpacePlacements[place->second];
     FreeSpaceIndexChanged(staff);
 }
 
@@ -1096,6 +1110,8 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     size_t leaves = 0; // where the tree's leaves' entries start
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
+        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        leaf.barThenNote = false;
         // The staff being placed is asked only by its own items, which
         // walk it themselves; it is taken in again once placed.
         if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
@@ -1111,11 +1127,27 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         // The entries of one reading never move: the search for this beat
         // and time found the same entry before.
-        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
         const uint32_t readings = staff->freeSpaceIndex.readings;
-        if (leaf.entry == UINT32_MAX || leaf.readings != readings)
-            leaf = {static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat)), readings};
-        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat);
+        if (leaf.entry == UINT32_MAX || leaf.readings != readings) {
+            leaf.entry = static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat));
+            leaf.readings = readings;
+        }
+        leaf.placements = m_freeSpacePlacements[k];
+        leaf.relayouts = layout.relayoutsDone;
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat, &leaf.barThenNote);
+    };
+    // Whether the leaf's walk reads what it read: a walk of a bar line and
+    // the note after it, with the staff's index the same reading of the
+    // same chain, no placement since that did not keep such walks, and no
+    // relayout in between.
+    const auto standsAsWalked = [&](size_t k) {
+        const FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        const Staff* staff = staves[k];
+        const Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+        return leaf.barThenNote && leaf.readings == index.readings && index.built &&
+               index.chainChanges == staff->chainChanges && !index.negativeBeat && !index.placing &&
+               leaf.placements == m_freeSpacePlacements[k] && leaf.relayouts == layout.relayoutsDone &&
+               !(staff->options & kHiddenStaff);
     };
     // The tree of the beat and time: found along the beat's chain, or made
     // and chained on. Places, not addresses: the lists may grow.
@@ -1147,7 +1179,9 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     } else {
         // A staff listed more than once since (its placement begins and
         // ends) is walked once: its walk reads only its own items, which the
-        // others' walks leave as they are.
+        // others' walks leave as they are. The staff being placed is left
+        // out of its own items' answers and keeps its leaf until its
+        // placement ends; a walk that reads what it read is not taken again.
         if (m_freeSpaceReplayed.size() != count || ++m_freeSpaceReplaySerial == 0) {
             m_freeSpaceReplayed.assign(count, 0);
             m_freeSpaceReplaySerial = 1;
@@ -1157,6 +1191,8 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             if (m_freeSpaceReplayed[place] == m_freeSpaceReplaySerial)
                 continue;
             m_freeSpaceReplayed[place] = m_freeSpaceReplaySerial;
+            if (staves[place] == m_freeSpacePlacing || standsAsWalked(place))
+                continue;
             size_t node = count + place;
             const int64_t walked = walkOf(place);
             // Mostly a staff's walk comes out as before: the greatest above
