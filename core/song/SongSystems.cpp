@@ -286,8 +286,19 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
     while (index.unread && (entries.empty() || passed(entries.size() - 1)))
         ReadIndexEntry(*staff, index);
     const size_t count = entries.size();
-    // Walks at rising times gallop on from the last answer.
-    const size_t low = FirstNotPassed(count, index.hint, passed);
+    // Walks at rising times gallop on from the last answer. A walk some
+    // beats beyond it starts where the entries read so far put the beat
+    // before its own, when that lies before the answer: the gallop then has
+    // a few entries to go, not the whole way.
+    size_t start = index.hint;
+    if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
+        const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
+        const int64_t perBeat = static_cast<int64_t>(start) / (entries[start].greatestBeat + 1);
+        const size_t guess = std::min(count, start + static_cast<size_t>(beatsAhead * perBeat));
+        if (guess > start && passed(guess - 1))
+            start = guess;
+    }
+    const size_t low = FirstNotPassed(count, start, passed);
     index.hint = low;
     // The next walks on this staff start a little further on: their entries
     // are asked for now. Not their items: reading the entry for the address
