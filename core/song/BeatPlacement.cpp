@@ -97,10 +97,12 @@ public:
         ++m_index.generation;
         // Of a bar line the placement writes its x and the width its class
         // measures (never 0); of a note its x, widths and accidental, of a
-        // rest its centring, of the chain's last item its system-start
-        // mark: nothing a walk from a bar line to the note after it reads
-        // (the bar line's kind, time, offset and width, the note's beat and
-        // automatic mark), unless it moved a beat or a relayout ran inside.
+        // rest its centring, of a sign its x and the width it measures
+        // (never 0), of the chain's last item its system-start mark:
+        // nothing a walk from a bar line to a firm item after it reads (the
+        // bar line's kind, time, offset and width, the item's beat,
+        // automatic mark and width), unless it moved a beat or a relayout
+        // ran inside.
         if (m_staff.song)
             m_staff.song->FreeSpacePlacing(&m_staff, false,
                                            !m_index.beatsMoved && m_staff.song->layout.relayoutsDone == m_relayoutsBefore);

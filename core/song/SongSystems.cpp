@@ -5,6 +5,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -965,10 +966,10 @@ int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, in
 }
 
 int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
-                                     int32_t walkBeat, bool* barThenNote)
+                                     int32_t walkBeat, bool* barWalk)
 {
-    if (barThenNote)
-        *barThenNote = false;
+    if (barWalk)
+        *barWalk = false;
     // Most walks asked at a measure's last beat start at the bar line that
     // ends it and stop at the item after it. A bar line of the bar line
     // class itself overrides none of the calls of the two walks below but
@@ -989,14 +990,17 @@ int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry
             }
             // A bar line is its own chord head.
             StaffItem* walked = bar->next;
-            // A note always has width: after one the walk reads its flags
-            // and beat only.
-            const bool noteNext = !walked || (walked->kind == kStaffItemNote && typeid(*walked) == typeid(StaffItemNote));
+            // A note or rest always has width, and a sign keeps a width
+            // once it has one: after such an item the walk reads its
+            // automatic mark and beat only.
+            const bool firmNext = !walked || typeid(*walked) == typeid(StaffItemNote) ||
+                                  typeid(*walked) == typeid(StaffItemRest) ||
+                                  ((walked->flags & kAutomaticItem) && walked->HasWidth());
             while (walked && !walked->HasWidth())
                 walked = walked->GetNext();
             if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat) {
-                if (barThenNote)
-                    *barThenNote = noteNext;
+                if (barWalk)
+                    *barWalk = firmNext;
                 return total;
             }
             return total + FreeSpaceWalk(staff, item, walked, beat, time);
@@ -1122,7 +1126,7 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
         FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
-        leaf.barThenNote = false;
+        leaf.barWalk = false;
         // The staff being placed is asked only by its own items, which
         // walk it themselves; it is taken in again once placed.
         if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
@@ -1145,17 +1149,17 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         leaf.placements = m_freeSpacePlacements[k];
         leaf.relayouts = layout.relayoutsDone;
-        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat, &leaf.barThenNote);
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat, &leaf.barWalk);
     };
     // Whether the leaf's walk reads what it read: a walk of a bar line and
-    // the note after it, with the staff's index the same reading of the
+    // a firm item after it, with the staff's index the same reading of the
     // same chain, no placement since that did not keep such walks, and no
     // relayout in between.
     const auto standsAsWalked = [&](size_t k) {
         const FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
         const Staff* staff = staves[k];
         const Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
-        return leaf.barThenNote && leaf.readings == index.readings && index.built &&
+        return leaf.barWalk && leaf.readings == index.readings && index.built &&
                index.chainChanges == staff->chainChanges && !index.negativeBeat && !index.placing &&
                leaf.placements == m_freeSpacePlacements[k] && leaf.relayouts == layout.relayoutsDone &&
                !(staff->options & kHiddenStaff);

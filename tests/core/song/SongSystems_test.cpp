@@ -760,13 +760,14 @@ TEST_F(SystemsTest, FreeSpaceWalksFromBarLinesFollowWhatTheyRead)
         }
 }
 
-// A walk from a bar line to the note after it is kept across its staff's
-// placement when the placement says it kept such walks, and taken again
-// otherwise. Ten staves (a memo, so the kept maxima answer) of measures
-// whose last beat holds two eighths (or a rest and an eighth), bar lines
-// of every kind followed by the next measure's note, a key signature, a
-// clef or a time signature in the bar line's beat (whose width takes in the
-// accidental of the note after it). Each staff is placed in turn, writing
+// A walk from a bar line to the note, rest or automatic sign after it is
+// kept across its staff's placement when the placement says it kept such
+// walks, and taken again otherwise. Ten staves (a memo, so the kept maxima
+// answer) of measures whose last beat holds two eighths (or a rest and an
+// eighth), bar lines of every kind followed by the next measure's note or
+// rest, a key signature or clef (automatic at times), or a time signature
+// in the bar line's beat (whose width takes in the accidental of the note
+// after it). Each staff is placed in turn, writing
 // what the placement writes (every item's x, the bar lines' measured
 // widths, the rests' centring mark, the accidental shown by the note after
 // a time signature, the last item's system start) and saying so. The bar
@@ -776,10 +777,10 @@ TEST_F(SystemsTest, FreeSpaceWalksFromBarLinesFollowWhatTheyRead)
 // again, as the placement leaves it, which then keeps nothing), clefs
 // standing far right linked after bar lines in their beats (the chain
 // changed), or a placement that keeps nothing
-// while it changes bar lines' offsets and kinds and marks the notes after
-// them automatic. Asked by every item while each staff is placed and after
+// while it changes bar lines' offsets and kinds, marks the items after them
+// automatic or not and takes a key signature's width away or gives it one. Asked by every item while each staff is placed and after
 // each of two passes; every answer against the plain walk over all staves.
-TEST_F(SystemsTest, WalksFromBarLinesToNotesStandAcrossPlacementsThatKeepThem)
+TEST_F(SystemsTest, WalksFromBarLinesToFirmItemsStandAcrossPlacementsThatKeepThem)
 {
     enum Twist { kNone, kBeatMoved, kClefLinked, kNotKept };
     const uint16_t codes[] = {kBarSingle,   kBarStartDouble, kBarEndDouble,   kBarStartRepeat,
@@ -791,7 +792,10 @@ TEST_F(SystemsTest, WalksFromBarLinesToNotesStandAcrossPlacementsThatKeepThem)
         for (int k = 0; k < 10; ++k) {
             StaffBuilder built(barred);
             for (int measure = 0; measure < 12; ++measure) {
-                built.Note(kQuarter);
+                if (random() % 4 == 0)
+                    built.Rest(kQuarter);
+                else
+                    built.Note(kQuarter);
                 built.Note(kQuarter);
                 built.Note(kQuarter);
                 if (random() % 3 == 0)
@@ -817,6 +821,12 @@ TEST_F(SystemsTest, WalksFromBarLinesToNotesStandAcrossPlacementsThatKeepThem)
                     meter->SetTime(bar->GetTime());
                 }
         SpaceBeats(barred, 60, 90);
+        for (Staff* staff : barred.staves)
+            for (StaffItem* bar = staff->firstItem; bar; bar = bar->next)
+                if (StaffItem* sign = bar->next; bar->kind == kStaffItemBar && sign &&
+                                                 (sign->kind == kStaffItemKeySignature || sign->kind == kStaffItemClef) &&
+                                                 random() % 2)
+                    sign->flags |= kAutomatic;
         std::vector<StaffItem*> all;
         for (Staff* staff : barred.staves)
             for (StaffItem* item = staff->firstItem; item; item = item->next)
@@ -866,8 +876,9 @@ TEST_F(SystemsTest, WalksFromBarLinesToNotesStandAcrossPlacementsThatKeepThem)
                     } else if (twist == kNotKept) {
                         bar->horizontalOffset += static_cast<float>(40 + k);
                         bar->SetItemType(codes[random() % std::size(codes)]);
-                        if (after->kind == kStaffItemNote)
-                            after->flags ^= kAutomatic;
+                        after->flags ^= kAutomatic;
+                        if (after->kind == kStaffItemKeySignature)
+                            after->width = after->width != 0 ? 0 : 12;
                         kept = false;
                     }
                 }
