@@ -1063,17 +1063,23 @@ void Song::MakeFreeSpaceSignMaxima(uint32_t sweep)
         // A beat past a staff's table reads its last entry, as its walks do;
         // an empty table has no sign at all.
         const std::vector<int32_t>& byBeat = LatestSignTimesOf(staff, sweep)->byBeat;
-        for (size_t beat = 0; beat < beats && !byBeat.empty(); ++beat) {
-            const int32_t latest = byBeat[std::min(beat, byBeat.size() - 1)];
-            FreeSpaceSignMaxima& at = m_freeSpaceSignMaxima[beat];
+        if (byBeat.empty())
+            continue;
+        const auto take = [place = static_cast<uint32_t>(k)](FreeSpaceSignMaxima& at, int32_t latest) {
             if (latest > at.greatest) {
                 at.second = at.greatest;
                 at.greatest = latest;
-                at.greatestPlace = static_cast<uint32_t>(k);
+                at.greatestPlace = place;
             } else if (latest > at.second) {
                 at.second = latest;
             }
-        }
+        };
+        FreeSpaceSignMaxima* const maxima = m_freeSpaceSignMaxima.data();
+        const size_t listed = std::min(beats, byBeat.size());
+        for (size_t beat = 0; beat < listed; ++beat)
+            take(maxima[beat], byBeat[beat]);
+        for (size_t beat = listed; beat < beats; ++beat)
+            take(maxima[beat], byBeat.back());
     }
     m_freeSpaceSignBeatTicks = beatTicks;
     m_freeSpaceSigns = FreeSpaceSigns::kMade;
