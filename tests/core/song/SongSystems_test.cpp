@@ -760,6 +760,21 @@ TEST_F(SystemsTest, FreeSpaceWalksFromBarLinesFollowWhatTheyRead)
         }
 }
 
+namespace {
+
+// Every item of the song, the staves' in turn, in rising time.
+std::vector<StaffItem*> ItemsInTimeOrder(Song& song)
+{
+    std::vector<StaffItem*> items;
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            items.push_back(item);
+    std::stable_sort(items.begin(), items.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+    return items;
+}
+
+} // namespace
+
 // A walk from a bar line to the note, rest or automatic sign after it is
 // kept across its staff's placement when the placement says it kept such
 // walks, and taken again otherwise. Ten staves (a memo, so the kept maxima
@@ -827,11 +842,7 @@ TEST_F(SystemsTest, WalksFromBarLinesToFirmItemsStandAcrossPlacementsThatKeepThe
                                                  (sign->kind == kStaffItemKeySignature || sign->kind == kStaffItemClef) &&
                                                  random() % 2)
                     sign->flags |= kAutomatic;
-        std::vector<StaffItem*> all;
-        for (Staff* staff : barred.staves)
-            for (StaffItem* item = staff->firstItem; item; item = item->next)
-                all.push_back(item);
-        std::stable_sort(all.begin(), all.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+        const std::vector<StaffItem*> all = ItemsInTimeOrder(barred);
         const Song::FreeSpaceSweep sweep(barred);
         const Song::FreeSpaceMemo memo(barred);
         for (StaffItem* item : all)
