@@ -236,7 +236,9 @@ StaffItem* BeatPlacement::NoteOrRest(StaffItem* current)
     current->NeedsAccidental(&m_staff);
     int d = 0;
     bool still = false;
-    if (current->IsGrace()) {
+    StaffItem* const asked = current;
+    const bool grace = current->IsGrace();
+    if (grace) {
         if (m_x == 0)
             still = true;
         else
@@ -258,7 +260,7 @@ StaffItem* BeatPlacement::NoteOrRest(StaffItem* current)
         current = head;
     }
     m_lastPlaced = current;
-    if (!current->IsGrace())
+    if (current == asked ? !grace : !current->IsGrace())
         m_lastInVoice[VoiceSlot(current)] = current;
     return current;
 }
@@ -414,7 +416,7 @@ int32_t BeatPlacement::ShiftInsideBeat(StaffItem* current, int32_t offset)
     // The share of the beat never sets a note closer to the note before it
     // in its voice than that one's ink needs: a tuplet across beats would
     // otherwise set heads on top of each other.
-    if (StaffItem* before = m_lastInVoice[VoiceSlot(current)]; before && !current->IsGrace())
+    if (StaffItem* before = m_lastInVoice[VoiceSlot(current)])
         d = std::max(d, before->layoutX + LeastRoomOfChord(before) - current->layoutX);
     return d;
 }
