@@ -81,8 +81,10 @@ public:
         m_index.placing = true;
         m_index.beatsMoved = false;
         ++m_index.generation;
-        if (m_staff.song)
+        if (m_staff.song) {
+            m_relayoutsBefore = m_staff.song->layout.relayoutsDone;
             m_staff.song->FreeSpacePlacing(&m_staff, true);
+        }
     }
     ~Placing()
     {
@@ -93,8 +95,17 @@ public:
         m_index.placing = false;
         // Widths, offsets and flags of the items may have changed.
         ++m_index.generation;
+        // Of a bar line the placement writes its x and the width its class
+        // measures (never 0); of a note its x, widths and accidental, of a
+        // rest its centring, of a sign its x and the width it measures
+        // (never 0), of the chain's last item its system-start mark:
+        // nothing a walk from a bar line to a firm item after it reads (the
+        // bar line's kind, time, offset and width, the item's beat,
+        // automatic mark and width), unless it moved a beat or a relayout
+        // ran inside.
         if (m_staff.song)
-            m_staff.song->FreeSpacePlacing(&m_staff, false);
+            m_staff.song->FreeSpacePlacing(&m_staff, false,
+                                           !m_index.beatsMoved && m_staff.song->layout.relayoutsDone == m_relayoutsBefore);
     }
     Placing(const Placing&) = delete;
     Placing& operator=(const Placing&) = delete;
@@ -102,6 +113,7 @@ public:
 private:
     Staff& m_staff;
     Staff::FreeSpaceIndex& m_index;
+    uint32_t m_relayoutsBefore = 0;
 };
 
 } // namespace
@@ -152,7 +164,7 @@ int32_t BeatPlacement::GraceRoomBeforeItsNote(StaffItem* grace) const
             widths += item->CalculateWidth();
             continue;
         }
-        return item->GetBeatOffset() == 0 ? m_staff.GetBeatPosition(item->beatNumber) - widths : INT_MAX;
+        return item->GetBeatOffset() == 0 ? m_grid->GetBeatPosition(item->beatNumber) - widths : INT_MAX;
     }
     return INT_MAX;
 }
@@ -224,7 +236,9 @@ StaffItem* BeatPlacement::NoteOrRest(StaffItem* current)
     current->NeedsAccidental(&m_staff);
     int d = 0;
     bool still = false;
-    if (current->IsGrace()) {
+    StaffItem* const asked = current;
+    const bool grace = current->IsGrace();
+    if (grace) {
         if (m_x == 0)
             still = true;
         else
@@ -232,7 +246,7 @@ StaffItem* BeatPlacement::NoteOrRest(StaffItem* current)
     } else if (const int32_t offset = current->GetBeatOffset(); offset != 0) {
         d = ShiftInsideBeat(current, offset);
     } else {
-        d = m_staff.GetBeatPosition(current->beatNumber) - current->layoutX;
+        d = m_grid->GetBeatPosition(current->beatNumber) - current->layoutX;
     }
     if (!still && d != 0) {
         StaffItem* head = StandIn(current->GetChordHead());
@@ -246,7 +260,7 @@ StaffItem* BeatPlacement::NoteOrRest(StaffItem* current)
         current = head;
     }
     m_lastPlaced = current;
-    if (!current->IsGrace())
+    if (current == asked ? !grace : !current->IsGrace())
         m_lastInVoice[VoiceSlot(current)] = current;
     return current;
 }
@@ -390,19 +404,19 @@ int32_t BeatPlacement::ShiftInsideBeat(StaffItem* current, int32_t offset)
     // Only while the pages wait is the bar line looked for.
     if (StaffItem* bar = m_song->IsPageLayoutPending() ? BarAfter(current) : nullptr;
         bar && bar->beatNumber == current->beatNumber && (bar->flags & kItemSystemStart) && bar->GetNext()) {
-        const int32_t beyond = m_staff.GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
+        const int32_t beyond = m_grid->GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
         if (beyond > 0)
             free -= beyond;
     }
     const double within = beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (free - 4) : 0.0;
-    int32_t d = static_cast<int>(std::trunc(m_staff.GetBeatPosition(current->beatNumber) + within +
+    int32_t d = static_cast<int>(std::trunc(m_grid->GetBeatPosition(current->beatNumber) + within +
                                             m_song->GetKeyedValue(current->GetTime()) - current->layoutX));
     if (const int32_t clear = ClearOfShownRestsBefore(current); clear != INT32_MIN)
         d = std::max(d, clear - current->layoutX);
     // The share of the beat never sets a note closer to the note before it
     // in its voice than that one's ink needs: a tuplet across beats would
     // otherwise set heads on top of each other.
-    if (StaffItem* before = m_lastInVoice[VoiceSlot(current)]; before && !current->IsGrace())
+    if (StaffItem* before = m_lastInVoice[VoiceSlot(current)])
         d = std::max(d, before->layoutX + LeastRoomOfChord(before) - current->layoutX);
     return d;
 }
@@ -438,7 +452,7 @@ void BeatPlacement::BarLine(StaffItem* current)
             barX = current->layoutX;
         } else {
             const int b = current->beatNumber;
-            barX = m_staff.GetBeatPosition(b + 1) - current->width + current->GetX();
+            barX = m_grid->GetBeatPosition(b + 1) - current->width + current->GetX();
             if (!m_pageView || !(current->flags & kItemSystemStart))
                 barX -= m_song->GetKeyedValue(current->GetTime());
             barX -= m_grid->GetSignatureSpace(b + 1);

@@ -82,7 +82,8 @@ private:
     // How far a grace note moves: right before its note or after what
     // comes before it.
     int32_t GraceShift(StaffItem* current);
-    // How far a note or rest inside its beat moves.
+    // How far a note or rest inside its beat moves (never a grace note:
+    // those stand by GraceShift).
     int32_t ShiftInsideBeat(StaffItem* current, int32_t offset);
     // The first bar line after the chord of `current`, as NextBar finds it.
     StaffItem* BarAfter(StaffItem* current);
@@ -111,6 +112,8 @@ private:
     Staff& m_staff;
     const int m_last;
     Song* m_song = nullptr;
+    // The song's beat table, which the walk reads directly: the song keeps
+    // it while a placement runs.
     BeatTable* m_grid = nullptr;
     bool m_pageView = false;
     bool m_fromFirst = false;

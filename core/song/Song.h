@@ -1425,11 +1425,21 @@ private:
     // Each leaf's index entry where its staff's walk began, while the
     // staff's index is the reading it was found in: a walk taken again
     // after the staff's placement starts there without searching.
+    // A walk that read only a bar line and a firm item after it (or the
+    // end) reads nothing a placement that keeps bar walks writes: its leaf
+    // stands while the reading, the staff's count of other placements and
+    // the relayout do.
     struct FreeSpaceLeaf {
         uint32_t entry = UINT32_MAX; // none found yet
         uint32_t readings = 0;
+        uint32_t placements = 0;     // m_freeSpacePlacements of its staff
+        uint32_t relayouts = 0;      // layout.relayoutsDone
+        bool barWalk = false;        // the walk read a bar line and a firm item after it only
     };
     std::vector<FreeSpaceLeaf> m_freeSpaceLeaves;
+    // For each staff's place, its placements that did not keep the walks
+    // from bar lines (FreeSpacePlacing).
+    std::vector<uint32_t> m_freeSpacePlacements;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
     std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
     // Which places a replay of the changes walked already: those marked
@@ -1462,16 +1472,23 @@ private:
     bool FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int64_t* greatest);
     int64_t FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, int16_t beat, int32_t time);
     // The walk on another staff from its index entry `entry`, staying within
-    // `walkBeat` until its first item.
+    // `walkBeat` until its first item. `barWalk`, when given, tells whether
+    // it read only a bar line (of the bar line class, with width, after the
+    // time) and the item right after it, a firm one (a note or rest, which
+    // always has width, or an automatic sign with width) or none.
     int64_t FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
-                                   int32_t walkBeat);
+                                   int32_t walkBeat, bool* barWalk = nullptr);
 
 public:
     // The staff's free-space index was read again or its items changed; a
     // beat below 0 was met; its placement begins or ends.
     void FreeSpaceIndexChanged(const Staff* staff);
     void FreeSpaceMetNegativeBeat() { m_freeSpaceMaximaOff = true; }
-    void FreeSpacePlacing(const Staff* staff, bool placing);
+    // `barWalksKept` at a placement's end: it wrote nothing a walk from a
+    // bar line of the staff to a firm item after it reads (the bar line's
+    // kind, time, offset and width, the item's beat, automatic mark and
+    // width, the chain, the keyed values).
+    void FreeSpacePlacing(const Staff* staff, bool placing, bool barWalksKept = false);
 
 private:
     // While a relayout pass runs, the widths of each staff's first clef, key

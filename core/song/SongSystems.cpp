@@ -4,6 +4,8 @@
 // of a system break to every staff is SystemBreakPropagation.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -285,8 +287,19 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
     while (index.unread && (entries.empty() || passed(entries.size() - 1)))
         ReadIndexEntry(*staff, index);
     const size_t count = entries.size();
-    // Walks at rising times gallop on from the last answer.
-    const size_t low = FirstNotPassed(count, index.hint, passed);
+    // Walks at rising times gallop on from the last answer. A walk some
+    // beats beyond it starts where the entries read so far put the beat
+    // before its own, when that lies before the answer: the gallop then has
+    // a few entries to go, not the whole way.
+    size_t start = index.hint;
+    if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
+        const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
+        const int64_t perBeat = static_cast<int64_t>(start) / (entries[start].greatestBeat + 1);
+        const size_t guess = std::min(count, start + static_cast<size_t>(beatsAhead * perBeat));
+        if (guess > start && passed(guess - 1))
+            start = guess;
+    }
+    const size_t low = FirstNotPassed(count, start, passed);
     index.hint = low;
     // The next walks on this staff start a little further on: their entries
     // are asked for now. Not their items: reading the entry for the address
@@ -856,7 +869,9 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
     if (!item)
         return 35;
     const int16_t beat = BeatOf(item);
-    const int64_t room = static_cast<int64_t>(GetBeatPosition(beat + 1)) - GetBeatPosition(beat);
+    // The table's positions, as GetBeatPosition reads them.
+    const int64_t room =
+        beatTable ? static_cast<int64_t>(beatTable->GetBeatPosition(beat + 1)) - beatTable->GetBeatPosition(beat) : 0;
     if (room <= 0)
         return 35;
     const int32_t time = item->GetTime();
@@ -951,8 +966,10 @@ int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, in
 }
 
 int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry, int16_t beat, int32_t time,
-                                     int32_t walkBeat)
+                                     int32_t walkBeat, bool* barWalk)
 {
+    if (barWalk)
+        *barWalk = false;
     // Most walks asked at a measure's last beat start at the bar line that
     // ends it and stop at the item after it. A bar line of the bar line
     // class itself overrides none of the calls of the two walks below but
@@ -973,10 +990,19 @@ int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry
             }
             // A bar line is its own chord head.
             StaffItem* walked = bar->next;
+            // A note or rest always has width, and a sign keeps a width
+            // once it has one: after such an item the walk reads its
+            // automatic mark and beat only.
+            const bool firmNext = !walked || typeid(*walked) == typeid(StaffItemNote) ||
+                                  typeid(*walked) == typeid(StaffItemRest) ||
+                                  ((walked->flags & kAutomaticItem) && walked->HasWidth());
             while (walked && !walked->HasWidth())
                 walked = walked->GetNext();
-            if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat)
+            if (!walked || (walked->flags & kAutomaticItem) || walked->beatNumber > beat) {
+                if (barWalk)
+                    *barWalk = firmNext;
                 return total;
+            }
             return total + FreeSpaceWalk(staff, item, walked, beat, time);
         }
     }
@@ -992,6 +1018,7 @@ void Song::StartFreeSpaceMaxima()
     m_freeSpaceSigns = FreeSpaceSigns::kUnmade;
     m_freeSpacePlaces.clear();
     m_freeSpaceChanges.clear();
+    m_freeSpacePlacements.assign(staves.size(), 0);
     // A few staves are asked faster one by one.
     m_freeSpaceMaximaOff = staves.size() < kFewStavesForMaxima;
     for (size_t k = 0; k < staves.size() && !m_freeSpaceMaximaOff; ++k)
@@ -1036,17 +1063,23 @@ void Song::MakeFreeSpaceSignMaxima(uint32_t sweep)
         // A beat past a staff's table reads its last entry, as its walks do;
         // an empty table has no sign at all.
         const std::vector<int32_t>& byBeat = LatestSignTimesOf(staff, sweep)->byBeat;
-        for (size_t beat = 0; beat < beats && !byBeat.empty(); ++beat) {
-            const int32_t latest = byBeat[std::min(beat, byBeat.size() - 1)];
-            FreeSpaceSignMaxima& at = m_freeSpaceSignMaxima[beat];
+        if (byBeat.empty())
+            continue;
+        const auto take = [place = static_cast<uint32_t>(k)](FreeSpaceSignMaxima& at, int32_t latest) {
             if (latest > at.greatest) {
                 at.second = at.greatest;
                 at.greatest = latest;
-                at.greatestPlace = static_cast<uint32_t>(k);
+                at.greatestPlace = place;
             } else if (latest > at.second) {
                 at.second = latest;
             }
-        }
+        };
+        FreeSpaceSignMaxima* const maxima = m_freeSpaceSignMaxima.data();
+        const size_t listed = std::min(beats, byBeat.size());
+        for (size_t beat = 0; beat < listed; ++beat)
+            take(maxima[beat], byBeat[beat]);
+        for (size_t beat = listed; beat < beats; ++beat)
+            take(maxima[beat], byBeat.back());
     }
     m_freeSpaceSignBeatTicks = beatTicks;
     m_freeSpaceSigns = FreeSpaceSigns::kMade;
@@ -1065,9 +1098,13 @@ bool Song::NoOtherStaffSignAfter(size_t ownPlace, int32_t time, uint32_t sweep)
     return others <= time;
 }
 
-void Song::FreeSpacePlacing(const Staff* staff, bool placing)
+void Song::FreeSpacePlacing(const Staff* staff, bool placing, bool barWalksKept)
 {
     m_freeSpacePlacing = placing ? staff : nullptr;
+    if (!placing && !barWalksKept)
+        if (const auto place = m_freeSpacePlaces.find(staff);
+            place != m_freeSpacePlaces.end() && place->second < m_freeSpacePlacements.size())
+            ++m_freeSpacePlacements[place->second];
     FreeSpaceIndexChanged(staff);
 }
 
@@ -1094,6 +1131,8 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     size_t leaves = 0; // where the tree's leaves' entries start
     const auto walkOf = [&](size_t k) -> int64_t {
         Staff* staff = staves[k];
+        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        leaf.barWalk = false;
         // The staff being placed is asked only by its own items, which
         // walk it themselves; it is taken in again once placed.
         if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
@@ -1109,11 +1148,27 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         // The entries of one reading never move: the search for this beat
         // and time found the same entry before.
-        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
         const uint32_t readings = staff->freeSpaceIndex.readings;
-        if (leaf.entry == UINT32_MAX || leaf.readings != readings)
-            leaf = {static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat)), readings};
-        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat);
+        if (leaf.entry == UINT32_MAX || leaf.readings != readings) {
+            leaf.entry = static_cast<uint32_t>(FindIndexEntry(staff, time, walkBeat));
+            leaf.readings = readings;
+        }
+        leaf.placements = m_freeSpacePlacements[k];
+        leaf.relayouts = layout.relayoutsDone;
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat, &leaf.barWalk);
+    };
+    // Whether the leaf's walk reads what it read: a walk of a bar line and
+    // a firm item after it, with the staff's index the same reading of the
+    // same chain, no placement since that did not keep such walks, and no
+    // relayout in between.
+    const auto standsAsWalked = [&](size_t k) {
+        const FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        const Staff* staff = staves[k];
+        const Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+        return leaf.barWalk && leaf.readings == index.readings && index.built &&
+               index.chainChanges == staff->chainChanges && !index.negativeBeat && !index.placing &&
+               leaf.placements == m_freeSpacePlacements[k] && leaf.relayouts == layout.relayoutsDone &&
+               !(staff->options & kHiddenStaff);
     };
     // The tree of the beat and time: found along the beat's chain, or made
     // and chained on. Places, not addresses: the lists may grow.
@@ -1145,7 +1200,9 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     } else {
         // A staff listed more than once since (its placement begins and
         // ends) is walked once: its walk reads only its own items, which the
-        // others' walks leave as they are.
+        // others' walks leave as they are. The staff being placed is left
+        // out of its own items' answers and keeps its leaf until its
+        // placement ends; a walk that reads what it read is not taken again.
         if (m_freeSpaceReplayed.size() != count || ++m_freeSpaceReplaySerial == 0) {
             m_freeSpaceReplayed.assign(count, 0);
             m_freeSpaceReplaySerial = 1;
@@ -1155,6 +1212,8 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             if (m_freeSpaceReplayed[place] == m_freeSpaceReplaySerial)
                 continue;
             m_freeSpaceReplayed[place] = m_freeSpaceReplaySerial;
+            if (staves[place] == m_freeSpacePlacing || standsAsWalked(place))
+                continue;
             size_t node = count + place;
             const int64_t walked = walkOf(place);
             // Mostly a staff's walk comes out as before: the greatest above

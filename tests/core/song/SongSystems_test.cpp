@@ -760,6 +760,149 @@ TEST_F(SystemsTest, FreeSpaceWalksFromBarLinesFollowWhatTheyRead)
         }
 }
 
+namespace {
+
+// Every item of the song, the staves' in turn, in rising time.
+std::vector<StaffItem*> ItemsInTimeOrder(Song& song)
+{
+    std::vector<StaffItem*> items;
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            items.push_back(item);
+    std::stable_sort(items.begin(), items.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+    return items;
+}
+
+} // namespace
+
+// A walk from a bar line to the note, rest or automatic sign after it is
+// kept across its staff's placement when the placement says it kept such
+// walks, and taken again otherwise. Ten staves (a memo, so the kept maxima
+// answer) of measures whose last beat holds two eighths (or a rest and an
+// eighth), bar lines of every kind followed by the next measure's note or
+// rest, a key signature or clef (automatic at times), or a time signature
+// in the bar line's beat (whose width takes in the accidental of the note
+// after it). Each staff is placed in turn, writing
+// what the placement writes (every item's x, the bar lines' measured
+// widths, the rests' centring mark, the accidental shown by the note after
+// a time signature, the last item's system start) and saying so. The bar
+// lines of every
+// other staff stand far right of their places, so that their walks are the
+// greatest, and there a twist: bar lines' beats moved (the index read
+// again, as the placement leaves it, which then keeps nothing), clefs
+// standing far right linked after bar lines in their beats (the chain
+// changed), or a placement that keeps nothing
+// while it changes bar lines' offsets and kinds, marks the items after them
+// automatic or not and takes a key signature's width away or gives it one. Asked by every item while each staff is placed and after
+// each of two passes; every answer against the plain walk over all staves.
+TEST_F(SystemsTest, WalksFromBarLinesToFirmItemsStandAcrossPlacementsThatKeepThem)
+{
+    enum Twist { kNone, kBeatMoved, kClefLinked, kNotKept };
+    const uint16_t codes[] = {kBarSingle,   kBarStartDouble, kBarEndDouble,   kBarStartRepeat,
+                              kBarEndRepeat, kBarThinDouble,  kBarDoubleRepeat};
+    for (Twist twist : {kNone, kBeatMoved, kClefLinked, kNotKept}) {
+        SCOPED_TRACE(testing::Message() << "twist " << twist);
+        Song barred;
+        std::mt19937 random(29 + twist);
+        for (int k = 0; k < 10; ++k) {
+            StaffBuilder built(barred);
+            for (int measure = 0; measure < 12; ++measure) {
+                if (random() % 4 == 0)
+                    built.Rest(kQuarter);
+                else
+                    built.Note(kQuarter);
+                built.Note(kQuarter);
+                built.Note(kQuarter);
+                if (random() % 3 == 0)
+                    built.Rest(kEighth);
+                else
+                    built.Note(kEighth);
+                built.Note(kEighth);
+                built.Bar(codes[random() % std::size(codes)])->horizontalOffset =
+                    static_cast<float>(random() % 5 + (k % 2 == 1 ? 30 : 0));
+                switch (random() % 5) {
+                case 0: built.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, built.staff)); break;
+                case 1: built.staff->AppendItem(new StaffItemClef(ClefDefinition{2, 2})); break;
+                case 2: built.staff->AppendItem(new StaffItemTimeSignature); break;
+                default: break;
+                }
+            }
+        }
+        barred.RecalculateTimingAll();
+        for (Staff* staff : barred.staves)
+            for (StaffItem* bar = staff->firstItem; bar; bar = bar->next)
+                if (StaffItem* meter = bar->next; bar->kind == kStaffItemBar && meter && meter->kind == kStaffItemTimeSignature) {
+                    meter->SetBeatNumberUnchecked(bar->beatNumber);
+                    meter->SetTime(bar->GetTime());
+                }
+        SpaceBeats(barred, 60, 90);
+        for (Staff* staff : barred.staves)
+            for (StaffItem* bar = staff->firstItem; bar; bar = bar->next)
+                if (StaffItem* sign = bar->next; bar->kind == kStaffItemBar && sign &&
+                                                 (sign->kind == kStaffItemKeySignature || sign->kind == kStaffItemClef) &&
+                                                 random() % 2)
+                    sign->flags |= kAutomatic;
+        const std::vector<StaffItem*> all = ItemsInTimeOrder(barred);
+        const Song::FreeSpaceSweep sweep(barred);
+        const Song::FreeSpaceMemo memo(barred);
+        for (StaffItem* item : all)
+            ASSERT_EQ(barred.GetFreeSpaceInBeat(item), PlainFreeSpace(barred, item)) << "before, time " << item->GetTime();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t k = 0; k < barred.staves.size(); ++k) {
+                Staff* placed = barred.staves[k];
+                barred.FreeSpacePlacing(placed, true);
+                for (StaffItem* item = placed->firstItem; item; item = item->next)
+                    ASSERT_EQ(barred.GetFreeSpaceInBeat(item), PlainFreeSpace(barred, item))
+                        << "pass " << pass << " staff " << k << " time " << item->GetTime();
+                int32_t x = 0;
+                for (StaffItem* item = placed->firstItem; item; item = item->next) {
+                    x += 7 + static_cast<int32_t>(k) + pass;
+                    item->SetLayoutX(x);
+                    if (item->kind == kStaffItemBar)
+                        item->CalculateWidth();
+                    if (item->kind == kStaffItemRest)
+                        item->flags ^= 1u << 1;
+                    if (item->kind == kStaffItemNote && item->previous && item->previous->kind == kStaffItemTimeSignature)
+                        static_cast<StaffItemNote*>(item)->accidental = static_cast<StaffItemNote*>(item)->accidental ? 0 : 1;
+                }
+                placed->lastItem->SetFlag16();
+                bool kept = true;
+                for (StaffItem* bar = placed->firstItem; bar && k % 2 == 1; bar = bar->next) {
+                    StaffItem* after = bar->next;
+                    if (bar->kind != kStaffItemBar || !after || random() % 4 == 0)
+                        continue;
+                    if (twist == kBeatMoved && bar->beatNumber > 2) {
+                        bar->SetBeatNumberUnchecked(static_cast<int16_t>(bar->beatNumber - 1));
+                        placed->freeSpaceIndex.built = false;
+                        placed->latestSignTimes.usable = false;
+                        kept = false;
+                    } else if (twist == kClefLinked && after->kind == kStaffItemNote) {
+                        auto* clef = new StaffItemClef(ClefDefinition{2, 2});
+                        placed->LinkItemAfter(bar, clef);
+                        clef->SetTime(bar->GetTime());
+                        clef->SetBeatNumberUnchecked(bar->beatNumber);
+                        clef->horizontalOffset = 40;
+                        clef->CalculateWidth();
+                        bar = clef;
+                    } else if (twist == kNotKept) {
+                        bar->horizontalOffset += static_cast<float>(40 + k);
+                        bar->SetItemType(codes[random() % std::size(codes)]);
+                        after->flags ^= kAutomatic;
+                        if (after->kind == kStaffItemKeySignature)
+                            after->width = after->width != 0 ? 0 : 12;
+                        kept = false;
+                    }
+                }
+                barred.FreeSpacePlacing(placed, false, kept);
+            }
+            for (StaffItem* item : all)
+                ASSERT_EQ(barred.GetFreeSpaceInBeat(item), PlainFreeSpace(barred, item))
+                    << "after pass " << pass << ", time " << item->GetTime();
+        }
+        ASSERT_EQ(ChainFault(*barred.staves[1]), "");
+    }
+}
+
 // The header width at a beat from the staves' free-space indexes (inside
 // the sweeps, as the breaking asks) against the plain lookups of the clef
 // and key in force outside them: at rising beats, as the breaking asks, then
