@@ -71,6 +71,9 @@ struct LayoutWalk {
     bool firstNotePlaced = false;
     bool seenNoteOrBar = false;
     SyllableMark lastSyllable[kVoices];
+    // The item after the chord being placed and the room of the chord it
+    // starts, found by its first note measured.
+    FollowingChordRoom following;
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
@@ -142,6 +145,25 @@ struct LayoutWalk {
         const double share = m.offset > 0 ? std::min(static_cast<double>(m.offset) / m.beatTicks, kLatestShare) : 0.0;
         const double beatRoom = (need - share * (m.widthsAfter + 4)) / (1 - share);
         PushTo(m.beat + 1, ClampInt(Pos(m.beat) + static_cast<int64_t>(std::ceil(beatRoom))));
+    }
+    // The item's width; a note's the way CalculateWidth gives it, the room of
+    // the chord after it read from `following`.
+    int32_t WidthOf(StaffItem* item)
+    {
+        return item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->CalculateWidthBefore(following)
+                                            : item->CalculateWidth();
+    }
+    // The walk's next item: the one after the item's chord, as its notes'
+    // widths found it when they measured.
+    StaffItem* NextAfter(StaffItem* item)
+    {
+        if (following.after) {
+            StaffItem* head = item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->GetChordHead()
+                                                           : item->GetChordHead();
+            if (following.after == head)
+                return following.following;
+        }
+        return item->NextSpacedItem();
     }
     void KeepSyllablesApart(StaffItem* p, int v, int room);
     int RoomBeforeBar(StaffItem* bar);
@@ -298,7 +320,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     p->SetLayoutXOnly(x[v]);
     if (grace) {
         p->SetLayoutXOnly(x[v] + p->GetX());
-        leadIn += p->CalculateWidth() + p->GetX();
+        leadIn += WidthOf(p) + p->GetX();
     }
 
     if (p->kind == kStaffItemNote) {
@@ -334,7 +356,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         p->SetLayoutXOnly(x[v]);
     } else {
         const int f = p->layoutX - Pos(b);
-        const int32_t width = p->CalculateWidth();
+        const int32_t width = WidthOf(p);
         if (p->kind == kStaffItemNote)
             measured = width;
         int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
@@ -359,7 +381,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         const int mv = VoiceOf(member);
         met[mv] = true;
         member->SetLayoutXOnly(at);
-        x[mv] = at + (member == p && measured ? *measured : member->CalculateWidth());
+        x[mv] = at + (member == p && measured ? *measured : WidthOf(member));
     }
     lastNote = p;
     spacedSinceNote = nullptr;
@@ -478,7 +500,8 @@ void Staff::LayoutRange(int /*first*/, int last)
     const BeatTable::DeferredShifts deferred(song->beatTable);
 
     StaffItem* placed = nullptr;
-    for (StaffItem* item = start; item; item = item->NextSpacedItem()) {
+    for (StaffItem* item = start; item; item = walk.NextAfter(item)) {
+        walk.following = FollowingChordRoom{};
         PrefetchChainAhead(*this, item);
         if (item != start)
             item->ResolveFlag16And17();

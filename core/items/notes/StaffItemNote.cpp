@@ -67,6 +67,12 @@ void LoadAccidentalGlyphs()
     }
 }
 
+bool AccidentalGlyphsLoadedFromServingManager()
+{
+    const AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    return g_accidentalGlyphsComplete && (manager ? manager->Serial() : 0) == g_accidentalGlyphsManager;
+}
+
 // Whether any note of the chord from `head` carries an articulation bit.
 bool ChordAnyArticulation(StaffItem* head, uint16_t bit)
 {
@@ -996,15 +1002,21 @@ NoteOwnWidths StaffItemNote::OwnWidths()
 
 int32_t StaffItemNote::CalculateWidth()
 {
+    FollowingChordRoom following;
+    return CalculateWidthBefore(following);
+}
+
+int32_t StaffItemNote::CalculateWidthBefore(FollowingChordRoom& following)
+{
     if (flags & kItemVisualOnly)
         return frameWidth;
     perMille = Head()->perMille;
     const NoteOwnWidths own = OwnWidths();
     if (glyph)
         frameWidth = own.frame;
-    int signs = 0;
-    const int32_t least = RoomAfterInk(own.head, own.ink, &signs);
-    int32_t w = std::max(own.spaced + signs, least);
+    FindFollowingRoom(following);
+    const int32_t least = RoomAfterInk(own.head, own.ink, following);
+    int32_t w = std::max(own.spaced + following.signs, least);
     if (flags & kItemGrace)
         w = frameWidth;
     width = w;
@@ -1014,26 +1026,38 @@ int32_t StaffItemNote::CalculateWidth()
 int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
     const NoteOwnWidths own = OwnWidths();
-    return RoomAfterInk(own.head, own.ink, nextSigns);
+    FollowingChordRoom following;
+    FindFollowingRoom(following);
+    if (nextSigns)
+        *nextSigns = following.signs;
+    return RoomAfterInk(own.head, own.ink, following);
 }
 
-int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, int* nextSigns)
+void StaffItemNote::FindFollowingRoom(FollowingChordRoom& following)
 {
-    int32_t room = ink;
-    int signs = 0;
-    StaffItem* following = NextSpacedItem();
-    if (following && following->kind == kStaffItemNote) {
-        int heads = 0;
-        static_cast<StaffItemNote*>(following)->ChordLeftRoom(&signs, &heads);
-        // The next chord's accidentals, and its heads moved left, stand
-        // clear of this note's ink.
-        room = ink + std::max(signs, heads);
-        // Successive heads stand clearly apart, not a hair's breadth.
-        if (glyph && !(flags & kItemGrace))
-            room = std::max(room, head + kHeadGap + heads);
-    }
-    if (nextSigns)
-        *nextSigns = signs;
+    // The next spaced item is searched from the chord head, so every member
+    // finds the same one.
+    StaffItem* head = Head();
+    if (following.after == head)
+        return;
+    following.after = head;
+    following.following = NextSpacedItem();
+    following.signs = 0;
+    following.heads = 0;
+    if (following.following && following.following->kind == kStaffItemNote)
+        static_cast<StaffItemNote*>(following.following)->ChordLeftRoom(&following.signs, &following.heads);
+}
+
+int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const FollowingChordRoom& following) const
+{
+    if (!following.following || following.following->kind != kStaffItemNote)
+        return ink;
+    // The next chord's accidentals, and its heads moved left, stand clear
+    // of this note's ink.
+    int32_t room = ink + std::max(following.signs, following.heads);
+    // Successive heads stand clearly apart, not a hair's breadth.
+    if (glyph && !(flags & kItemGrace))
+        room = std::max(room, head + kHeadGap + following.heads);
     return room;
 }
 
@@ -1071,14 +1095,20 @@ constexpr double kAccidentalReachPast[6] = {0, 3, 1, 2, 0, 1};
 // right of its place.
 double AccidentalReach(int sign, int offset)
 {
-    AppEngine::PDFResource* glyph = StaffItemNote::AccidentalGlyph(sign);
     ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
     double scaled = kept.scaled;
-    if (!glyph || kept.glyph != glyph) {
-        scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
-        // A glyph's sizes stay once read.
-        const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
-        kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
+    // A width kept while all five glyphs stand loaded from the serving
+    // manager is of the glyph the lookup would give: kept widths go with
+    // the manager's glyphs, and a loaded glyph stays until then.
+    if (!kept.glyph || !AccidentalGlyphsLoadedFromServingManager()) {
+        AppEngine::PDFResource* glyph = StaffItemNote::AccidentalGlyph(sign);
+        scaled = kept.scaled;
+        if (!glyph || kept.glyph != glyph) {
+            scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
+            // A glyph's sizes stay once read.
+            const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
+            kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
+        }
     }
     double x = offset + scaled;
     x += kAccidentalReachPast[sign];
@@ -1116,6 +1146,16 @@ int StaffItemNote::GetAccidentalWidth() { return AccidentalWidthOf(*this); }
 
 void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
 {
+    // A note alone, as most are: the loop below for one member.
+    if (chordHead == this && !nextInChord && kind == kStaffItemNote) {
+        int left = headOffset;
+        if (flags & kItemHeadDisplaced)
+            left += stemDirection == -1 ? 11 : -11;
+        const int sign = AccidentalWidthOf(*this);
+        *heads = std::max(0, -left);
+        *signs = sign > 0 ? *heads + sign : sign;
+        return;
+    }
     // The chord's heads moved left of the stem (a second with stems down,
     // a second voice's head beside the chord) carry their accidentals along.
     // The note's own accidental counts as wide as it is; met among the
