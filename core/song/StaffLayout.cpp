@@ -71,14 +71,26 @@ struct LayoutWalk {
     bool firstNotePlaced = false;
     bool seenNoteOrBar = false;
     SyllableMark lastSyllable[kVoices];
-    // The item after the chord being placed and the room of the chord it
-    // starts, found by its first note measured.
-    FollowingChordRoom following;
+    // The staff's spacing facts, and the item after the chord being placed
+    // with the room of the chord it starts, found by its first note measured.
+    NoteWidthWalk widths;
+    // The width factor of the beat last asked: the walk writes no factor, so
+    // a beat's stays as first read (which grows the grid to it).
+    int factorBeat = -1;
+    int factor = 1000;
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
 
     int Pos(int beat) const { return grid->GetBeatPosition(beat); }
+    int WidthFactor(int beat)
+    {
+        if (beat != factorBeat) {
+            factor = grid->GetBeatWidthFactor(beat);
+            factorBeat = beat;
+        }
+        return factor;
+    }
 
     // Moves the grid from the beat on by dx, pinning the beat.
     void Push(int beat, int dx)
@@ -146,22 +158,22 @@ struct LayoutWalk {
         const double beatRoom = (need - share * (m.widthsAfter + 4)) / (1 - share);
         PushTo(m.beat + 1, ClampInt(Pos(m.beat) + static_cast<int64_t>(std::ceil(beatRoom))));
     }
-    // The item's width; a note's the way CalculateWidth gives it, the room of
-    // the chord after it read from `following`.
+    // The item's width; a note's the way CalculateWidth gives it, read
+    // against `widths`.
     int32_t WidthOf(StaffItem* item)
     {
-        return item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->CalculateWidthBefore(following)
+        return item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->CalculateWidthBefore(widths)
                                             : item->CalculateWidth();
     }
     // The walk's next item: the one after the item's chord, as its notes'
     // widths found it when they measured.
     StaffItem* NextAfter(StaffItem* item)
     {
-        if (following.after) {
+        if (widths.after) {
             StaffItem* head = item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->GetChordHead()
                                                            : item->GetChordHead();
-            if (following.after == head)
-                return following.following;
+            if (widths.after == head)
+                return widths.following;
         }
         return item->NextSpacedItem();
     }
@@ -501,11 +513,11 @@ void Staff::LayoutRange(int /*first*/, int last)
 
     StaffItem* placed = nullptr;
     for (StaffItem* item = start; item; item = walk.NextAfter(item)) {
-        walk.following = FollowingChordRoom{};
+        walk.widths.after = nullptr;
         PrefetchChainAhead(*this, item);
         if (item != start)
             item->ResolveFlag16And17();
-        item->perMille = song->beatTable->GetBeatWidthFactor(std::max<int>(item->beatNumber, 0));
+        item->perMille = walk.WidthFactor(std::max<int>(item->beatNumber, 0));
         if (item->layoutX < 0 && !item->GetPrevious()) {
             item->SetLayoutXOnly(0);
             item->SetX(0);

@@ -960,39 +960,52 @@ int32_t SpacingBaseOf(const Staff& staff)
     return staff.song ? staff.song->layout.baseNoteSpacing : 35;
 }
 
-NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
+// The walk's facts of the note's staff, taken when it meets another staff.
+const NoteWidthWalk& StaffFactsOf(const StaffItemNote& note, NoteWidthWalk& walk)
+{
+    if (walk.staff != note.staff) {
+        walk.staff = note.staff;
+        walk.spacing = note.staff->GetSpacingValue();
+        walk.base = SpacingBaseOf(*note.staff);
+        walk.resources = ResourcesSerial();
+    }
+    return walk;
+}
+
+NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWalk& staffFacts)
 {
     return NoteOwnWidthFacts{note.glyph,
                              note.flagGlyph,
-                             ResourcesSerial(),
+                             staffFacts.resources,
                              note.durationType,
                              note.perMille,
-                             note.staff->GetSpacingValue(),
-                             SpacingBaseOf(*note.staff),
+                             staffFacts.spacing,
+                             staffFacts.base,
                              note.flags & kOwnWidthsFlags,
                              ShapeOf(note)};
 }
 
 // Whether the note's facts are still those kept, field by field, the first
 // that differs ending the test.
-bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept)
+bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
 {
     return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
            note.perMille == kept.perMille && (note.flags & kOwnWidthsFlags) == kept.flags &&
-           ShapeOf(note) == kept.shape && note.staff->GetSpacingValue() == kept.spacing &&
-           SpacingBaseOf(*note.staff) == kept.base && ResourcesSerial() == kept.resources;
+           ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
+           staffFacts.resources == kept.resources;
 }
 } // namespace
 
-NoteOwnWidths StaffItemNote::OwnWidths()
+NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
 {
     // A note without a staff measures by no spacing of a song; a tuplet's
     // last note finds its bracket by a walk back.
     if (!staff || (flags & kItemTupletLast))
         return MeasureOwnWidths(*this);
-    if (widthsKept && FactsStand(*this, keptWidthFacts))
+    const NoteWidthWalk& staffFacts = StaffFactsOf(*this, walk);
+    if (widthsKept && FactsStand(*this, keptWidthFacts, staffFacts))
         return keptWidths;
-    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this);
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this, staffFacts);
     keptWidths = MeasureOwnWidths(*this);
     keptWidthFacts = facts;
     // A glyph whose sizes could not be read yet is asked again next time.
@@ -1002,21 +1015,21 @@ NoteOwnWidths StaffItemNote::OwnWidths()
 
 int32_t StaffItemNote::CalculateWidth()
 {
-    FollowingChordRoom following;
-    return CalculateWidthBefore(following);
+    NoteWidthWalk walk;
+    return CalculateWidthBefore(walk);
 }
 
-int32_t StaffItemNote::CalculateWidthBefore(FollowingChordRoom& following)
+int32_t StaffItemNote::CalculateWidthBefore(NoteWidthWalk& walk)
 {
     if (flags & kItemVisualOnly)
         return frameWidth;
     perMille = Head()->perMille;
-    const NoteOwnWidths own = OwnWidths();
+    const NoteOwnWidths own = OwnWidths(walk);
     if (glyph)
         frameWidth = own.frame;
-    FindFollowingRoom(following);
-    const int32_t least = RoomAfterInk(own.head, own.ink, following);
-    int32_t w = std::max(own.spaced + following.signs, least);
+    FindFollowingRoom(walk);
+    const int32_t least = RoomAfterInk(own.head, own.ink, walk);
+    int32_t w = std::max(own.spaced + walk.signs, least);
     if (flags & kItemGrace)
         w = frameWidth;
     width = w;
@@ -1025,39 +1038,39 @@ int32_t StaffItemNote::CalculateWidthBefore(FollowingChordRoom& following)
 
 int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
-    const NoteOwnWidths own = OwnWidths();
-    FollowingChordRoom following;
-    FindFollowingRoom(following);
+    NoteWidthWalk walk;
+    const NoteOwnWidths own = OwnWidths(walk);
+    FindFollowingRoom(walk);
     if (nextSigns)
-        *nextSigns = following.signs;
-    return RoomAfterInk(own.head, own.ink, following);
+        *nextSigns = walk.signs;
+    return RoomAfterInk(own.head, own.ink, walk);
 }
 
-void StaffItemNote::FindFollowingRoom(FollowingChordRoom& following)
+void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
 {
     // The next spaced item is searched from the chord head, so every member
     // finds the same one.
     StaffItem* head = Head();
-    if (following.after == head)
+    if (walk.after == head)
         return;
-    following.after = head;
-    following.following = NextSpacedItem();
-    following.signs = 0;
-    following.heads = 0;
-    if (following.following && following.following->kind == kStaffItemNote)
-        static_cast<StaffItemNote*>(following.following)->ChordLeftRoom(&following.signs, &following.heads);
+    walk.after = head;
+    walk.following = NextSpacedItem();
+    walk.signs = 0;
+    walk.heads = 0;
+    if (walk.following && walk.following->kind == kStaffItemNote)
+        static_cast<StaffItemNote*>(walk.following)->ChordLeftRoom(&walk.signs, &walk.heads);
 }
 
-int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const FollowingChordRoom& following) const
+int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
 {
-    if (!following.following || following.following->kind != kStaffItemNote)
+    if (!walk.following || walk.following->kind != kStaffItemNote)
         return ink;
     // The next chord's accidentals, and its heads moved left, stand clear
     // of this note's ink.
-    int32_t room = ink + std::max(following.signs, following.heads);
+    int32_t room = ink + std::max(walk.signs, walk.heads);
     // Successive heads stand clearly apart, not a hair's breadth.
     if (glyph && !(flags & kItemGrace))
-        room = std::max(room, head + kHeadGap + following.heads);
+        room = std::max(room, head + kHeadGap + walk.heads);
     return room;
 }
 
@@ -1144,18 +1157,10 @@ Platform::CGSize StaffItemNote::GetAccidentalPlacement()
 
 int StaffItemNote::GetAccidentalWidth() { return AccidentalWidthOf(*this); }
 
-void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+namespace {
+// ChordLeftRoom over the chord's members, for the note `asked` of it.
+[[gnu::noinline]] void MembersLeftRoom(StaffItemNote& asked, int* signs, int* heads)
 {
-    // A note alone, as most are: the loop below for one member.
-    if (chordHead == this && !nextInChord && kind == kStaffItemNote) {
-        int left = headOffset;
-        if (flags & kItemHeadDisplaced)
-            left += stemDirection == -1 ? 11 : -11;
-        const int sign = AccidentalWidthOf(*this);
-        *heads = std::max(0, -left);
-        *signs = sign > 0 ? *heads + sign : sign;
-        return;
-    }
     // The chord's heads moved left of the stem (a second with stems down,
     // a second voice's head beside the chord) carry their accidentals along.
     // The note's own accidental counts as wide as it is; met among the
@@ -1164,8 +1169,8 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
     int own = 0;
     bool metSelf = false;
     int most = 0;
-    const bool up = stemDirection == -1;
-    for (StaffItem* member = Head(); member;) {
+    const bool up = asked.stemDirection == -1;
+    for (StaffItem* member = asked.GetChordHead(); member;) {
         StaffItemNote* note = AsNote(member);
         if (!note) {
             member = member->GetNextInChord();
@@ -1176,7 +1181,7 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
             left += up ? 11 : -11;
         most = std::max(most, -left);
         const int sign = AccidentalWidthOf(*note);
-        if (note == this) {
+        if (note == &asked) {
             own = sign;
             metSelf = true;
         }
@@ -1185,7 +1190,23 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
         member = note->nextInChord;
     }
     *heads = most;
-    *signs = std::max(metSelf ? own : AccidentalWidthOf(*this), widest);
+    *signs = std::max(metSelf ? own : AccidentalWidthOf(asked), widest);
+}
+} // namespace
+
+void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+{
+    if (chordHead != this || nextInChord || kind != kStaffItemNote) {
+        MembersLeftRoom(*this, signs, heads);
+        return;
+    }
+    // A note alone, as most are: the members' loop for one member.
+    int left = headOffset;
+    if (flags & kItemHeadDisplaced)
+        left += stemDirection == -1 ? 11 : -11;
+    const int sign = AccidentalWidthOf(*this);
+    *heads = std::max(0, -left);
+    *signs = sign > 0 ? *heads + sign : sign;
 }
 
 int StaffItemNote::MaxAccidentalWidth()

@@ -110,11 +110,16 @@ struct NoteOwnWidthFacts {
     uint32_t shape = 0; // dots, tuplet ratio, stem direction, head offset
 };
 
-// The item after a chord and the room the chord it starts takes left of its
-// place, as each member of the chord measures its width before it: the first
-// member to ask finds them, the others read them.
-struct FollowingChordRoom {
-    StaffItem* after = nullptr;     // the chord head they were found after, null while none
+// What notes measured one after another share: the facts of their staff and
+// song that a note's own widths are measured from, and the item after the
+// chord being measured with the room the chord it starts takes left of its
+// place. The first note to ask finds them, the others read them.
+struct NoteWidthWalk {
+    const Staff* staff = nullptr;   // the staff the spacing facts are of, null while none
+    int32_t spacing = 0;
+    int32_t base = 0;
+    uint64_t resources = 0;
+    StaffItem* after = nullptr;     // the chord head the next item was found after, null while none
     StaffItem* following = nullptr; // its next spaced item
     int signs = 0;                  // that chord's accidentals' room (ChordLeftRoom)
     int heads = 0;                  // and its heads' moved left
@@ -260,9 +265,9 @@ public:
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     float ScaleByDuration(int n) override;
     int32_t CalculateWidth() override;
-    // CalculateWidth with the following chord's room kept in `following`
-    // while its chord head stays this note's.
-    int32_t CalculateWidthBefore(FollowingChordRoom& following);
+    // CalculateWidth with the staff's facts and the following chord's room
+    // kept in `walk` for the notes measured after it.
+    int32_t CalculateWidthBefore(NoteWidthWalk& walk);
     // The width the head is drawn at: its glyph's proportions at 12 high
     // (0 without a glyph).
     int32_t DrawnHeadWidth() const;
@@ -556,12 +561,13 @@ private:
         return shown;
     }
     // The note's own widths: the kept ones while their facts stand.
-    NoteOwnWidths OwnWidths();
+    NoteOwnWidths OwnWidths(NoteWidthWalk& walk);
     // LeastRoomAfter from the note's drawn head width and the reach of its ink,
     // and the room of the chord after it.
-    int32_t RoomAfterInk(int32_t head, int32_t ink, const FollowingChordRoom& following) const;
-    // Fills `following` for this note's chord unless it holds it already.
-    void FindFollowingRoom(FollowingChordRoom& following);
+    int32_t RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const;
+    // Fills the walk's following item and room for this note's chord unless
+    // it holds them already.
+    void FindFollowingRoom(NoteWidthWalk& walk);
     // Lays out this chord alone (ArrangeChord goes on through its beam group).
     void ArrangeOneChord(Staff* onStaff);
     // Copies the note's own fields (not the links, the tuplet or the label).
