@@ -78,6 +78,9 @@ struct LayoutWalk {
     // a beat's stays as first read (which grows the grid to it).
     int factorBeat = -1;
     int factor = 1000;
+    // How many beats the grid held at the walk's last growth: it never
+    // shrinks, so a beat within them needs no growing.
+    int beatsHeld = 0;
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
@@ -92,10 +95,17 @@ struct LayoutWalk {
         return factor;
     }
 
+    // Grows the grid to hold the beat and the one after it, as
+    // BeatTable::EnsureBeats, which leaves a grid that holds them as it is.
+    void Ensure(int beat)
+    {
+        if (beat < 0 || std::min(beat + 2, BeatTable::kMaxRecords) > beatsHeld)
+            beatsHeld = grid->EnsureBeats(beat);
+    }
     // Moves the grid from the beat on by dx, pinning the beat.
     void Push(int beat, int dx)
     {
-        grid->EnsureBeats(beat);
+        Ensure(beat);
         grid->FixBeatPosition(beat, dx);
     }
     // Pushes the beat right until it stands at x at least.
@@ -349,7 +359,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     // beat: nothing it depends on changes before the advance, which takes it.
     std::optional<int32_t> measured;
     if (!grace && off == 0 && b > 0) {
-        grid->EnsureBeats(b);
+        Ensure(b);
         grid->AddBeatFlags(b, kBeatFixed);
         StaffItem* before = p->PreviousNoteOrRest();
         if (before && (before->flags & kFlagVisualOnly) && before->itemCode == kRestManyMeasures)
@@ -361,7 +371,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
             p->SetLayoutXOnly(x[v]);
         }
     } else if (!firstNotePlaced) {
-        grid->EnsureBeats(1);
+        Ensure(1);
         grid->AddBeatFlags(1, kBeatFixed);
         PushTo(1, x[v]);
         x[v] += static_cast<int>(static_cast<int64_t>(song->GetBeatWidthForActiveMeter()) * off / beatTicks);

@@ -1106,23 +1106,28 @@ constexpr double kAccidentalReachPast[6] = {0, 3, 1, 2, 0, 1};
 
 // The right end of the accidental glyph of a sign 1-5 standing `offset`
 // right of its place.
+// The glyph's width at the sign's scale, looked up and kept afresh.
+[[gnu::noinline]] double ReadScaledAccidentalWidth(int sign)
+{
+    AppEngine::PDFResource* glyph = StaffItemNote::AccidentalGlyph(sign);
+    ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
+    if (glyph && kept.glyph == glyph)
+        return kept.scaled;
+    const double scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
+    // A glyph's sizes stay once read.
+    const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
+    kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
+    return scaled;
+}
+
 double AccidentalReach(int sign, int offset)
 {
-    ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
-    double scaled = kept.scaled;
     // A width kept while all five glyphs stand loaded from the serving
     // manager is of the glyph the lookup would give: kept widths go with
     // the manager's glyphs, and a loaded glyph stays until then.
-    if (!kept.glyph || !AccidentalGlyphsLoadedFromServingManager()) {
-        AppEngine::PDFResource* glyph = StaffItemNote::AccidentalGlyph(sign);
-        scaled = kept.scaled;
-        if (!glyph || kept.glyph != glyph) {
-            scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
-            // A glyph's sizes stay once read.
-            const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
-            kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
-        }
-    }
+    const ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
+    const double scaled =
+        kept.glyph && AccidentalGlyphsLoadedFromServingManager() ? kept.scaled : ReadScaledAccidentalWidth(sign);
     double x = offset + scaled;
     x += kAccidentalReachPast[sign];
     return x;

@@ -552,6 +552,9 @@ private:
     // NeedsAccidental for any note: one asked to show its sign, tied into,
     // or a chord's member.
     [[gnu::noinline]] int ShownAccidental(Staff* onStaff);
+    // NeedsAccidental itself, written out where the chord's test asks it of
+    // each member.
+    int NeedsAccidentalInPlace(Staff* onStaff);
     // Keeps the sign shown (none clears its offset) and returns it.
     int KeepShownAccidental(int shown)
     {
