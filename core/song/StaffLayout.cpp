@@ -74,10 +74,6 @@ struct LayoutWalk {
     // The staff's spacing facts, and the item after the chord being placed
     // with the room of the chord it starts, found by its first note measured.
     NoteWidthWalk widths;
-    // The width factor of the beat last asked: the walk writes no factor, so
-    // a beat's stays as first read (which grows the grid to it).
-    int factorBeat = -1;
-    int factor = 1000;
     // How many beats the grid held at the walk's last growth: it never
     // shrinks, so a beat within them needs no growing.
     int beatsHeld = 0;
@@ -86,13 +82,13 @@ struct LayoutWalk {
     MeterDefinition meter;
 
     int Pos(int beat) const { return grid->GetBeatPosition(beat); }
+    // A beat's width factor: its record's where the grid holds it, else the
+    // table's answer, which grows the grid to it.
     int WidthFactor(int beat)
     {
-        if (beat != factorBeat) {
-            factor = grid->GetBeatWidthFactor(beat);
-            factorBeat = beat;
-        }
-        return factor;
+        if (beat >= 0 && static_cast<size_t>(beat) < grid->records.size())
+            return grid->records[static_cast<size_t>(beat)].widthPerMille;
+        return grid->GetBeatWidthFactor(beat);
     }
 
     // Grows the grid to hold the beat and the one after it, as

@@ -994,6 +994,18 @@ bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const 
            ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
            staffFacts.resources == kept.resources;
 }
+
+// Measures the note's own widths and keeps them with their facts; apart from
+// the test of the kept ones, which most measures end with.
+[[gnu::noinline]] NoteOwnWidths MeasureAndKeepOwnWidths(StaffItemNote& note, const NoteWidthWalk& staffFacts)
+{
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(note, staffFacts);
+    note.keptWidths = MeasureOwnWidths(note);
+    note.keptWidthFacts = facts;
+    // A glyph whose sizes could not be read yet is asked again next time.
+    note.widthsKept = SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
+    return note.keptWidths;
+}
 } // namespace
 
 NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
@@ -1005,12 +1017,7 @@ NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
     const NoteWidthWalk& staffFacts = StaffFactsOf(*this, walk);
     if (widthsKept && FactsStand(*this, keptWidthFacts, staffFacts))
         return keptWidths;
-    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this, staffFacts);
-    keptWidths = MeasureOwnWidths(*this);
-    keptWidthFacts = facts;
-    // A glyph whose sizes could not be read yet is asked again next time.
-    widthsKept = SizesKnown(glyph) && SizesKnown(flagGlyph);
-    return keptWidths;
+    return MeasureAndKeepOwnWidths(*this, staffFacts);
 }
 
 int32_t StaffItemNote::CalculateWidth()
