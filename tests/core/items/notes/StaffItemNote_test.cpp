@@ -929,6 +929,12 @@ TEST(StaffItemNoteGlyphs, AnAccidentalsWidthIsTheServingGlyphsAtItsSignsScale)
         StaffItemNote* note = s.Add(kQuarter, kC4);
         for (AppEngine::ResourceManager* manager : {whole, &swapped, whole, &swapped}) {
             bridge.ServeResourceManager(manager);
+            // The sharp, whose glyph differs, asked first: the width kept for
+            // the last manager's glyph does not answer.
+            note->accidental = kSignSharp;
+            note->accidentalOffset = 0;
+            EXPECT_EQ(note->GetAccidentalWidth(),
+                      static_cast<int>(kScale[kSignSharp] * glyphWidth(manager, kSignSharp) + kPast[kSignSharp] + 6));
             for (int sign = 1; sign <= 5; ++sign)
                 for (int16_t offset : {0, 7}) {
                     note->accidental = static_cast<uint8_t>(sign);
