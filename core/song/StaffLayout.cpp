@@ -105,9 +105,10 @@ struct LayoutWalk {
         grid->FixBeatPosition(beat, dx);
     }
     // Pushes the beat right until it stands at x at least.
-    void PushTo(int beat, int x)
+    void PushTo(int beat, int x) { PushFrom(beat, Pos(beat), x); }
+    // The same for a beat known to stand at `at`.
+    void PushFrom(int beat, int at, int x)
     {
-        const int at = Pos(beat);
         if (at < x)
             Push(beat, x - at);
     }
@@ -380,11 +381,21 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
                                   : static_cast<int64_t>(p->layoutX) + width;
         needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + width);
-        if (const int next = Pos(b + 1); needed > next && !p->NextBarBeforeNote())
+        const int next = Pos(b + 1);
+        bool moved = false;
+        if (needed > next && !p->NextBarBeforeNote()) {
             Push(b + 1, ClampInt(needed - next));
-        if (u != 0 && !p->NextNoteOrRest())
+            moved = true;
+        }
+        if (u != 0 && !p->NextNoteOrRest()) {
             grid->AddExtraSpace(b + 1, u);
-        PushTo(b + 1, x[v]);
+            moved = true;
+        }
+        // Left as it was, the beat after stands where it was read.
+        if (moved)
+            PushTo(b + 1, x[v]);
+        else
+            PushFrom(b + 1, next, x[v]);
     }
 
     // Advance: every voice starts at the note at the earliest, and each
