@@ -1053,7 +1053,7 @@ int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
     return RoomAfterInk(own.head, own.ink, walk);
 }
 
-void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
+[[gnu::always_inline]] inline void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
 {
     // The next spaced item is searched from the chord head, so every member
     // finds the same one.
@@ -1068,7 +1068,7 @@ void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
         static_cast<StaffItemNote*>(walk.following)->ChordLeftRoom(&walk.signs, &walk.heads);
 }
 
-int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
+[[gnu::always_inline]] inline int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
 {
     if (!walk.following || walk.following->kind != kStaffItemNote)
         return ink;
