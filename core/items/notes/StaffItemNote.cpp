@@ -1053,6 +1053,11 @@ int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
     return RoomAfterInk(own.head, own.ink, walk);
 }
 
+namespace {
+// ChordLeftRoom, written out where a note measures the chord after it.
+inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
+} // namespace
+
 [[gnu::always_inline]] inline void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
 {
     // The next spaced item is searched from the chord head, so every member
@@ -1065,7 +1070,7 @@ int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
     walk.signs = 0;
     walk.heads = 0;
     if (walk.following && walk.following->kind == kStaffItemNote)
-        static_cast<StaffItemNote*>(walk.following)->ChordLeftRoom(&walk.signs, &walk.heads);
+        LeftRoomOf(*static_cast<StaffItemNote*>(walk.following), &walk.signs, &walk.heads);
 }
 
 [[gnu::always_inline]] inline int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
@@ -1206,20 +1211,24 @@ namespace {
 }
 } // namespace
 
-void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+namespace {
+[[gnu::always_inline]] inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads)
 {
-    if (chordHead != this || nextInChord || kind != kStaffItemNote) {
-        MembersLeftRoom(*this, signs, heads);
+    if (note.chordHead != &note || note.nextInChord || note.kind != kStaffItemNote) {
+        MembersLeftRoom(note, signs, heads);
         return;
     }
     // A note alone, as most are: the members' loop for one member.
-    int left = headOffset;
-    if (flags & kItemHeadDisplaced)
-        left += stemDirection == -1 ? 11 : -11;
-    const int sign = AccidentalWidthOf(*this);
+    int left = note.headOffset;
+    if (note.flags & kItemHeadDisplaced)
+        left += note.stemDirection == -1 ? 11 : -11;
+    const int sign = AccidentalWidthOf(note);
     *heads = std::max(0, -left);
     *signs = sign > 0 ? *heads + sign : sign;
 }
+} // namespace
+
+void StaffItemNote::ChordLeftRoom(int* signs, int* heads) { LeftRoomOf(*this, signs, heads); }
 
 int StaffItemNote::MaxAccidentalWidth()
 {
