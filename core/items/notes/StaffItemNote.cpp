@@ -1066,7 +1066,10 @@ inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
     if (walk.after == head)
         return;
     walk.after = head;
-    walk.following = NextSpacedItem();
+    // Mostly the note is its chord's head and the item after it takes room:
+    // the search's first step, taken here.
+    StaffItem* after = head == this ? next : nullptr;
+    walk.following = after && after->HasWidth() ? after : NextSpacedItem();
     walk.signs = 0;
     walk.heads = 0;
     if (walk.following && walk.following->kind == kStaffItemNote)
