@@ -190,6 +190,18 @@ struct LayoutWalk {
     void PlaceSign(StaffItem* p, int ownBeatTicks);
 };
 
+// The note or rest before the item (PreviousNoteOrRest): for a chord's head
+// note, mostly the item just before it, read here.
+StaffItem* PreviousNoteOrRestOf(StaffItem* item)
+{
+    if (item->kind == kStaffItemNote) {
+        const auto* note = static_cast<const StaffItemNote*>(item);
+        if (note->chordHead == note && note->previous && IsNoteOrRestKind(note->previous->kind))
+            return note->previous;
+    }
+    return item->PreviousNoteOrRest();
+}
+
 // The chord's syllable room in the relayout `pass`: -1 when no syllable
 // stands under it.
 int SyllableRoom(StaffItem* p, uint32_t pass)
@@ -358,7 +370,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     if (!grace && off == 0 && b > 0) {
         Ensure(b);
         grid->AddBeatFlags(b, kBeatFixed);
-        StaffItem* before = p->PreviousNoteOrRest();
+        StaffItem* before = PreviousNoteOrRestOf(p);
         if (before && (before->flags & kFlagVisualOnly) && before->itemCode == kRestManyMeasures)
             Push(b, x[v] - Pos(b));
         if (const int at = Pos(b); at < x[v]) {
