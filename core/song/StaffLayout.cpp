@@ -71,22 +71,44 @@ struct LayoutWalk {
     bool firstNotePlaced = false;
     bool seenNoteOrBar = false;
     SyllableMark lastSyllable[kVoices];
+    // The staff's spacing facts, and the item after the chord being placed
+    // with the room of the chord it starts, found by its first note measured.
+    NoteWidthWalk widths;
+    // How many beats the grid held at the walk's last growth: it never
+    // shrinks, so a beat within them needs no growing.
+    int beatsHeld = 0;
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
 
     int Pos(int beat) const { return grid->GetBeatPosition(beat); }
+    // A beat's width factor: its record's where the grid holds it, else the
+    // table's answer, which grows the grid to it.
+    int WidthFactor(int beat)
+    {
+        if (beat >= 0 && static_cast<size_t>(beat) < grid->records.size())
+            return grid->records[static_cast<size_t>(beat)].widthPerMille;
+        return grid->GetBeatWidthFactor(beat);
+    }
 
+    // Grows the grid to hold the beat and the one after it, as
+    // BeatTable::EnsureBeats, which leaves a grid that holds them as it is.
+    void Ensure(int beat)
+    {
+        if (beat < 0 || std::min(beat + 2, BeatTable::kMaxRecords) > beatsHeld)
+            beatsHeld = grid->EnsureBeats(beat);
+    }
     // Moves the grid from the beat on by dx, pinning the beat.
     void Push(int beat, int dx)
     {
-        grid->EnsureBeats(beat);
+        Ensure(beat);
         grid->FixBeatPosition(beat, dx);
     }
     // Pushes the beat right until it stands at x at least.
-    void PushTo(int beat, int x)
+    void PushTo(int beat, int x) { PushFrom(beat, Pos(beat), x); }
+    // The same for a beat known to stand at `at`.
+    void PushFrom(int beat, int at, int x)
     {
-        const int at = Pos(beat);
         if (at < x)
             Push(beat, x - at);
     }
@@ -143,11 +165,42 @@ struct LayoutWalk {
         const double beatRoom = (need - share * (m.widthsAfter + 4)) / (1 - share);
         PushTo(m.beat + 1, ClampInt(Pos(m.beat) + static_cast<int64_t>(std::ceil(beatRoom))));
     }
+    // The item's width; a note's the way CalculateWidth gives it, read
+    // against `widths`.
+    int32_t WidthOf(StaffItem* item)
+    {
+        return item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->CalculateWidthBefore(widths)
+                                            : item->CalculateWidth();
+    }
+    // The walk's next item: the one after the item's chord, as its notes'
+    // widths found it when they measured.
+    StaffItem* NextAfter(StaffItem* item)
+    {
+        if (widths.after) {
+            StaffItem* head = item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->GetChordHead()
+                                                           : item->GetChordHead();
+            if (widths.after == head)
+                return widths.following;
+        }
+        return item->NextSpacedItem();
+    }
     void KeepSyllablesApart(StaffItem* p, int v, int room);
     int RoomBeforeBar(StaffItem* bar);
     void PlaceNoteOrRest(StaffItem* p, int v);
     void PlaceSign(StaffItem* p, int ownBeatTicks);
 };
+
+// The note or rest before the item (PreviousNoteOrRest): for a chord's head
+// note, mostly the item just before it, read here.
+StaffItem* PreviousNoteOrRestOf(StaffItem* item)
+{
+    if (item->kind == kStaffItemNote) {
+        const auto* note = static_cast<const StaffItemNote*>(item);
+        if (note->chordHead == note && note->previous && IsNoteOrRestKind(note->previous->kind))
+            return note->previous;
+    }
+    return item->PreviousNoteOrRest();
+}
 
 // The chord's syllable room in the relayout `pass`: -1 when no syllable
 // stands under it.
@@ -298,7 +351,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     p->SetLayoutXOnly(x[v]);
     if (grace) {
         p->SetLayoutXOnly(x[v] + p->GetX());
-        leadIn += p->CalculateWidth() + p->GetX();
+        leadIn += WidthOf(p) + p->GetX();
     }
 
     if (p->kind == kStaffItemNote) {
@@ -315,9 +368,9 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     // beat: nothing it depends on changes before the advance, which takes it.
     std::optional<int32_t> measured;
     if (!grace && off == 0 && b > 0) {
-        grid->EnsureBeats(b);
+        Ensure(b);
         grid->AddBeatFlags(b, kBeatFixed);
-        StaffItem* before = p->PreviousNoteOrRest();
+        StaffItem* before = PreviousNoteOrRestOf(p);
         if (before && (before->flags & kFlagVisualOnly) && before->itemCode == kRestManyMeasures)
             Push(b, x[v] - Pos(b));
         if (const int at = Pos(b); at < x[v]) {
@@ -327,24 +380,34 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
             p->SetLayoutXOnly(x[v]);
         }
     } else if (!firstNotePlaced) {
-        grid->EnsureBeats(1);
+        Ensure(1);
         grid->AddBeatFlags(1, kBeatFixed);
         PushTo(1, x[v]);
         x[v] += static_cast<int>(static_cast<int64_t>(song->GetBeatWidthForActiveMeter()) * off / beatTicks);
         p->SetLayoutXOnly(x[v]);
     } else {
         const int f = p->layoutX - Pos(b);
-        const int32_t width = p->CalculateWidth();
+        const int32_t width = WidthOf(p);
         if (p->kind == kStaffItemNote)
             measured = width;
         int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
                                   : static_cast<int64_t>(p->layoutX) + width;
         needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + width);
-        if (const int next = Pos(b + 1); needed > next && !p->NextBarBeforeNote())
+        const int next = Pos(b + 1);
+        bool moved = false;
+        if (needed > next && !p->NextBarBeforeNote()) {
             Push(b + 1, ClampInt(needed - next));
-        if (u != 0 && !p->NextNoteOrRest())
+            moved = true;
+        }
+        if (u != 0 && !p->NextNoteOrRest()) {
             grid->AddExtraSpace(b + 1, u);
-        PushTo(b + 1, x[v]);
+            moved = true;
+        }
+        // Left as it was, the beat after stands where it was read.
+        if (moved)
+            PushTo(b + 1, x[v]);
+        else
+            PushFrom(b + 1, next, x[v]);
     }
 
     // Advance: every voice starts at the note at the earliest, and each
@@ -359,7 +422,7 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
         const int mv = VoiceOf(member);
         met[mv] = true;
         member->SetLayoutXOnly(at);
-        x[mv] = at + (member == p && measured ? *measured : member->CalculateWidth());
+        x[mv] = at + (member == p && measured ? *measured : WidthOf(member));
     }
     lastNote = p;
     spacedSinceNote = nullptr;
@@ -478,11 +541,12 @@ void Staff::LayoutRange(int /*first*/, int last)
     const BeatTable::DeferredShifts deferred(song->beatTable);
 
     StaffItem* placed = nullptr;
-    for (StaffItem* item = start; item; item = item->NextSpacedItem()) {
+    for (StaffItem* item = start; item; item = walk.NextAfter(item)) {
+        walk.widths.after = nullptr;
         PrefetchChainAhead(*this, item);
         if (item != start)
             item->ResolveFlag16And17();
-        item->perMille = song->beatTable->GetBeatWidthFactor(std::max<int>(item->beatNumber, 0));
+        item->perMille = walk.WidthFactor(std::max<int>(item->beatNumber, 0));
         if (item->layoutX < 0 && !item->GetPrevious()) {
             item->SetLayoutXOnly(0);
             item->SetX(0);

@@ -397,7 +397,7 @@ struct SpellingAgainstTable {
 }
 } // namespace
 
-int StaffItemNote::NeedsAccidental(Staff* onStaff)
+[[gnu::always_inline]] inline int StaffItemNote::NeedsAccidentalInPlace(Staff* onStaff)
 {
     // A chord's head or a note alone, with no sign asked for and no tie
     // into it, shows its spelling's sign where the table holds another: the
@@ -410,6 +410,8 @@ int StaffItemNote::NeedsAccidental(Staff* onStaff)
         shown = 0;
     return KeepShownAccidental(shown);
 }
+
+int StaffItemNote::NeedsAccidental(Staff* onStaff) { return NeedsAccidentalInPlace(onStaff); }
 
 int StaffItemNote::ShownAccidental(Staff* onStaff)
 {
@@ -449,7 +451,7 @@ void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
             member = member->GetNextInChord();
             continue;
         }
-        if (note->NeedsAccidental(onStaff) != 0 && onStaff)
+        if (note->NeedsAccidentalInPlace(onStaff) != 0 && onStaff)
             onStaff->SetAccidentalState(note->pitch.GetCode(),
                                         static_cast<uint8_t>(AccidentalCodeOfPitch(note->pitch.GetCode())));
         member = note->nextInChord;

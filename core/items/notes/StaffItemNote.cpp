@@ -67,6 +67,12 @@ void LoadAccidentalGlyphs()
     }
 }
 
+bool AccidentalGlyphsLoadedFromServingManager()
+{
+    const AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    return g_accidentalGlyphsComplete && (manager ? manager->Serial() : 0) == g_accidentalGlyphsManager;
+}
+
 // Whether any note of the chord from `head` carries an articulation bit.
 bool ChordAnyArticulation(StaffItem* head, uint16_t bit)
 {
@@ -954,57 +960,83 @@ int32_t SpacingBaseOf(const Staff& staff)
     return staff.song ? staff.song->layout.baseNoteSpacing : 35;
 }
 
-NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note)
+// The walk's facts of the note's staff, taken when it meets another staff.
+const NoteWidthWalk& StaffFactsOf(const StaffItemNote& note, NoteWidthWalk& walk)
+{
+    if (walk.staff != note.staff) {
+        walk.staff = note.staff;
+        walk.spacing = note.staff->GetSpacingValue();
+        walk.base = SpacingBaseOf(*note.staff);
+        walk.resources = ResourcesSerial();
+    }
+    return walk;
+}
+
+NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWalk& staffFacts)
 {
     return NoteOwnWidthFacts{note.glyph,
                              note.flagGlyph,
-                             ResourcesSerial(),
+                             staffFacts.resources,
                              note.durationType,
                              note.perMille,
-                             note.staff->GetSpacingValue(),
-                             SpacingBaseOf(*note.staff),
+                             staffFacts.spacing,
+                             staffFacts.base,
                              note.flags & kOwnWidthsFlags,
                              ShapeOf(note)};
 }
 
 // Whether the note's facts are still those kept, field by field, the first
 // that differs ending the test.
-bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept)
+bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
 {
     return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
            note.perMille == kept.perMille && (note.flags & kOwnWidthsFlags) == kept.flags &&
-           ShapeOf(note) == kept.shape && note.staff->GetSpacingValue() == kept.spacing &&
-           SpacingBaseOf(*note.staff) == kept.base && ResourcesSerial() == kept.resources;
+           ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
+           staffFacts.resources == kept.resources;
+}
+
+// Measures the note's own widths and keeps them with their facts; apart from
+// the test of the kept ones, which most measures end with.
+[[gnu::noinline]] NoteOwnWidths MeasureAndKeepOwnWidths(StaffItemNote& note, const NoteWidthWalk& staffFacts)
+{
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(note, staffFacts);
+    note.keptWidths = MeasureOwnWidths(note);
+    note.keptWidthFacts = facts;
+    // A glyph whose sizes could not be read yet is asked again next time.
+    note.widthsKept = SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
+    return note.keptWidths;
 }
 } // namespace
 
-NoteOwnWidths StaffItemNote::OwnWidths()
+NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
 {
     // A note without a staff measures by no spacing of a song; a tuplet's
     // last note finds its bracket by a walk back.
     if (!staff || (flags & kItemTupletLast))
         return MeasureOwnWidths(*this);
-    if (widthsKept && FactsStand(*this, keptWidthFacts))
+    const NoteWidthWalk& staffFacts = StaffFactsOf(*this, walk);
+    if (widthsKept && FactsStand(*this, keptWidthFacts, staffFacts))
         return keptWidths;
-    const NoteOwnWidthFacts facts = FactsOfOwnWidths(*this);
-    keptWidths = MeasureOwnWidths(*this);
-    keptWidthFacts = facts;
-    // A glyph whose sizes could not be read yet is asked again next time.
-    widthsKept = SizesKnown(glyph) && SizesKnown(flagGlyph);
-    return keptWidths;
+    return MeasureAndKeepOwnWidths(*this, staffFacts);
 }
 
 int32_t StaffItemNote::CalculateWidth()
 {
+    NoteWidthWalk walk;
+    return CalculateWidthBefore(walk);
+}
+
+int32_t StaffItemNote::CalculateWidthBefore(NoteWidthWalk& walk)
+{
     if (flags & kItemVisualOnly)
         return frameWidth;
     perMille = Head()->perMille;
-    const NoteOwnWidths own = OwnWidths();
+    const NoteOwnWidths own = OwnWidths(walk);
     if (glyph)
         frameWidth = own.frame;
-    int signs = 0;
-    const int32_t least = RoomAfterInk(own.head, own.ink, &signs);
-    int32_t w = std::max(own.spaced + signs, least);
+    FindFollowingRoom(walk);
+    const int32_t least = RoomAfterInk(own.head, own.ink, walk);
+    int32_t w = std::max(own.spaced + walk.signs, least);
     if (flags & kItemGrace)
         w = frameWidth;
     width = w;
@@ -1013,27 +1045,47 @@ int32_t StaffItemNote::CalculateWidth()
 
 int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
-    const NoteOwnWidths own = OwnWidths();
-    return RoomAfterInk(own.head, own.ink, nextSigns);
+    NoteWidthWalk walk;
+    const NoteOwnWidths own = OwnWidths(walk);
+    FindFollowingRoom(walk);
+    if (nextSigns)
+        *nextSigns = walk.signs;
+    return RoomAfterInk(own.head, own.ink, walk);
 }
 
-int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, int* nextSigns)
+namespace {
+// ChordLeftRoom, written out where a note measures the chord after it.
+inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
+} // namespace
+
+[[gnu::always_inline]] inline void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
 {
-    int32_t room = ink;
-    int signs = 0;
-    StaffItem* following = NextSpacedItem();
-    if (following && following->kind == kStaffItemNote) {
-        int heads = 0;
-        static_cast<StaffItemNote*>(following)->ChordLeftRoom(&signs, &heads);
-        // The next chord's accidentals, and its heads moved left, stand
-        // clear of this note's ink.
-        room = ink + std::max(signs, heads);
-        // Successive heads stand clearly apart, not a hair's breadth.
-        if (glyph && !(flags & kItemGrace))
-            room = std::max(room, head + kHeadGap + heads);
-    }
-    if (nextSigns)
-        *nextSigns = signs;
+    // The next spaced item is searched from the chord head, so every member
+    // finds the same one.
+    StaffItem* head = Head();
+    if (walk.after == head)
+        return;
+    walk.after = head;
+    // Mostly the note is its chord's head and the item after it takes room:
+    // the search's first step, taken here.
+    StaffItem* after = head == this ? next : nullptr;
+    walk.following = after && after->HasWidth() ? after : NextSpacedItem();
+    walk.signs = 0;
+    walk.heads = 0;
+    if (walk.following && walk.following->kind == kStaffItemNote)
+        LeftRoomOf(*static_cast<StaffItemNote*>(walk.following), &walk.signs, &walk.heads);
+}
+
+[[gnu::always_inline]] inline int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
+{
+    if (!walk.following || walk.following->kind != kStaffItemNote)
+        return ink;
+    // The next chord's accidentals, and its heads moved left, stand clear
+    // of this note's ink.
+    int32_t room = ink + std::max(walk.signs, walk.heads);
+    // Successive heads stand clearly apart, not a hair's breadth.
+    if (glyph && !(flags & kItemGrace))
+        room = std::max(room, head + kHeadGap + walk.heads);
     return room;
 }
 
@@ -1069,17 +1121,28 @@ constexpr double kAccidentalReachPast[6] = {0, 3, 1, 2, 0, 1};
 
 // The right end of the accidental glyph of a sign 1-5 standing `offset`
 // right of its place.
-double AccidentalReach(int sign, int offset)
+// The glyph's width at the sign's scale, looked up and kept afresh.
+[[gnu::noinline]] double ReadScaledAccidentalWidth(int sign)
 {
     AppEngine::PDFResource* glyph = StaffItemNote::AccidentalGlyph(sign);
     ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
-    double scaled = kept.scaled;
-    if (!glyph || kept.glyph != glyph) {
-        scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
-        // A glyph's sizes stay once read.
-        const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
-        kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
-    }
+    if (glyph && kept.glyph == glyph)
+        return kept.scaled;
+    const double scaled = kAccidentalScale[sign] * ItemServices::GlyphDrawSize(glyph).width;
+    // A glyph's sizes stay once read.
+    const bool known = glyph && (glyph->drawSize.x != 0 || glyph->drawSize.y != 0);
+    kept = ScaledAccidentalWidth{known ? glyph : nullptr, scaled};
+    return scaled;
+}
+
+double AccidentalReach(int sign, int offset)
+{
+    // A width kept while all five glyphs stand loaded from the serving
+    // manager is of the glyph the lookup would give: kept widths go with
+    // the manager's glyphs, and a loaded glyph stays until then.
+    const ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
+    const double scaled =
+        kept.glyph && AccidentalGlyphsLoadedFromServingManager() ? kept.scaled : ReadScaledAccidentalWidth(sign);
     double x = offset + scaled;
     x += kAccidentalReachPast[sign];
     return x;
@@ -1114,7 +1177,9 @@ Platform::CGSize StaffItemNote::GetAccidentalPlacement()
 
 int StaffItemNote::GetAccidentalWidth() { return AccidentalWidthOf(*this); }
 
-void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+namespace {
+// ChordLeftRoom over the chord's members, for the note `asked` of it.
+[[gnu::noinline]] void MembersLeftRoom(StaffItemNote& asked, int* signs, int* heads)
 {
     // The chord's heads moved left of the stem (a second with stems down,
     // a second voice's head beside the chord) carry their accidentals along.
@@ -1124,8 +1189,8 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
     int own = 0;
     bool metSelf = false;
     int most = 0;
-    const bool up = stemDirection == -1;
-    for (StaffItem* member = Head(); member;) {
+    const bool up = asked.stemDirection == -1;
+    for (StaffItem* member = asked.GetChordHead(); member;) {
         StaffItemNote* note = AsNote(member);
         if (!note) {
             member = member->GetNextInChord();
@@ -1136,7 +1201,7 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
             left += up ? 11 : -11;
         most = std::max(most, -left);
         const int sign = AccidentalWidthOf(*note);
-        if (note == this) {
+        if (note == &asked) {
             own = sign;
             metSelf = true;
         }
@@ -1145,8 +1210,28 @@ void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
         member = note->nextInChord;
     }
     *heads = most;
-    *signs = std::max(metSelf ? own : AccidentalWidthOf(*this), widest);
+    *signs = std::max(metSelf ? own : AccidentalWidthOf(asked), widest);
 }
+} // namespace
+
+namespace {
+[[gnu::always_inline]] inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads)
+{
+    if (note.chordHead != &note || note.nextInChord || note.kind != kStaffItemNote) {
+        MembersLeftRoom(note, signs, heads);
+        return;
+    }
+    // A note alone, as most are: the members' loop for one member.
+    int left = note.headOffset;
+    if (note.flags & kItemHeadDisplaced)
+        left += note.stemDirection == -1 ? 11 : -11;
+    const int sign = AccidentalWidthOf(note);
+    *heads = std::max(0, -left);
+    *signs = sign > 0 ? *heads + sign : sign;
+}
+} // namespace
+
+void StaffItemNote::ChordLeftRoom(int* signs, int* heads) { LeftRoomOf(*this, signs, heads); }
 
 int StaffItemNote::MaxAccidentalWidth()
 {

@@ -110,6 +110,21 @@ struct NoteOwnWidthFacts {
     uint32_t shape = 0; // dots, tuplet ratio, stem direction, head offset
 };
 
+// What notes measured one after another share: the facts of their staff and
+// song that a note's own widths are measured from, and the item after the
+// chord being measured with the room the chord it starts takes left of its
+// place. The first note to ask finds them, the others read them.
+struct NoteWidthWalk {
+    const Staff* staff = nullptr;   // the staff the spacing facts are of, null while none
+    int32_t spacing = 0;
+    int32_t base = 0;
+    uint64_t resources = 0;
+    StaffItem* after = nullptr;     // the chord head the next item was found after, null while none
+    StaffItem* following = nullptr; // its next spaced item
+    int signs = 0;                  // that chord's accidentals' room (ChordLeftRoom)
+    int heads = 0;                  // and its heads' moved left
+};
+
 class StaffItemNote final : public StaffItem {
 public:
     // The form the staff's item factory uses: type 0-7, pitch code, and a
@@ -250,6 +265,9 @@ public:
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     float ScaleByDuration(int n) override;
     int32_t CalculateWidth() override;
+    // CalculateWidth with the staff's facts and the following chord's room
+    // kept in `walk` for the notes measured after it.
+    int32_t CalculateWidthBefore(NoteWidthWalk& walk);
     // The width the head is drawn at: its glyph's proportions at 12 high
     // (0 without a glyph).
     int32_t DrawnHeadWidth() const;
@@ -534,6 +552,9 @@ private:
     // NeedsAccidental for any note: one asked to show its sign, tied into,
     // or a chord's member.
     [[gnu::noinline]] int ShownAccidental(Staff* onStaff);
+    // NeedsAccidental itself, written out where the chord's test asks it of
+    // each member.
+    int NeedsAccidentalInPlace(Staff* onStaff);
     // Keeps the sign shown (none clears its offset) and returns it.
     int KeepShownAccidental(int shown)
     {
@@ -543,9 +564,13 @@ private:
         return shown;
     }
     // The note's own widths: the kept ones while their facts stand.
-    NoteOwnWidths OwnWidths();
-    // LeastRoomAfter from the note's drawn head width and the reach of its ink.
-    int32_t RoomAfterInk(int32_t head, int32_t ink, int* nextSigns);
+    NoteOwnWidths OwnWidths(NoteWidthWalk& walk);
+    // LeastRoomAfter from the note's drawn head width and the reach of its ink,
+    // and the room of the chord after it.
+    int32_t RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const;
+    // Fills the walk's following item and room for this note's chord unless
+    // it holds them already.
+    void FindFollowingRoom(NoteWidthWalk& walk);
     // Lays out this chord alone (ArrangeChord goes on through its beam group).
     void ArrangeOneChord(Staff* onStaff);
     // Copies the note's own fields (not the links, the tuplet or the label).

@@ -298,6 +298,10 @@ TEST(NoteChord, TheLeftRoomIsTheWidestAccidentalPastTheHeadsMovedLeft)
     } cases[] = {
         {"one note, no accidental", {{0, 0, 0, false}}, 1},
         {"one note with a sharp", {{kSignSharp, 0, 0, false}}, 1},
+        {"one note moved left with its flat", {{kSignFlat, 2, -7, false}}, 1},
+        {"one note moved right", {{kSignNatural, 0, 5, false}}, -1},
+        {"one displaced note, stems up", {{kSignDoubleSharp, 0, 0, true}}, -1},
+        {"one displaced note, stems down", {{0, 0, 3, true}}, 1},
         {"the upper note's flat is the wider", {{kSignNatural, 0, 0, false}, {kSignFlat, 4, 0, false}}, 1},
         {"the head's own sign is the wider", {{kSignSharp, 9, 0, false}, {kSignNatural, 0, 0, false}}, 1},
         {"a head moved left carries its sign", {{0, 0, 0, false}, {kSignSharp, 0, -12, false}}, 1},

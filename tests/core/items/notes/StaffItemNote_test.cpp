@@ -4,6 +4,8 @@
 #include "core/items/ItemServices.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/signs/StaffItemBar.h"
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -834,6 +836,67 @@ TEST(NoteWidths, KeptWidthsAnswerAsAFreshMeasureAfterEveryChangeOfWhatTheyRead)
     }
 }
 
+// The layout measures note after note through one walk, which keeps the
+// staff's spacing facts and, for the members of a chord, the item after it
+// and that chord's room; every width and frame must be the one the note gives
+// measured alone, on a twin, with a note of another song asked in between,
+// kept from a measure under this song's spacing and since spaced otherwise.
+TEST(NoteWidths, AWalkNoteAfterNoteMeasuresAsEachNoteAlone)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    TestSupport::ServeBuiltGlyphs(bridge);
+    const auto build = [](WidthTwin& t) {
+        t.notes[1]->accidental = kSignFlat;
+        t.notes[1]->accidentalOffset = 4;
+        StaffItemNote* member = t.Add(kQuarter, kA4);
+        member->accidental = kSignSharp;
+        member->headOffset = -12;
+        t.notes[1]->AddToChord(member);
+        t.notes[2]->accidental = kSignNatural;
+        t.notes[2]->stemDirection = 1;
+        t.notes[2]->flags |= kItemHeadDisplaced;
+        StaffItemNote* below = t.Add(kQuarter, kC5);
+        below->accidental = kSignDoubleSharp;
+        t.notes[2]->AddToChord(below);
+        t.notes[3]->accidental = kSignDoubleFlat;
+        t.notes[3]->headOffset = -6;
+        t.staff->LinkItemAfter(t.notes[0], new StaffItemRest(kQuarter, false, t.staff));
+        t.staff->LinkItemAfter(t.notes[2], new StaffItemBar(kBarSingle));
+    };
+    for (int base : {4, 50}) {
+        WidthTwin walked(base), alone(base);
+        build(walked);
+        build(alone);
+        WidthTwin other(base);
+        other.notes[1]->CalculateWidth();
+        other.song.layout.baseNoteSpacing = 54 - base;
+        other.song.layout.noteSpacingMode = 515;
+        NoteWidthWalk walk;
+        std::vector<int32_t> got, want;
+        int asked = 0;
+        for (StaffItem* item = walked.staff->firstItem; item; item = item->GetNext()) {
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (StaffItemNote* note = AsNote(member)) {
+                    got.push_back(note->CalculateWidthBefore(walk));
+                    got.push_back(note->frameWidth);
+                    EXPECT_EQ(walk.following, item->NextSpacedItem()) << "base " << base << ", item " << asked;
+                }
+            ++asked;
+            got.push_back(other.notes[1]->CalculateWidthBefore(walk));
+        }
+        for (StaffItem* item = alone.staff->firstItem; item; item = item->GetNext()) {
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (StaffItemNote* note = AsNote(member)) {
+                    want.push_back(note->CalculateWidth());
+                    want.push_back(note->frameWidth);
+                }
+            want.push_back(other.notes[1]->CalculateWidth());
+        }
+        EXPECT_EQ(got, want) << "base " << base;
+    }
+}
+
 TEST(StaffItemNoteGlyphs, AnAccidentalsWidthIsTheServingGlyphsAtItsSignsScale)
 {
     AppEngine::ResourceFactory::Initialize();
@@ -866,6 +929,12 @@ TEST(StaffItemNoteGlyphs, AnAccidentalsWidthIsTheServingGlyphsAtItsSignsScale)
         StaffItemNote* note = s.Add(kQuarter, kC4);
         for (AppEngine::ResourceManager* manager : {whole, &swapped, whole, &swapped}) {
             bridge.ServeResourceManager(manager);
+            // The sharp, whose glyph differs, asked first: the width kept for
+            // the last manager's glyph does not answer.
+            note->accidental = kSignSharp;
+            note->accidentalOffset = 0;
+            EXPECT_EQ(note->GetAccidentalWidth(),
+                      static_cast<int>(kScale[kSignSharp] * glyphWidth(manager, kSignSharp) + kPast[kSignSharp] + 6));
             for (int sign = 1; sign <= 5; ++sign)
                 for (int16_t offset : {0, 7}) {
                     note->accidental = static_cast<uint8_t>(sign);
