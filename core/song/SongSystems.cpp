@@ -193,13 +193,18 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
             for (std::vector<uint32_t>* positions : {&index.clefEntries, &index.keyEntries}) {
                 // Only the few listed near the end move: a walk over the
                 // whole list for every splice made the breaking of a long
-                // song quadratic, as each system adds a clef and a key.
-                for (auto moved = std::lower_bound(positions->begin(), positions->end(), at); moved != positions->end();
-                     ++moved)
-                    ++*moved;
+                // song quadratic, as each system adds a clef and a key. The
+                // ones at or after the new entry lie within the splice's
+                // reach of the end, so they are found from the end, and the
+                // new one is listed before them.
+                auto moved = positions->end();
+                while (moved != positions->begin() && *(moved - 1) >= at)
+                    --moved;
+                for (auto later = moved; later != positions->end(); ++later)
+                    ++*later;
                 if ((positions == &index.clefEntries && item->kind == kStaffItemClef) ||
                     (positions == &index.keyEntries && item->kind == kStaffItemKeySignature))
-                    positions->insert(std::upper_bound(positions->begin(), positions->end(), at), at);
+                    positions->insert(moved, at);
             }
             if (index.hint >= at)
                 ++index.hint;
