@@ -71,6 +71,63 @@ template <bool kNoteChord>
         static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
 }
 
+// The pointers that mark a place move to the item before (a chord member's
+// place is its head's).
+void MovePlacesOffItem(Staff& staff, StaffItem* item)
+{
+    StaffItem* head = item->GetChordHead();
+    const bool member = head && head != item;
+    StaffItem* before = member ? head : item->previous;
+    if (staff.insertionItem == item) {
+        staff.insertionItem = before;
+        if (staff.insertionIndex > 0 && !member)
+            --staff.insertionIndex;
+    }
+    for (StaffItem** place : {&staff.previousInsertionItem, &staff.timingStart, &staff.currentPageItem, &staff.firstDrawnItem})
+        if (*place == item)
+            *place = before;
+}
+
+bool AnyPlaceNamed(const Staff& staff, const auto& named)
+{
+    return named(staff.insertionItem) || named(staff.previousInsertionItem) || named(staff.timingStart) ||
+           named(staff.currentPageItem) || named(staff.firstDrawnItem);
+}
+
+// The pointers that only name an item are cleared; which of them go does not
+// hang on the order the items go in, so a batch clears them at once.
+template <class Named>
+void ClearPointersNaming(Staff& staff, const Named& named)
+{
+    const Staff::BreakWalkCursor& cursor = staff.breakWalkCursor;
+    if (named(cursor.previous) || named(cursor.item) || named(cursor.keyItem))
+        staff.breakWalkCursor = {};
+    for (StaffItem** pointer : {&staff.clefItem, &staff.keyItem, &staff.lastDrawnItem, &staff.freeSpaceCursor.item})
+        if (named(*pointer))
+            *pointer = nullptr;
+    for (StaffItem*& note : staff.lastDrawnNote)
+        if (named(note))
+            note = nullptr;
+    Song* song = staff.song;
+    if (!song)
+        return;
+    for (StaffItem** pointer : {&song->input.studentNote, &song->selection.copiedItemsMark, &song->playback.positionMarkerItem,
+                                &song->playback.positionMarkerTarget})
+        if (named(*pointer))
+            *pointer = nullptr;
+    for (StaffItem*& pending : song->input.pendingTupletItems)
+        if (named(pending))
+            pending = nullptr;
+}
+
+void TellViewsItemGoes(StaffItem* item)
+{
+    // A mouse gesture in progress may hold the item.
+    ::NotationForgetItem(item);
+    // So may a panel showing it.
+    ::CloseItemPanelsOf(item);
+}
+
 } // namespace
 
 void Staff::AppendItem(StaffItem* item)
@@ -246,24 +303,52 @@ void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& 
         DeleteItemsTogether(items);
         return;
     }
-    // What DeleteItem does inside a batch, the batch's set a sorted list.
-    std::vector<const StaffItem*> going;
-    going.reserve(items.size());
-    for (StaffItem* item : items) {
-        if (!ContainsItem(item))
-            continue;
-        ForgetItemPlaces(item);
-        going.push_back(item);
+    auto release = [&](StaffItem* item) {
         DetachItem(item);
         item->DeleteChordMembers();
         const size_t size = keptSize(item);
         item->~StaffItem();
         m_spareItemStorage.Keep(item, size);
+    };
+    // What DeleteItem does inside a batch, the batch's set a sorted list.
+    std::vector<const StaffItem*> going;
+    going.reserve(items.size());
+    for (const StaffItem* item : items)
+        if (ContainsItem(item))
+            going.push_back(item);
+    std::sort(going.begin(), going.end());
+    auto named = [&going](const StaffItem* entry) {
+        return entry && !going.empty() && entry >= going.front() && entry <= going.back() &&
+               std::binary_search(going.begin(), going.end(), entry);
+    };
+    // With every item linked and listed once (removing one leaves the next
+    // linked as it was), the pointers that only name an item are cleared for
+    // all at once, and the ones that mark a place are moved item by item only
+    // when one of the items holds one: where they end hangs on the order of
+    // the removals.
+    if (going.size() == items.size() && std::adjacent_find(going.begin(), going.end()) == going.end()) {
+        const bool placesHeld = AnyPlaceNamed(*this, named);
+        ClearPointersNaming(*this, named);
+        for (StaffItem* item : items) {
+            if (placesHeld)
+                MovePlacesOffItem(*this, item);
+            TellViewsItemGoes(item);
+            release(item);
+        }
+    } else {
+        going.clear();
+        for (StaffItem* item : items) {
+            if (!ContainsItem(item))
+                continue;
+            ForgetItemPlaces(item);
+            going.push_back(item);
+            release(item);
+        }
+        std::sort(going.begin(), going.end());
     }
     if (going.empty())
         return;
-    std::sort(going.begin(), going.end());
-    ForgetListedItems([&going](const StaffItem* entry) { return std::binary_search(going.begin(), going.end(), entry); });
+    ForgetListedItems(named);
 }
 
 Staff::SpareItemStorage::~SpareItemStorage()
@@ -301,41 +386,9 @@ void* Staff::SpareItemStorage::Take(size_t size)
 
 void Staff::ForgetItemPlaces(StaffItem* item)
 {
-    // The pointers that mark a place move to the item before (a chord
-    // member's place is its head's); the others only name the item and are
-    // cleared.
-    StaffItem* head = item->GetChordHead();
-    const bool member = head && head != item;
-    StaffItem* before = member ? head : item->previous;
-    if (insertionItem == item) {
-        insertionItem = before;
-        if (insertionIndex > 0 && !member)
-            --insertionIndex;
-    }
-    for (StaffItem** place : {&previousInsertionItem, &timingStart, &currentPageItem, &firstDrawnItem})
-        if (*place == item)
-            *place = before;
-    if (breakWalkCursor.previous == item || breakWalkCursor.item == item || breakWalkCursor.keyItem == item)
-        breakWalkCursor = {};
-    for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item})
-        if (*named == item)
-            *named = nullptr;
-    for (StaffItem*& note : lastDrawnNote)
-        if (note == item)
-            note = nullptr;
-    // A mouse gesture in progress may hold the item.
-    ::NotationForgetItem(item);
-    // So may a panel showing it.
-    ::CloseItemPanelsOf(item);
-    if (!song)
-        return;
-    for (StaffItem** named : {&song->input.studentNote, &song->selection.copiedItemsMark, &song->playback.positionMarkerItem,
-                              &song->playback.positionMarkerTarget})
-        if (*named == item)
-            *named = nullptr;
-    for (StaffItem*& pending : song->input.pendingTupletItems)
-        if (pending == item)
-            pending = nullptr;
+    MovePlacesOffItem(*this, item);
+    ClearPointersNaming(*this, [item](const StaffItem* entry) { return entry == item; });
+    TellViewsItemGoes(item);
 }
 
 void Staff::ForgetChordMembers(StaffItem* head)
