@@ -15,6 +15,9 @@
 #include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <unordered_set>
@@ -70,6 +73,57 @@ template <bool kNoteChord>
     if constexpr (kNoteChord)
         static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
 }
+
+// The addresses of a batch of items going, found again by a hash of the
+// address in an open table at most half full: sorting a staff's few hundred
+// system-start items took more than every lookup of the batch.
+class GoingItems {
+public:
+    explicit GoingItems(size_t count)
+        : m_mask(std::bit_ceil(std::max<size_t>(2 * count, 16)) - 1),
+          m_shift(64 - static_cast<int>(std::bit_width(m_mask))),
+          m_slots(std::make_unique<const StaffItem*[]>(m_mask + 1))
+    {
+    }
+
+    void Add(const StaffItem* item)
+    {
+        for (size_t at = Slot(item);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == item)
+                return;
+            if (!m_slots[at]) {
+                m_slots[at] = item;
+                ++m_count;
+                return;
+            }
+        }
+    }
+
+    bool Contains(const StaffItem* item) const
+    {
+        if (!item || m_count == 0)
+            return false;
+        for (size_t at = Slot(item);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == item)
+                return true;
+            if (!m_slots[at])
+                return false;
+        }
+    }
+
+    size_t Count() const { return m_count; }
+
+private:
+    size_t Slot(const StaffItem* item) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(item) * uint64_t{0x9E3779B97F4A7C15}) >> m_shift);
+    }
+
+    size_t m_mask;
+    int m_shift;
+    std::unique_ptr<const StaffItem*[]> m_slots;
+    size_t m_count = 0;
+};
 
 // The pointers that mark a place move to the item before (a chord member's
 // place is its head's).
@@ -310,23 +364,22 @@ void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& 
         item->~StaffItem();
         m_spareItemStorage.Keep(item, size);
     };
-    // What DeleteItem does inside a batch, the batch's set a sorted list.
-    std::vector<const StaffItem*> going;
-    going.reserve(items.size());
-    for (const StaffItem* item : items)
+    // What DeleteItem does inside a batch, the batch's set a table here.
+    GoingItems going(items.size());
+    bool allLinked = true;
+    for (const StaffItem* item : items) {
         if (ContainsItem(item))
-            going.push_back(item);
-    std::sort(going.begin(), going.end());
-    auto named = [&going](const StaffItem* entry) {
-        return entry && !going.empty() && entry >= going.front() && entry <= going.back() &&
-               std::binary_search(going.begin(), going.end(), entry);
-    };
+            going.Add(item);
+        else
+            allLinked = false;
+    }
+    auto named = [&going](const StaffItem* entry) { return going.Contains(entry); };
     // With every item linked and listed once (removing one leaves the next
     // linked as it was), the pointers that only name an item are cleared for
     // all at once, and the ones that mark a place are moved item by item only
     // when one of the items holds one: where they end hangs on the order of
     // the removals.
-    if (going.size() == items.size() && std::adjacent_find(going.begin(), going.end()) == going.end()) {
+    if (allLinked && going.Count() == items.size()) {
         const bool placesHeld = AnyPlaceNamed(*this, named);
         ClearPointersNaming(*this, named);
         for (StaffItem* item : items) {
@@ -336,17 +389,16 @@ void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& 
             release(item);
         }
     } else {
-        going.clear();
+        going = GoingItems(items.size());
         for (StaffItem* item : items) {
             if (!ContainsItem(item))
                 continue;
             ForgetItemPlaces(item);
-            going.push_back(item);
+            going.Add(item);
             release(item);
         }
-        std::sort(going.begin(), going.end());
     }
-    if (going.empty())
+    if (going.Count() == 0)
         return;
     ForgetListedItems(named);
 }

@@ -297,6 +297,11 @@ TEST(SystemStartRelayout, TakingSystemStartsOutMovesOrClearsEveryPointerThatName
         song.input.pendingTupletItems[7] = kept;
         staff->breakWalkCursor.item = targets[1];
         staff->insertionIndex = 40;
+        // The break lists lose the items that go and keep the rest in order.
+        staff->systemBreaks = {staff->firstItem, targets[2], kept, targets[3]};
+        staff->pageBreaks = {nullptr, targets[4], kept};
+        const std::vector<StaffItem*> expectedSystemBreaks = {staff->firstItem, kept};
+        const std::vector<StaffItem*> expectedPageBreaks = {nullptr, kept};
 
         std::vector<StaffItem*> listed = going;
         if (c.reversed)
@@ -340,6 +345,8 @@ TEST(SystemStartRelayout, TakingSystemStartsOutMovesOrClearsEveryPointerThatName
             EXPECT_EQ(*names[n], expectedNames[n]) << c.what << ", pointer " << n;
         EXPECT_EQ(song.input.pendingTupletItems[7], kept) << c.what;
         EXPECT_EQ(staff->breakWalkCursor.item, nullptr) << c.what;
+        EXPECT_EQ(staff->systemBreaks, expectedSystemBreaks) << c.what;
+        EXPECT_EQ(staff->pageBreaks, expectedPageBreaks) << c.what;
         std::vector<StaffItem*> chain;
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
             chain.push_back(item);
