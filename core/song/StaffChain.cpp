@@ -333,6 +333,9 @@ void Staff::DeleteItemsTogether(const std::vector<StaffItem*>& items)
 
 void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& items)
 {
+    // Panorama's relayouts list none.
+    if (items.empty())
+        return;
     // Only the three kinds the breaking makes, without chord members, are
     // kept; anything else, and a removal inside an outer batch, which must
     // leave the lists to that batch, is deleted as ever.
