@@ -33,7 +33,9 @@ constexpr uintptr_t kCacheLine = 64;
         __builtin_prefetch(reinterpret_cast<const void*>(address + kCacheLine * line));
 }
 
-[[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item)
+// A walk that reads fewer of each item's lines asks for only those.
+[[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item,
+                                                      uintptr_t lines = kChainPrefetchLines)
 {
     const size_t ahead = size_t{item->chainPosition} + kChainPrefetchDistance;
     const size_t count = staff.chainOrder.size();
@@ -41,7 +43,7 @@ constexpr uintptr_t kCacheLine = 64;
         // The order itself a step further on: walks that take a few steps
         // at a time, one staff after another, find it in the cache.
         __builtin_prefetch(staff.chainOrder.data() + std::min(ahead + kChainPrefetchDistance, count - 1));
-        PrefetchItemLines(staff.chainOrder[ahead]);
+        PrefetchItemLines(staff.chainOrder[ahead], lines);
     }
 }
 

@@ -99,7 +99,6 @@ void ResetFreeSpaceIndex(Staff* staff)
     index.unread = staff->firstItem;
     index.negativeBeat = false;
     index.hint = 0;
-    index.headerHint = 0;
     index.chainChanges = staff->chainChanges;
     index.built = true;
     ++index.generation;
@@ -196,13 +195,18 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
             for (std::vector<uint32_t>* positions : {&index.clefEntries, &index.keyEntries}) {
                 // Only the few listed near the end move: a walk over the
                 // whole list for every splice made the breaking of a long
-                // song quadratic, as each system adds a clef and a key.
-                for (auto moved = std::lower_bound(positions->begin(), positions->end(), at); moved != positions->end();
-                     ++moved)
-                    ++*moved;
+                // song quadratic, as each system adds a clef and a key. The
+                // ones at or after the new entry lie within the splice's
+                // reach of the end, so they are found from the end, and the
+                // new one is listed before them.
+                auto moved = positions->end();
+                while (moved != positions->begin() && *(moved - 1) >= at)
+                    --moved;
+                for (auto later = moved; later != positions->end(); ++later)
+                    ++*later;
                 if ((positions == &index.clefEntries && item->kind == kStaffItemClef) ||
                     (positions == &index.keyEntries && item->kind == kStaffItemKeySignature))
-                    positions->insert(std::upper_bound(positions->begin(), positions->end(), at), at);
+                    positions->insert(moved, at);
             }
             if (index.hint >= at)
                 ++index.hint;
@@ -388,19 +392,16 @@ bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, 
         *clefItem = *keyItem = nullptr;
         return true;
     }
-    // The first entry whose running greatest beat reaches the beat. The
-    // breaking asks for rising beats: the search gallops on from where the
-    // last one ended, and looks before it only when the beat lies there.
-    const size_t count = entries.size();
-    const size_t low =
-        FirstNotPassed(count, index.headerHint, [&](size_t k) { return entries[k].greatestBeat < beat; });
-    index.headerHint = low;
-    const auto stop = static_cast<uint32_t>(low == count ? count - 1 : low);
-    // The clef and key entries before the stop, searched on from where the
-    // last search ended: in page view every system adds one of each.
+    // The clef and key in force are the last ones up to the first entry whose
+    // running greatest beat reaches the beat: an entry counts when the one
+    // before it has not reached the beat, which the running greatest beat
+    // tells without finding that first entry. The breaking asks for rising
+    // beats, and in page view every system adds a clef and a key: each list
+    // is searched on from where its last search ended.
     auto lastUpTo = [&](const std::vector<uint32_t>& positions, size_t& hint) -> StaffItem* {
-        const size_t after =
-            FirstNotPassed(positions.size(), hint, [&](size_t k) { return positions[k] <= stop; });
+        const size_t after = FirstNotPassed(positions.size(), hint, [&](size_t k) {
+            return positions[k] == 0 || entries[positions[k] - 1].greatestBeat < beat;
+        });
         hint = after;
         return after == 0 ? nullptr : entries[positions[after - 1]].item;
     };

@@ -1323,7 +1323,6 @@ public:
     struct FreeSpaceIndex {
         std::vector<FreeSpaceIndexEntry> entries;
         size_t hint = 0;             // where the last search ended; walks come at rising times
-        size_t headerHint = 0;       // and the last search for a header's beat, which rise too
         StaffItem* unread = nullptr; // the item after the last entry
         uint32_t chainChanges = 0;   // the chain the entries were read from
         bool built = false;

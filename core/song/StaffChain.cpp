@@ -16,6 +16,9 @@
 #include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <unordered_set>
@@ -70,6 +73,114 @@ template <bool kNoteChord>
         staff.reindexFindings.slurMarks = true;
     if constexpr (kNoteChord)
         static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
+}
+
+// The addresses of a batch of items going, found again by a hash of the
+// address in an open table at most half full: sorting a staff's few hundred
+// system-start items took more than every lookup of the batch.
+class GoingItems {
+public:
+    explicit GoingItems(size_t count)
+        : m_mask(std::bit_ceil(std::max<size_t>(2 * count, 16)) - 1),
+          m_shift(64 - static_cast<int>(std::bit_width(m_mask))),
+          m_slots(std::make_unique<const StaffItem*[]>(m_mask + 1))
+    {
+    }
+
+    void Add(const StaffItem* item)
+    {
+        for (size_t at = Slot(item);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == item)
+                return;
+            if (!m_slots[at]) {
+                m_slots[at] = item;
+                ++m_count;
+                return;
+            }
+        }
+    }
+
+    bool Contains(const StaffItem* item) const
+    {
+        if (!item || m_count == 0)
+            return false;
+        for (size_t at = Slot(item);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == item)
+                return true;
+            if (!m_slots[at])
+                return false;
+        }
+    }
+
+    size_t Count() const { return m_count; }
+
+private:
+    size_t Slot(const StaffItem* item) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(item) * uint64_t{0x9E3779B97F4A7C15}) >> m_shift);
+    }
+
+    size_t m_mask;
+    int m_shift;
+    std::unique_ptr<const StaffItem*[]> m_slots;
+    size_t m_count = 0;
+};
+
+// The pointers that mark a place move to the item before (a chord member's
+// place is its head's).
+void MovePlacesOffItem(Staff& staff, StaffItem* item)
+{
+    StaffItem* head = item->GetChordHead();
+    const bool member = head && head != item;
+    StaffItem* before = member ? head : item->previous;
+    if (staff.insertionItem == item) {
+        staff.insertionItem = before;
+        if (staff.insertionIndex > 0 && !member)
+            --staff.insertionIndex;
+    }
+    for (StaffItem** place : {&staff.previousInsertionItem, &staff.timingStart, &staff.currentPageItem, &staff.firstDrawnItem})
+        if (*place == item)
+            *place = before;
+}
+
+bool AnyPlaceNamed(const Staff& staff, const auto& named)
+{
+    return named(staff.insertionItem) || named(staff.previousInsertionItem) || named(staff.timingStart) ||
+           named(staff.currentPageItem) || named(staff.firstDrawnItem);
+}
+
+// The pointers that only name an item are cleared; which of them go does not
+// hang on the order the items go in, so a batch clears them at once.
+template <class Named>
+void ClearPointersNaming(Staff& staff, const Named& named)
+{
+    const Staff::BreakWalkCursor& cursor = staff.breakWalkCursor;
+    if (named(cursor.previous) || named(cursor.item) || named(cursor.keyItem))
+        staff.breakWalkCursor = {};
+    for (StaffItem** pointer : {&staff.clefItem, &staff.keyItem, &staff.lastDrawnItem, &staff.freeSpaceCursor.item})
+        if (named(*pointer))
+            *pointer = nullptr;
+    for (StaffItem*& note : staff.lastDrawnNote)
+        if (named(note))
+            note = nullptr;
+    Song* song = staff.song;
+    if (!song)
+        return;
+    for (StaffItem** pointer : {&song->input.studentNote, &song->selection.copiedItemsMark, &song->playback.positionMarkerItem,
+                                &song->playback.positionMarkerTarget})
+        if (named(*pointer))
+            *pointer = nullptr;
+    for (StaffItem*& pending : song->input.pendingTupletItems)
+        if (named(pending))
+            pending = nullptr;
+}
+
+void TellViewsItemGoes(StaffItem* item)
+{
+    // A mouse gesture in progress may hold the item.
+    ::NotationForgetItem(item);
+    // So may a panel showing it.
+    ::CloseItemPanelsOf(item);
 }
 
 } // namespace
@@ -223,6 +334,9 @@ void Staff::DeleteItemsTogether(const std::vector<StaffItem*>& items)
 
 void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& items)
 {
+    // Panorama's relayouts list none.
+    if (items.empty())
+        return;
     // Only the three kinds the breaking makes, without chord members, are
     // kept; anything else, and a removal inside an outer batch, which must
     // leave the lists to that batch, is deleted as ever.
@@ -247,24 +361,50 @@ void Staff::DeleteSystemStartItemsKeepingStorage(const std::vector<StaffItem*>& 
         DeleteItemsTogether(items);
         return;
     }
-    // What DeleteItem does inside a batch, the batch's set a sorted list.
-    std::vector<const StaffItem*> going;
-    going.reserve(items.size());
-    for (StaffItem* item : items) {
-        if (!ContainsItem(item))
-            continue;
-        ForgetItemPlaces(item);
-        going.push_back(item);
+    auto release = [&](StaffItem* item) {
         DetachItem(item);
         item->DeleteChordMembers();
         const size_t size = keptSize(item);
         item->~StaffItem();
         m_spareItemStorage.Keep(item, size);
+    };
+    // What DeleteItem does inside a batch, the batch's set a table here.
+    GoingItems going(items.size());
+    bool allLinked = true;
+    for (const StaffItem* item : items) {
+        if (ContainsItem(item))
+            going.Add(item);
+        else
+            allLinked = false;
     }
-    if (going.empty())
+    auto named = [&going](const StaffItem* entry) { return going.Contains(entry); };
+    // With every item linked and listed once (removing one leaves the next
+    // linked as it was), the pointers that only name an item are cleared for
+    // all at once, and the ones that mark a place are moved item by item only
+    // when one of the items holds one: where they end hangs on the order of
+    // the removals.
+    if (allLinked && going.Count() == items.size()) {
+        const bool placesHeld = AnyPlaceNamed(*this, named);
+        ClearPointersNaming(*this, named);
+        for (StaffItem* item : items) {
+            if (placesHeld)
+                MovePlacesOffItem(*this, item);
+            TellViewsItemGoes(item);
+            release(item);
+        }
+    } else {
+        going = GoingItems(items.size());
+        for (StaffItem* item : items) {
+            if (!ContainsItem(item))
+                continue;
+            ForgetItemPlaces(item);
+            going.Add(item);
+            release(item);
+        }
+    }
+    if (going.Count() == 0)
         return;
-    std::sort(going.begin(), going.end());
-    ForgetListedItems([&going](const StaffItem* entry) { return std::binary_search(going.begin(), going.end(), entry); });
+    ForgetListedItems(named);
 }
 
 Staff::SpareItemStorage::~SpareItemStorage()
@@ -302,41 +442,9 @@ void* Staff::SpareItemStorage::Take(size_t size)
 
 void Staff::ForgetItemPlaces(StaffItem* item)
 {
-    // The pointers that mark a place move to the item before (a chord
-    // member's place is its head's); the others only name the item and are
-    // cleared.
-    StaffItem* head = item->GetChordHead();
-    const bool member = head && head != item;
-    StaffItem* before = member ? head : item->previous;
-    if (insertionItem == item) {
-        insertionItem = before;
-        if (insertionIndex > 0 && !member)
-            --insertionIndex;
-    }
-    for (StaffItem** place : {&previousInsertionItem, &timingStart, &currentPageItem, &firstDrawnItem})
-        if (*place == item)
-            *place = before;
-    if (breakWalkCursor.previous == item || breakWalkCursor.item == item || breakWalkCursor.keyItem == item)
-        breakWalkCursor = {};
-    for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item})
-        if (*named == item)
-            *named = nullptr;
-    for (StaffItem*& note : lastDrawnNote)
-        if (note == item)
-            note = nullptr;
-    // A mouse gesture in progress may hold the item.
-    ::NotationForgetItem(item);
-    // So may a panel showing it.
-    ::CloseItemPanelsOf(item);
-    if (!song)
-        return;
-    for (StaffItem** named : {&song->input.studentNote, &song->selection.copiedItemsMark, &song->playback.positionMarkerItem,
-                              &song->playback.positionMarkerTarget})
-        if (*named == item)
-            *named = nullptr;
-    for (StaffItem*& pending : song->input.pendingTupletItems)
-        if (pending == item)
-            pending = nullptr;
+    MovePlacesOffItem(*this, item);
+    ClearPointersNaming(*this, [item](const StaffItem* entry) { return entry == item; });
+    TellViewsItemGoes(item);
 }
 
 void Staff::ForgetChordMembers(StaffItem* head)

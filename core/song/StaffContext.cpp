@@ -275,7 +275,9 @@ void Song::FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem**
         item = cursor.stop->next;
     }
     for (; item; item = item->next) {
-        PrefetchChainAhead(*staff, item);
+        // The search reads only the chain link, kind and beat, which lie in
+        // an item's first line.
+        PrefetchChainAhead(*staff, item, 1);
         if (item->kind == kStaffItemClef)
             cursor.clef = item;
         else if (item->kind == kStaffItemKeySignature)

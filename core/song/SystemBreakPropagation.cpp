@@ -32,6 +32,18 @@ KeyDefinition KeyAt(StaffItem* item)
     return key;
 }
 
+// StaffItem::NextSpacedItem for an item of the chain, which is its own
+// chord's head: the items after it are heads too, reached by their links.
+// An item with a width takes room whatever its class, so only one without
+// asks its class.
+[[gnu::always_inline]] inline StaffItem* NextSpacedInChain(StaffItem* item)
+{
+    for (StaffItem* next = item->GetChordHead()->next; next; next = next->next)
+        if (next->width != 0 || next->HasWidth())
+            return next;
+    return nullptr;
+}
+
 } // namespace
 
 SystemBreakPropagation::SystemBreakPropagation(Song& song, Staff* longest, StaffItem* breakItem)
@@ -52,36 +64,51 @@ void SystemBreakPropagation::Run()
     }
 }
 
-void SystemBreakPropagation::Context(StaffItem* item)
+void SystemBreakPropagation::Context(StaffItem* item, Signs& signs)
 {
-    if (item->kind == kStaffItemClef)
-        item->GetClef(&m_signs.clef);
-    else
-        item->SetClefInForce(m_signs.clef);
-    if (item->kind == kStaffItemKeySignature) {
-        item->GetKey(&m_signs.key);
-        m_signs.keyItem = item;
+    // Read into locals, so that the walk's signs never have their address
+    // taken and stay apart from the items written.
+    if (item->kind == kStaffItemClef) {
+        ClefDefinition clef = signs.clef;
+        item->GetClef(&clef);
+        signs.clef = clef;
     } else {
-        item->SetKeyDefinition(m_signs.key);
+        item->SetClefInForce(signs.clef);
+    }
+    if (item->kind == kStaffItemKeySignature) {
+        KeyDefinition key = signs.key;
+        item->GetKey(&key);
+        signs.key = key;
+        signs.keyItem = item;
+    } else {
+        item->SetKeyDefinition(signs.key);
     }
     if (item->kind == kStaffItemTimeSignature) {
-        item->GetMeter(&m_signs.meter);
-        m_signs.meterFromStaff = true;
+        MeterDefinition meter = signs.meter;
+        item->GetMeter(&meter);
+        signs.meter = meter;
+        signs.meterFromStaff = true;
     } else {
-        item->meterInForce = m_signs.meter;
+        item->meterInForce = signs.meter;
     }
 }
 
-SystemBreakPropagation::BreakCase SystemBreakPropagation::BreakAt(StaffItem* item) const
+SystemBreakPropagation::BreakCase SystemBreakPropagation::BreakAt(const StaffItem* item, const StaffItem* previous,
+                                                                  int32_t breakTime)
 {
-    const int32_t t = item->GetTime();
+    // The time is the item's own: no item class answers for it otherwise.
+    const int32_t t = item->time;
+    // Every case falls at or after the break: the walk meets most items
+    // before it.
+    if (t < breakTime)
+        return BreakCase::kNone;
     const bool noteOrRest = IsNoteOrRestKind(item->kind);
     const bool bar = item->kind == kStaffItemBar;
-    if (m_previous && ((noteOrRest && t == m_breakTime) || (bar && t > m_breakTime)))
+    if (previous && ((noteOrRest && t == breakTime) || (bar && t > breakTime)))
         return BreakCase::kBeforeNoteOrBar;
-    if (bar && t == m_breakTime)
+    if (bar && t == breakTime)
         return BreakCase::kOnBar;
-    if (m_previous && t > m_breakTime)
+    if (previous && t > breakTime)
         return BreakCase::kBeforeLater;
     return BreakCase::kNone;
 }
@@ -95,22 +122,38 @@ void SystemBreakPropagation::PropagateTo(Staff* staff)
     m_previous = nullptr;
     m_marked = nullptr;
     m_case = BreakCase::kNone;
-    for (StaffItem* item = ResumeWalk(); item; m_previous = item, item = item->NextSpacedItem()) {
+    StaffItem* item = ResumeWalk();
+    // The walk's state in locals: held in the pass, each write to an item
+    // might have changed it, and every item read it all again.
+    Signs signs = m_signs;
+    StaffItem* previous = m_previous;
+    const int32_t breakTime = m_breakTime;
+    for (; item; previous = item, item = NextSpacedInChain(item)) {
         PrefetchChainAhead(*staff, item);
         // The signs in force before the item, for a later walk that starts
         // at it: only a clef, key or time signature changes them.
         const bool setsSigns = item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
                                item->kind == kStaffItemTimeSignature;
-        if (setsSigns)
-            m_signsBefore = m_signs;
-        Context(item);
-        m_case = BreakAt(item);
-        if (m_case != BreakCase::kNone) {
+        if (setsSigns) {
+            m_signsBefore = signs;
+            Context(item, signs);
+        } else {
+            item->SetClefInForce(signs.clef);
+            item->SetKeyDefinition(signs.key);
+            item->meterInForce = signs.meter;
+        }
+        const BreakCase found = BreakAt(item, previous, breakTime);
+        if (found != BreakCase::kNone) {
+            m_signs = signs;
+            m_previous = previous;
+            m_case = found;
             Break(item);
             KeepCursor(item, setsSigns ? m_signsBefore : m_signs);
             break;
         }
     }
+    m_signs = signs;
+    m_previous = previous;
     if (m_marked && m_song.layout.viewMode == kPageView)
         SystemStartItems();
 }

@@ -46,9 +46,10 @@ private:
     StaffItem* ResumeWalk();
     // The clef, key and meter an item sets or stands under. (These two run
     // for every item walked: inline in the walk.)
-    inline void Context(StaffItem* item);
-    // How the break falls at the item, if it does.
-    inline BreakCase BreakAt(StaffItem* item) const;
+    static inline void Context(StaffItem* item, Signs& signs);
+    // How the break falls at the item, if it does, the spaced item before
+    // it `previous`.
+    static inline BreakCase BreakAt(const StaffItem* item, const StaffItem* previous, int32_t breakTime);
     // Marks the break at the item as it falls.
     void Break(StaffItem* item);
     // The walk's stop, for a later break's walk on this staff.

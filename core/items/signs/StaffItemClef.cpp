@@ -13,7 +13,7 @@ namespace CantavoCore {
 namespace {
 
 struct ClefRow {
-    const char* file;
+    int16_t glyphNumber; // the glyph "FON<number>.pdf"
     int16_t code;
     int32_t frameHeight;
     int32_t widthFactor;
@@ -27,17 +27,17 @@ struct ClefRow {
 
 // By clef number 1-11.
 constexpr ClefRow kClefs[11] = {
-    {"FON144.pdf", 144, 42, 6, 13, 1.714f, 0.857f, -101, -78, 0},   // treble
-    {"FON145.pdf", 145, 20, 3, 19, 1.9f, 0.95f, -90, -84, 0},       // bass
-    {"FON146.pdf", 146, 23, 4, 12, 2.05f, 1.025f, -91, -79, -5},    // alto
-    {"FON146.pdf", 146, 23, 4, 0, 2.05f, 1.025f, -103, -91, -7},    // tenor
-    {"FON146.pdf", 146, 23, 4, 36, 2.05f, 1.025f, -67, -55, -1},    // soprano
-    {"FON146.pdf", 146, 23, 4, 24, 2.05f, 1.025f, -79, -67, -3},    // mezzo-soprano
-    {"FON147.pdf", 144, 42, 6, 13, 1.75f, 0.875f, -101, -78, 0},    // octave treble
-    {"FON144.pdf", 144, 42, 6, 25, 1.714f, 0.857f, -89, -66, 2},    // French violin
-    {"FON145.pdf", 145, 20, 3, 19, 1.9f, 0.95f, -78, -72, 2},       // baritone F
-    {"FON145.pdf", 145, 20, 3, -5, 1.9f, 0.95f, -102, -96, -2},     // sub-bass
-    {"FON146.pdf", 146, 23, 4, -12, 2.05f, 1.025f, -115, -103, -9}, // baritone C
+    {144, 144, 42, 6, 13, 1.714f, 0.857f, -101, -78, 0},   // treble
+    {145, 145, 20, 3, 19, 1.9f, 0.95f, -90, -84, 0},       // bass
+    {146, 146, 23, 4, 12, 2.05f, 1.025f, -91, -79, -5},    // alto
+    {146, 146, 23, 4, 0, 2.05f, 1.025f, -103, -91, -7},    // tenor
+    {146, 146, 23, 4, 36, 2.05f, 1.025f, -67, -55, -1},    // soprano
+    {146, 146, 23, 4, 24, 2.05f, 1.025f, -79, -67, -3},    // mezzo-soprano
+    {147, 144, 42, 6, 13, 1.75f, 0.875f, -101, -78, 0},    // octave treble
+    {144, 144, 42, 6, 25, 1.714f, 0.857f, -89, -66, 2},    // French violin
+    {145, 145, 20, 3, 19, 1.9f, 0.95f, -78, -72, 2},       // baritone F
+    {145, 145, 20, 3, -5, 1.9f, 0.95f, -102, -96, -2},     // sub-bass
+    {146, 146, 23, 4, -12, 2.05f, 1.025f, -115, -103, -9}, // baritone C
 };
 
 int GlyphOffsetForCode(int code)
@@ -60,7 +60,7 @@ StaffItemClef::StaffItemClef()
     clef = ClefDefinition::FromValue(kDefaultClefValue);
     width = 10;
     frameHeight = kClefs[0].frameHeight;
-    glyph = ItemServices::LoadGlyph("FON144.pdf");
+    glyph = ItemServices::LoadNumberedGlyph(kClefs[0].glyphNumber);
 }
 
 StaffItemClef::StaffItemClef(const ClefDefinition& newClef)
@@ -82,7 +82,8 @@ void StaffItemClef::ApplyClef(const ClefDefinition& newClef)
     clefIndex = known ? clef.number - 1 : 0;
     const ClefRow& row = kClefs[clefIndex];
     frameHeight = row.frameHeight;
-    glyph = ItemServices::LoadGlyph(row.file);
+    // By number: the layout makes a courtesy clef for every staff and system.
+    glyph = ItemServices::LoadNumberedGlyph(row.glyphNumber);
     itemCode = row.code;
     CalculateWidth();
 }

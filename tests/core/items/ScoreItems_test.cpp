@@ -12,8 +12,10 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
+#include "framework/resources/ResourceManager.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/GeneratedScore.h"
+#include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +208,36 @@ TEST(ClefItem, ClefTableGivesIndexCodeAndHeight)
     EXPECT_EQ(reader.itemCode, 144);
     EXPECT_EQ(reader.clef.Value(), 270);
     EXPECT_EQ(reader.width, 10);
+}
+
+// Each clef draws the glyph file its form names, whether made by number
+// or, as a record or a new blank clef is, with the treble's.
+TEST(ClefItem, EachClefTakesTheGlyphFileOfItsForm)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    TestSupport::ServeBuiltGlyphs(bridge);
+    AppEngine::ResourceManager* manager = TestSupport::BuiltGlyphManager();
+    struct Case {
+        int number;
+        const char* file;
+    } cases[] = {
+        {1, "FON144.pdf"},  {2, "FON145.pdf"}, {3, "FON146.pdf"}, {4, "FON146.pdf"},
+        {5, "FON146.pdf"},  {6, "FON146.pdf"}, {7, "FON147.pdf"}, {8, "FON144.pdf"},
+        {9, "FON145.pdf"},  {10, "FON145.pdf"}, {11, "FON146.pdf"}, {0, "FON144.pdf"},
+        {12, "FON144.pdf"},
+    };
+    for (const Case& c : cases) {
+        AppEngine::PDFResource* named = manager->GetPDFResource(c.file);
+        ASSERT_NE(named, nullptr) << c.file;
+        const StaffItemClef clef(ClefDefinition{0, uint8_t(c.number)});
+        EXPECT_EQ(clef.glyph, named) << "clef " << c.number;
+        StaffItemClef changed;
+        changed.SetClef(ClefDefinition{0, uint8_t(c.number)});
+        EXPECT_EQ(changed.glyph, named) << "clef " << c.number << " set";
+    }
+    const StaffItemClef blank;
+    EXPECT_EQ(blank.glyph, manager->GetPDFResource("FON144.pdf"));
 }
 
 TEST(ClefItem, RecordOffsetOfTheOctaveTrebleUsesTheTrebleGlyphCode)

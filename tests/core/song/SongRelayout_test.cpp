@@ -827,7 +827,9 @@ TEST(SongRelayout, PageViewBreaksKeepTheIndexAndCursorAsReadingAgainWould)
 // its place there and the running greatest beat and time of the entries
 // after it follow: whether it raises neither, the beat, the time or both,
 // a few entries or the farthest reach back from the last read, the index
-// is what a reading from the first item gives.
+// is what a reading from the first item gives. A key signature linked next
+// just before the clef, and another clef before both, move the places listed
+// after them and are listed before those, as a reading lists them.
 TEST(SongRelayout, AnItemLinkedAmongTheReadEntriesLeavesTheIndexAsAReadingWould)
 {
     GlyphBridge hub;
@@ -866,6 +868,26 @@ TEST(SongRelayout, AnItemLinkedAmongTheReadEntriesLeavesTheIndexAsAReadingWould)
         ASSERT_EQ(index.chainChanges, changesBefore + 1) << c.name << ": the index took the item in";
         EXPECT_EQ(index.entries.size(), count + 1) << c.name;
         EXPECT_EQ(IndexFault(*staff), "") << c.name;
+        const size_t clefsBefore = index.clefEntries.size();
+        const size_t keysBefore = index.keyEntries.size();
+        auto* key = new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, staff);
+        key->flags |= kItemSystemHeader;
+        key->beatNumber = after->beatNumber;
+        key->SetTime(after->GetTime());
+        staff->LinkSystemStartItem(after, key);
+        ASSERT_EQ(index.chainChanges, changesBefore + 2) << c.name << ": the index took the key in";
+        EXPECT_EQ(index.entries.size(), count + 2) << c.name;
+        EXPECT_EQ(index.clefEntries.size(), clefsBefore) << c.name;
+        EXPECT_EQ(index.keyEntries.size(), keysBefore + 1) << c.name;
+        EXPECT_EQ(IndexFault(*staff), "") << c.name << ", a key before the clef";
+        auto* earlier = new StaffItemClef(ClefDefinition{0, 1});
+        earlier->flags |= kItemSystemHeader;
+        earlier->beatNumber = after->beatNumber;
+        earlier->SetTime(after->GetTime());
+        staff->LinkSystemStartItem(after, earlier);
+        ASSERT_EQ(index.chainChanges, changesBefore + 3) << c.name << ": the index took the second clef in";
+        EXPECT_EQ(index.clefEntries.size(), clefsBefore + 1) << c.name;
+        EXPECT_EQ(IndexFault(*staff), "") << c.name << ", a clef before the key and clef";
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -260,6 +261,147 @@ TEST(SystemStartRelayout, TheSystemOffsetsAreThoseAWholeReindexingRecords)
             // Nothing changed: the same again.
             expectWhole(std::string("again after ") + step.what);
         }
+    }
+}
+
+// The pointers into a staff that a removal of system-start items must not
+// leave naming one: those marking a place move to the item before, as each
+// item goes in the order listed; the others are cleared.
+struct RemovalCase {
+    const char* what;
+    bool reversed;        // listed from the end of the chain
+    int every;            // every n-th system-start item goes
+    bool withStrayClef;   // a clef linked in no chain is listed too
+};
+
+TEST(SystemStartRelayout, TakingSystemStartsOutMovesOrClearsEveryPointerThatNamesThem)
+{
+    const RemovalCase cases[] = {
+        {"all, in chain order", false, 1, false},
+        {"all, from the end", true, 1, false},
+        {"every second, in chain order", false, 2, false},
+        {"all, with a stray clef", false, 1, true},
+        {"every second from the end, with a stray clef", true, 2, true},
+    };
+    for (const RemovalCase& c : cases) {
+        TestSupport::RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
+        Song song;
+        MakeSong(song);
+        song.RelayoutAll();
+        Staff* staff = song.staves[1];
+        std::vector<StaffItem*> live;
+        std::vector<StaffItem*> made;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            live.push_back(item);
+            const bool sign = item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
+                              item->kind == kStaffItemBar;
+            if (MadeByTheLayout(item) && sign)
+                made.push_back(item);
+        }
+        ASSERT_GE(made.size(), 12u) << c.what;
+        std::vector<StaffItem*> going;
+        for (size_t i = 0; i < made.size(); i += static_cast<size_t>(c.every))
+            going.push_back(made[i]);
+        // Pairs where the item before also goes, so that a moved place must
+        // move on again.
+        std::vector<StaffItem*> targets;
+        for (StaffItem* item : going)
+            if (item->GetPrevious() && std::count(going.begin(), going.end(), item->GetPrevious()))
+                targets.push_back(item);
+        for (StaffItem* item : going)
+            targets.push_back(item);
+        ASSERT_GE(targets.size(), 12u) << c.what;
+        StaffItem* kept = nullptr;
+        for (StaffItem* item : live)
+            if (item->kind == kStaffItemNote)
+                kept = item;
+        ASSERT_NE(kept, nullptr);
+
+        StaffItem** places[] = {&staff->insertionItem, &staff->previousInsertionItem, &staff->timingStart,
+                                &staff->currentPageItem, &staff->firstDrawnItem};
+        StaffItem** names[] = {&staff->clefItem,
+                               &staff->keyItem,
+                               &staff->lastDrawnItem,
+                               &staff->freeSpaceCursor.item,
+                               &staff->lastDrawnNote[0],
+                               &staff->lastDrawnNote[8],
+                               &staff->lastDrawnNote[3],
+                               &song.input.studentNote,
+                               &song.selection.copiedItemsMark,
+                               &song.playback.positionMarkerItem,
+                               &song.playback.positionMarkerTarget,
+                               &song.input.pendingTupletItems[0],
+                               &song.input.pendingTupletItems[31],
+                               &song.input.pendingTupletItems[7]};
+        size_t next = 0;
+        for (StaffItem** place : places)
+            *place = targets[next++ % targets.size()];
+        for (StaffItem** name : names)
+            *name = targets[next++ % targets.size()];
+        song.input.pendingTupletItems[7] = kept;
+        staff->breakWalkCursor.item = targets[1];
+        staff->insertionIndex = 40;
+        // The break lists lose the items that go and keep the rest in order.
+        staff->systemBreaks = {staff->firstItem, targets[2], kept, targets[3]};
+        staff->pageBreaks = {nullptr, targets[4], kept};
+        const std::vector<StaffItem*> expectedSystemBreaks = {staff->firstItem, kept};
+        const std::vector<StaffItem*> expectedPageBreaks = {nullptr, kept};
+
+        std::vector<StaffItem*> listed = going;
+        if (c.reversed)
+            std::reverse(listed.begin(), listed.end());
+        auto* stray = new StaffItemClef(Clef(2, 2));
+        stray->flags |= kItemSystemHeader;
+        if (c.withStrayClef)
+            listed.insert(listed.begin() + 3, stray);
+
+        // The model: each listed item of the chain goes in turn.
+        std::vector<StaffItem*> expectedPlaces;
+        for (StaffItem** place : places)
+            expectedPlaces.push_back(*place);
+        uint32_t expectedIndex = staff->insertionIndex;
+        std::vector<std::string> told;
+        for (StaffItem* item : listed) {
+            auto at = std::find(live.begin(), live.end(), item);
+            if (at == live.end())
+                continue;
+            StaffItem* before = at == live.begin() ? nullptr : *(at - 1);
+            for (size_t p = 0; p < expectedPlaces.size(); ++p)
+                if (expectedPlaces[p] == item) {
+                    expectedPlaces[p] = before;
+                    if (p == 0 && expectedIndex > 0)
+                        --expectedIndex;
+                }
+            told.push_back(TestSupport::RecordingHub::Format(static_cast<const void*>(item)));
+            live.erase(at);
+        }
+        std::vector<StaffItem*> expectedNames;
+        for (StaffItem** name : names)
+            expectedNames.push_back(std::count(going.begin(), going.end(), *name) ? nullptr : *name);
+
+        const size_t heard = bridge.CountOf("NotationForgetItem");
+        staff->DeleteSystemStartItemsKeepingStorage(listed);
+
+        for (size_t p = 0; p < expectedPlaces.size(); ++p)
+            EXPECT_EQ(*places[p], expectedPlaces[p]) << c.what << ", place " << p;
+        EXPECT_EQ(staff->insertionIndex, expectedIndex) << c.what;
+        for (size_t n = 0; n < expectedNames.size(); ++n)
+            EXPECT_EQ(*names[n], expectedNames[n]) << c.what << ", pointer " << n;
+        EXPECT_EQ(song.input.pendingTupletItems[7], kept) << c.what;
+        EXPECT_EQ(staff->breakWalkCursor.item, nullptr) << c.what;
+        EXPECT_EQ(staff->systemBreaks, expectedSystemBreaks) << c.what;
+        EXPECT_EQ(staff->pageBreaks, expectedPageBreaks) << c.what;
+        std::vector<StaffItem*> chain;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            chain.push_back(item);
+        EXPECT_EQ(chain, live) << c.what;
+        EXPECT_EQ(staff->itemCount, live.size()) << c.what;
+        std::vector<std::string> heardItems;
+        for (const auto& call : bridge.CallsTo("NotationForgetItem", heard))
+            heardItems.push_back(call.args[0]);
+        EXPECT_EQ(heardItems, told) << c.what << ": the views hear of each item that goes, in turn";
+        delete stray;
     }
 }
 
