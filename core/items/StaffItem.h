@@ -41,9 +41,13 @@ public:
     StaffItem* next = nullptr;
     StaffItem* previous = nullptr;
     Staff* staff = nullptr;
+    // In an order that leaves no gaps: every item is walked several times a
+    // relayout, and a long song's items outgrow the caches, so each byte of
+    // an item costs.
     int16_t kind = kStaffItemNone;
     int16_t itemCode = 0;
     int16_t beatNumber = 1;
+    ClefDefinition clefInForce;
     // The item's place in its staff's `chainOrder`, as the last reindexing
     // set it.
     uint32_t chainPosition = 0;
@@ -55,21 +59,20 @@ public:
     int32_t measureNumber = 1;
     int32_t perMille = 1000;
     KeyDefinition keyInForce;
-    ClefDefinition clefInForce;
+    uint16_t alternateBits = 0;
     MeterDefinition meterInForce;
     uint8_t inSegment = 1;
     // Drawing and editing.
+    uint8_t labelDrag = 0;
+    uint16_t markBits = 0;
     AppEngine::PDFResource* glyph = nullptr; // not owned
     float horizontalOffset = 0;
     int32_t frameWidth = 8;
     int32_t frameHeight = 0;
     int32_t verticalOffset = 0;
-    uint16_t markBits = 0;
-    uint16_t alternateBits = 0;
-    uint8_t labelDrag = 0;
     uint32_t highlight = 0;
-    StaffItemLabel* label = nullptr; // owned
     int32_t systemHeight = 0;
+    StaffItemLabel* label = nullptr; // owned
     Rect frame;
     Platform::CGRect frameRect;
     // What the layout's spacing of directions last added to this mark's

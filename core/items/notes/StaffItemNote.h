@@ -158,6 +158,8 @@ public:
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
     AccidentalTable accidentalState{};
+    // Whether keptWidths below stand (in the byte the table leaves free).
+    bool widthsKept = false;
     int16_t accidentalOffset = 0;
     // Drawing, editing and the record's remaining fields.
     uint16_t articulations = 0;
@@ -173,6 +175,7 @@ public:
     uint32_t fillerLength = 0;
     Point2D stemBase;
     Point2D stemTip;
+    int32_t dragAxis = 0;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     int32_t drawnStemLength = 40;
     float tieDirection = 15.0f;
@@ -183,7 +186,6 @@ public:
     bool hitParts[9] = {};
     bool moved = true;
     uint8_t dragLocked = 0;
-    int32_t dragAxis = 0;
     uint32_t soundHandle = 0;
     uint32_t voiceEnds[9] = {};
     int32_t shapeHeadCode = 0;
@@ -199,7 +201,6 @@ public:
     // give the same widths.
     NoteOwnWidthFacts keptWidthFacts;
     NoteOwnWidths keptWidths;
-    bool widthsKept = false;
 
     // The drawing state of a tie and of a slur, which few notes have. Each
     // lives in a record of its own, made on the first write: the layout
