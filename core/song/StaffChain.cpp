@@ -911,6 +911,12 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         item->CheckAccidentalsForChord(this);
         NoteSlurMarks(item);
     };
+    // A kind that holds no chord members: its own staff and selection.
+    const auto takeOwnPart = [this](StaffItem* item) {
+        item->staff = this;
+        if (item->flags & kItemSelected)
+            hasSelection = 1;
+    };
     for (StaffItem* item = firstItem; item; item = item->next) {
         // The order of the last reindexing asks for the items ahead; the
         // new one is built beside it.
@@ -921,21 +927,16 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         }
         if (item == kept)
             insertionItem = item;
-        // Notes, rests and glyphless heads set their chord members' staff
-        // and tell their selection below; no other kind holds members.
         const int16_t kind = item->kind;
-        const bool holdsMembers = IsNoteOrRestKind(kind) || kind == kStaffItemChordHeadWithoutGlyph;
-        if (!holdsMembers) {
-            item->staff = this;
-            if (item->flags & kItemSelected)
-                hasSelection = 1;
-        }
         if constexpr (!kChainAsLastWalked)
             item->previous = handled;
         item->SetKeyDefinition(runningKey);
         item->SetClefInForce(runningClef);
         item->meterInForce = runningMeter;
-        item->inSegment = inSegment;
+        // The kinds come apart once: notes, rests and glyphless heads set
+        // their chord members' staff and tell their selection, the other
+        // kinds hold no members and set their own; the signs set what the
+        // items after them are read against.
         switch (kind) {
         case kStaffItemRest:
             if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
@@ -967,6 +968,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             }
             break;
         case kStaffItemBar: {
+            takeOwnPart(item);
             if (item->flags & kItemSegmentStart)
                 inSegment = 1;
             else if (item->flags & kBarSegmentEnd)
@@ -992,41 +994,52 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             ReindexChord<false>(*this, item);
             break;
         case kStaffItemPerformanceDirection:
+            takeOwnPart(item);
             if constexpr (!kChainAsLastWalked)
                 reindexFindings.directions.push_back(item);
             break;
-        default:
-            break;
-        }
-        item->measureNumber = measure;
-        if (IsMadeByTheLayout(item))
-            reindexFindings.systemStarts.push_back(item);
-        if (kind == kStaffItemClef) {
+        case kStaffItemClef:
+            takeOwnPart(item);
             item->GetClef(&runningClef);
             clef = runningClef;
-        } else if (kind == kStaffItemTimeSignature) {
+            break;
+        case kStaffItemTimeSignature:
+            takeOwnPart(item);
             item->GetMeter(&runningMeter);
             item->meterInForce = runningMeter;
-        } else if (kind == kStaffItemKeySignature) {
+            break;
+        case kStaffItemKeySignature:
+            takeOwnPart(item);
             item->GetKey(&runningKey);
             ResetAccidentalTable(runningKey, accidentalState.data());
             keyTable = accidentalState;
+            break;
+        default:
+            takeOwnPart(item);
+            break;
         }
+        item->measureNumber = measure;
         item->systemIndex = static_cast<int32_t>(systemBreakCount);
-        if (item->flags & kSystemBreakFlags) {
-            systemBreaks.push_back(item);
-            ++systemBreakCount;
-            if (longest) {
-                song->AppendSystemStart(static_cast<float>(song->GetBeatPosition(item->beatNumber + 1)));
-                if (withSystemOffsets)
-                    song->AppendSystemOffset(song->GetSystemHeaderWidth(item->beatNumber));
+        // Few items start a system or a page or were made for a system's
+        // header: one test passes the rest by.
+        if (item->flags & (kSystemBreakFlags | kItemSystemHeader)) [[unlikely]] {
+            if (IsMadeByTheLayout(item))
+                reindexFindings.systemStarts.push_back(item);
+            if (item->flags & kSystemBreakFlags) {
+                systemBreaks.push_back(item);
+                ++systemBreakCount;
+                if (longest) {
+                    song->AppendSystemStart(static_cast<float>(song->GetBeatPosition(item->beatNumber + 1)));
+                    if (withSystemOffsets)
+                        song->AppendSystemOffset(song->GetSystemHeaderWidth(item->beatNumber));
+                }
             }
-        }
-        if (item->flags & kItemPageStart) {
-            pageBreaks.push_back(item);
-            ++pageCount;
-            if (longest)
-                song->SetPageFirstSystem(pageCount, static_cast<int32_t>(systemBreakCount));
+            if (item->flags & kItemPageStart) {
+                pageBreaks.push_back(item);
+                ++pageCount;
+                if (longest)
+                    song->SetPageFirstSystem(pageCount, static_cast<int32_t>(systemBreakCount));
+            }
         }
         // A bar line carries the segment state that follows it.
         item->inSegment = inSegment;
