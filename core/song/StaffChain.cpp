@@ -56,20 +56,21 @@ bool IsMadeByTheLayout(const StaffItem* item)
 template <bool kNoteChord>
 [[gnu::always_inline]] inline void ReindexChord(Staff& staff, StaffItem* head)
 {
-    bool selected = false;
-    bool slurred = false;
+    // The flags of every member are gathered, the note members' apart.
+    uint32_t memberFlags = 0;
+    uint32_t noteFlags = 0;
     for (StaffItem* member = head; member; member = NextChordMember(member)) {
         member->staff = &staff;
-        selected = selected || (member->flags & kItemSelected);
+        memberFlags |= member->flags;
         if (member->kind == kStaffItemNote) {
-            slurred = slurred || (member->flags & (kItemSlurStart | kItemSlurEnd));
+            noteFlags |= member->flags;
             if constexpr (kNoteChord)
                 static_cast<StaffItemNote*>(member)->accidentalState = staff.accidentalState;
         }
     }
-    if (selected)
+    if (memberFlags & kItemSelected)
         staff.hasSelection = 1;
-    if (slurred)
+    if (noteFlags & (kItemSlurStart | kItemSlurEnd))
         staff.reindexFindings.slurMarks = true;
     if constexpr (kNoteChord)
         static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
