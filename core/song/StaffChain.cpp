@@ -961,12 +961,12 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             // A chain item heads its own chord (made its head when it has
             // none, as the note's own calls do); one that does not takes
             // the general path.
-            if (auto* note = static_cast<StaffItemNote*>(item); !note->chordHead || note->chordHead == item) {
+            if (auto* note = static_cast<StaffItemNote*>(item); !note->chordHead)
                 note->chordHead = item;
+            if (static_cast<StaffItemNote*>(item)->chordHead == item)
                 ReindexChord<true>(*this, item);
-            } else {
+            else
                 reindexAnyChord(item);
-            }
             break;
         case kStaffItemBar: {
             takeOwnPart(item);
