@@ -121,7 +121,9 @@ void ResetFreeSpaceIndex(Staff* staff)
 }
 
 // The entry of an item read after the entry before it (none for the first).
-Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, StaffItem* item)
+// Inline in the reading of the chain, which takes every item of every staff
+// a sweep.
+[[gnu::always_inline]] inline Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, StaffItem* item)
 {
     const int16_t greatestBeat = before ? std::max(before->greatestBeat, item->beatNumber) : item->beatNumber;
     int32_t greatestTime = before ? before->greatestTime : INT32_MIN;
@@ -132,14 +134,19 @@ Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, 
     return {item, greatestTime, greatestBeat, grace};
 }
 
-// Reads the next item of the chain into the index.
-void ReadIndexEntry(const Staff& staff, Staff::FreeSpaceIndex& index)
+// The lines of an item an entry reads: its links, kind, beat, flags and time
+// lie in the first, a note's grace mode in the fourth.
+constexpr uintptr_t kIndexEntryLines = 4;
+
+// Reads the next item of the chain into the index. Inline in the loops that
+// read up to an item, as it runs for every item of every staff a sweep.
+[[gnu::always_inline]] inline void ReadIndexEntry(const Staff& staff, Staff::FreeSpaceIndex& index)
 {
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     StaffItem* item = index.unread;
-    PrefetchChainAhead(staff, item);
+    PrefetchChainAhead(staff, item, kIndexEntryLines);
     index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
-    if (index.negativeBeat && staff.song)
+    if (index.negativeBeat && staff.song) [[unlikely]]
         staff.song->FreeSpaceMetNegativeBeat();
     if (item->kind == kStaffItemClef)
         index.clefEntries.push_back(static_cast<uint32_t>(entries.size()));
