@@ -286,6 +286,18 @@ size_t FirstNotPassed(size_t count, size_t hint, Passed passed)
     return low;
 }
 
+// Reads the chain into the index up to the first item a walk at the time
+// and beat cannot pass over. Apart from the search, which mostly reads
+// nothing and stays short so.
+[[gnu::noinline]] void ReadIndexUpTo(Staff* staff, int32_t ticks, int32_t beat)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    const std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    while (index.unread &&
+           (entries.empty() || (entries.back().greatestBeat <= beat && entries.back().greatestTime <= ticks)))
+        ReadIndexEntry(*staff, index);
+}
+
 // The first entry the walk cannot pass over; the count of entries when it
 // passes them all. Asks for that entry's item, which the walk may read.
 size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
@@ -295,8 +307,8 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
     auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
     // The chain is read as far as walks need: up to the first item this
     // walk cannot pass over.
-    while (index.unread && (entries.empty() || passed(entries.size() - 1)))
-        ReadIndexEntry(*staff, index);
+    if (index.unread && (entries.empty() || passed(entries.size() - 1)))
+        ReadIndexUpTo(staff, ticks, beat);
     const size_t count = entries.size();
     // Walks at rising times gallop on from the last answer. A walk some
     // beats beyond it starts where the entries read so far put the beat
