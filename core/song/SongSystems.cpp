@@ -121,7 +121,9 @@ void ResetFreeSpaceIndex(Staff* staff)
 }
 
 // The entry of an item read after the entry before it (none for the first).
-Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, StaffItem* item)
+// Inline in the reading of the chain, which takes every item of every staff
+// a sweep.
+[[gnu::always_inline]] inline Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, StaffItem* item)
 {
     const int16_t greatestBeat = before ? std::max(before->greatestBeat, item->beatNumber) : item->beatNumber;
     int32_t greatestTime = before ? before->greatestTime : INT32_MIN;
@@ -132,14 +134,19 @@ Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, 
     return {item, greatestTime, greatestBeat, grace};
 }
 
-// Reads the next item of the chain into the index.
-void ReadIndexEntry(const Staff& staff, Staff::FreeSpaceIndex& index)
+// The lines of an item an entry reads: its links, kind, beat, flags and time
+// lie in the first, a note's grace mode in the fourth.
+constexpr uintptr_t kIndexEntryLines = 4;
+
+// Reads the next item of the chain into the index. Inline in the loops that
+// read up to an item, as it runs for every item of every staff a sweep.
+[[gnu::always_inline]] inline void ReadIndexEntry(const Staff& staff, Staff::FreeSpaceIndex& index)
 {
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     StaffItem* item = index.unread;
-    PrefetchChainAhead(staff, item);
+    PrefetchChainAhead(staff, item, kIndexEntryLines);
     index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
-    if (index.negativeBeat && staff.song)
+    if (index.negativeBeat && staff.song) [[unlikely]]
         staff.song->FreeSpaceMetNegativeBeat();
     if (item->kind == kStaffItemClef)
         index.clefEntries.push_back(static_cast<uint32_t>(entries.size()));
@@ -279,6 +286,18 @@ size_t FirstNotPassed(size_t count, size_t hint, Passed passed)
     return low;
 }
 
+// Reads the chain into the index up to the first item a walk at the time
+// and beat cannot pass over. Apart from the search, which mostly reads
+// nothing and stays short so.
+[[gnu::noinline]] void ReadIndexUpTo(Staff* staff, int32_t ticks, int32_t beat)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    const std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    while (index.unread &&
+           (entries.empty() || (entries.back().greatestBeat <= beat && entries.back().greatestTime <= ticks)))
+        ReadIndexEntry(*staff, index);
+}
+
 // The first entry the walk cannot pass over; the count of entries when it
 // passes them all. Asks for that entry's item, which the walk may read.
 size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
@@ -288,8 +307,8 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
     auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
     // The chain is read as far as walks need: up to the first item this
     // walk cannot pass over.
-    while (index.unread && (entries.empty() || passed(entries.size() - 1)))
-        ReadIndexEntry(*staff, index);
+    if (index.unread && (entries.empty() || passed(entries.size() - 1)))
+        ReadIndexUpTo(staff, ticks, beat);
     const size_t count = entries.size();
     // Walks at rising times gallop on from the last answer. A walk some
     // beats beyond it starts where the entries read so far put the beat
