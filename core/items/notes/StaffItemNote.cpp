@@ -939,14 +939,32 @@ bool SizesKnown(const AppEngine::PDFResource* glyph)
     return !glyph || ((glyph->drawSize.x != 0 || glyph->drawSize.y != 0) && (glyph->size.x != 0 || glyph->size.y != 0));
 }
 
-// The facts of a note's own widths that are not plain fields of the note.
+// The facts of a note's own widths that are not plain fields of the note:
+// its dots, its head offset with its stem direction and its tuplet ratio,
+// each pair of neighbouring bytes read as one word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(StaffItemNote, doubleDotted) == offsetof(StaffItemNote, dotted) + 1);
+static_assert(offsetof(StaffItemNote, stemDirection) == offsetof(StaffItemNote, headOffset) + 1);
+#pragma GCC diagnostic pop
+
+uint16_t BytePair(const void* first)
+{
+    uint16_t pair = 0;
+    std::memcpy(&pair, first, sizeof pair);
+    return pair;
+}
+
 uint32_t ShapeOf(const StaffItemNote& note)
 {
-    uint16_t ratio = 0;
-    std::memcpy(&ratio, &note.tupletRatio, sizeof ratio);
-    return static_cast<uint32_t>(note.dotted) | static_cast<uint32_t>(note.doubleDotted) << 1 |
-           static_cast<uint32_t>(note.stemDirection == -1) << 2 |
-           static_cast<uint32_t>(static_cast<uint8_t>(note.headOffset)) << 8 | static_cast<uint32_t>(ratio) << 16;
+    return static_cast<uint32_t>(BytePair(&note.dotted)) | static_cast<uint32_t>(BytePair(&note.headOffset)) << 16;
+}
+
+// The flags read, with the tuplet ratio in bits they leave free.
+static_assert((kOwnWidthsFlags & 0xffff00u) == 0);
+uint32_t FlagsAndRatioOf(const StaffItemNote& note)
+{
+    return (note.flags & kOwnWidthsFlags) | static_cast<uint32_t>(BytePair(&note.tupletRatio)) << 8;
 }
 
 uint64_t ResourcesSerial()
@@ -981,7 +999,7 @@ NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWal
                              note.perMille,
                              staffFacts.spacing,
                              staffFacts.base,
-                             note.flags & kOwnWidthsFlags,
+                             FlagsAndRatioOf(note),
                              ShapeOf(note)};
 }
 
@@ -990,7 +1008,7 @@ NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWal
 bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
 {
     return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
-           note.perMille == kept.perMille && (note.flags & kOwnWidthsFlags) == kept.flags &&
+           note.perMille == kept.perMille && FlagsAndRatioOf(note) == kept.flags &&
            ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
            staffFacts.resources == kept.resources;
 }

@@ -106,8 +106,8 @@ struct NoteOwnWidthFacts {
     int32_t perMille = 0;
     int32_t spacing = 0;
     int32_t base = 0;
-    uint32_t flags = 0;
-    uint32_t shape = 0; // dots, tuplet ratio, stem direction, head offset
+    uint32_t flags = 0; // the flags read and the tuplet ratio
+    uint32_t shape = 0; // dots, head offset and stem direction
 };
 
 // What notes measured one after another share: the facts of their staff and
