@@ -435,6 +435,9 @@ public:
     int32_t GetTempoInMeterUnits();
     // Width of the clef and key area that starts a system at the beat.
     int32_t GetSystemHeaderWidth(int32_t beat);
+    // The header widths at the beat and at the next one, as two calls of
+    // GetSystemHeaderWidth would give them (atNextBeat may be null).
+    void GetSystemHeaderWidths(int32_t beat, int32_t* atBeat, int32_t* atNextBeat);
     // While one lives, header widths asked at rising beats resume each
     // staff's search where the last one stopped, so a walk over all the
     // breaks of a song reads each chain once.
@@ -1355,9 +1358,15 @@ private:
     std::vector<HeaderCursor> m_headerCursors;
     int m_headerSweeps = 0;
     void FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
+    // The clef and key items of the staff's header at `count` beats from the
+    // beat on: from the index or the resumed search inside a sweep, else the
+    // plain lookups.
+    void HeaderItemsAt(size_t index, Staff* staff, int32_t beat, int count, StaffItem** clefItems,
+                       StaffItem** keyItems);
     // FindHeaderItems from the staff's free-space index while a
-    // FreeSpaceSweep lives; false when the index cannot answer.
-    bool IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
+    // FreeSpaceSweep lives, for `count` beats from the beat on: how many of
+    // them, from the first, the index answered.
+    int IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** clefItems, StaffItem** keyItems);
     // The greatest layoutWidth of the staves.
     int32_t GreatestLayoutWidth() const;
     // The view sizes and controls of page view and of panorama.

@@ -393,40 +393,43 @@ void Staff::LinkSystemStartItem(StaffItem* after, StaffItem* item)
     SpliceIntoIndex(this, item, changesBefore);
 }
 
-bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem)
+int Song::IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** clefItems, StaffItem** keyItems)
 {
     if (m_freeSpaceSweeps <= 0 || !UseFreeSpaceIndex(staff))
-        return false;
+        return 0;
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
-    // The search for rising beats stops at the first item that reaches the
-    // beat, where the running greatest beat first does; the clef and key in
-    // force are the last ones up to it. The chain is read as far as needed.
-    while (index.unread && (entries.empty() || entries.back().greatestBeat < beat))
-        ReadIndexEntry(*staff, index);
-    // Reading may meet a beat below 0, which the search writes back as 0.
-    if (index.negativeBeat)
-        return false;
-    if (entries.empty()) {
-        *clefItem = *keyItem = nullptr;
-        return true;
-    }
     // The clef and key in force are the last ones up to the first entry whose
     // running greatest beat reaches the beat: an entry counts when the one
     // before it has not reached the beat, which the running greatest beat
     // tells without finding that first entry. The breaking asks for rising
     // beats, and in page view every system adds a clef and a key: each list
     // is searched on from where its last search ended.
-    auto lastUpTo = [&](const std::vector<uint32_t>& positions, size_t& hint) -> StaffItem* {
+    auto lastUpTo = [&](const std::vector<uint32_t>& positions, size_t& hint, int32_t upTo) -> StaffItem* {
         const size_t after = FirstNotPassed(positions.size(), hint, [&](size_t k) {
-            return positions[k] == 0 || entries[positions[k] - 1].greatestBeat < beat;
+            return positions[k] == 0 || entries[positions[k] - 1].greatestBeat < upTo;
         });
         hint = after;
         return after == 0 ? nullptr : entries[positions[after - 1]].item;
     };
-    *clefItem = lastUpTo(index.clefEntries, index.clefHint);
-    *keyItem = lastUpTo(index.keyEntries, index.keyHint);
-    return true;
+    for (int k = 0; k < count; ++k) {
+        const int32_t asked = beat + k;
+        // The search for rising beats stops at the first item that reaches the
+        // beat, where the running greatest beat first does; the clef and key in
+        // force are the last ones up to it. The chain is read as far as needed.
+        while (index.unread && (entries.empty() || entries.back().greatestBeat < asked))
+            ReadIndexEntry(*staff, index);
+        // Reading may meet a beat below 0, which the search writes back as 0.
+        if (index.negativeBeat)
+            return k;
+        if (entries.empty()) {
+            clefItems[k] = keyItems[k] = nullptr;
+            continue;
+        }
+        clefItems[k] = lastUpTo(index.clefEntries, index.clefHint, asked);
+        keyItems[k] = lastUpTo(index.keyEntries, index.keyHint, asked);
+    }
+    return count;
 }
 
 // ---- lookups --------------------------------------------------------------------------

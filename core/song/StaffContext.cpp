@@ -291,35 +291,97 @@ void Song::FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem**
     *keyItem = cursor.key;
 }
 
-int32_t Song::GetSystemHeaderWidth(int32_t beat)
+namespace {
+
+// One staff's part of a header width: its clef's and key's widths, and
+// whether a system-start bar line follows either.
+struct HeaderPart {
+    int32_t clef = 0;
+    int32_t key = 0;
+    bool bar = false;
+};
+
+[[gnu::always_inline]] inline HeaderPart MeasureHeaderItems(StaffItem* clefItem, StaffItem* keyItem)
 {
-    int32_t clefWidth = 0;
-    int32_t keyWidth = 0;
-    int32_t extra = 0;
     auto followedByHeaderBar = [](StaffItem* item) {
         return item && item->next && item->next->kind == kStaffItemBar && (item->next->flags & kItemSystemHeader);
     };
+    HeaderPart part;
+    if (clefItem)
+        part.clef = clefItem->CalculateWidth();
+    if (keyItem)
+        part.key = keyItem->CalculateWidth();
+    part.bar = followedByHeaderBar(clefItem) || followedByHeaderBar(keyItem);
+    return part;
+}
+
+// The widest clef and key of the staves, and 20 more after a system-start
+// bar line.
+struct HeaderTotal {
+    int32_t clef = 0;
+    int32_t key = 0;
+    int32_t extra = 0;
+    void Add(const HeaderPart& part)
+    {
+        clef = std::max(clef, part.clef);
+        key = std::max(key, part.key);
+        if (part.bar)
+            extra = 20;
+    }
+    int32_t Width() const { return extra + key + clef; }
+};
+
+} // namespace
+
+[[gnu::always_inline]] inline void Song::HeaderItemsAt(size_t index, Staff* staff, int32_t beat, int count,
+                                                      StaffItem** clefItems, StaffItem** keyItems)
+{
+    if (m_headerSweeps > 0) {
+        // The beats the index leaves, from where it stopped, the resumed search
+        // answers, as it would have each of them asked alone.
+        for (int k = IndexedHeaderItems(staff, beat, count, clefItems, keyItems); k < count; ++k)
+            FindHeaderItems(index, staff, beat + k, &clefItems[k], &keyItems[k]);
+    } else {
+        for (int k = 0; k < count; ++k) {
+            clefItems[k] = staff->FindClefItemAt(beat + k);
+            keyItems[k] = staff->FindKeyItemAt(beat + k);
+        }
+    }
+}
+
+int32_t Song::GetSystemHeaderWidth(int32_t beat)
+{
+    int32_t width = 0;
+    GetSystemHeaderWidths(beat, &width, nullptr);
+    return width;
+}
+
+void Song::GetSystemHeaderWidths(int32_t beat, int32_t* atBeat, int32_t* atNextBeat)
+{
+    HeaderTotal here;
+    HeaderTotal next;
+    const int count = atNextBeat ? 2 : 1;
     for (size_t index = 0; index < staves.size(); ++index) {
         Staff* staff = staves[index];
         if (!staff)
             continue;
-        StaffItem* clefItem = nullptr;
-        StaffItem* keyItem = nullptr;
-        if (m_headerSweeps > 0) {
-            if (!IndexedHeaderItems(staff, beat, &clefItem, &keyItem))
-                FindHeaderItems(index, staff, beat, &clefItem, &keyItem);
-        } else {
-            clefItem = staff->FindClefItemAt(beat);
-            keyItem = staff->FindKeyItemAt(beat);
-        }
-        if (clefItem)
-            clefWidth = std::max(clefWidth, clefItem->CalculateWidth());
-        if (keyItem)
-            keyWidth = std::max(keyWidth, keyItem->CalculateWidth());
-        if (followedByHeaderBar(clefItem) || followedByHeaderBar(keyItem))
-            extra = 20;
+        StaffItem* clefItems[2] = {};
+        StaffItem* keyItems[2] = {};
+        // Each staff's lookups stand apart from the other staves', so the
+        // staff answers both beats at once.
+        HeaderItemsAt(index, staff, beat, count, clefItems, keyItems);
+        const HeaderPart part = MeasureHeaderItems(clefItems[0], keyItems[0]);
+        here.Add(part);
+        // Nothing a lookup or a measure writes changes what the widths read:
+        // the same items at the next beat give the same part.
+        if (count == 2)
+            next.Add(clefItems[1] == clefItems[0] && keyItems[1] == keyItems[0]
+                         ? part
+                         : MeasureHeaderItems(clefItems[1], keyItems[1]));
     }
-    return extra + keyWidth + clefWidth;
+    *atBeat = here.Width();
+    if (atNextBeat)
+        *atNextBeat = next.Width();
 }
 
 } // namespace CantavoCore

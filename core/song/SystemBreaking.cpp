@@ -277,14 +277,16 @@ void SystemBreaking::JustifySystem(StaffItem* breakItem)
 void SystemBreaking::StartNextSystem(StaffItem* breakItem)
 {
     const int b = breakItem->beatNumber;
-    m_song->AppendSystemOffset(m_song->GetSystemHeaderWidth(b));
-    const int32_t nextExtent = m_pageView ? m_song->GetSystemExtent(1) : m_extent;
     // The next system's header draws the clef and key in force at its first
     // beat: a key change right after the break bar stands there, not the
     // key of the system that ends. A meter change or grace notes before its
     // first beat take room after the header too.
-    m_limit = int64_t{nextExtent} - m_song->GetSystemHeaderWidth(b + 1) + m_table->GetBeatPosition(b + 1) -
-              m_table->GetSystemLeadIn(b + 1);
+    int32_t header = 0;
+    int32_t nextHeader = 0;
+    m_song->GetSystemHeaderWidths(b, &header, &nextHeader);
+    m_song->AppendSystemOffset(header);
+    const int32_t nextExtent = m_pageView ? m_song->GetSystemExtent(1) : m_extent;
+    m_limit = int64_t{nextExtent} - nextHeader + m_table->GetBeatPosition(b + 1) - m_table->GetSystemLeadIn(b + 1);
     m_systemFirstBeat = b + 1;
     m_previousBreak = breakItem;
     // The break item stands for the last bar line, or else the last beat

@@ -939,6 +939,77 @@ TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
     }
 }
 
+// The header widths at a beat and at the next one, asked together as the
+// breaking asks them at a break, against a model of the header from the
+// staves' plain lookups: the widest clef and the widest key in force, and
+// 20 more where a system-start bar line follows either. Asked outside the
+// sweeps and inside them at rising beats, on varied staves whose signs
+// change from beat to beat and on a generated score laid out in page view,
+// whose systems open with courtesy clefs, keys and repeats.
+TEST_F(SystemsTest, HeaderWidthsAtABeatAndTheNextAreTheModelsWidths)
+{
+    const auto model = [](Song& asked, int beat) {
+        int32_t clefWidth = 0;
+        int32_t keyWidth = 0;
+        int32_t extra = 0;
+        const auto headerBarAfter = [](StaffItem* item) {
+            return item && item->next && item->next->kind == kStaffItemBar &&
+                   (item->next->flags & kItemSystemHeader) != 0;
+        };
+        for (Staff* staff : asked.staves) {
+            StaffItem* clef = staff->FindClefItemAt(beat);
+            StaffItem* key = staff->FindKeyItemAt(beat);
+            if (clef)
+                clefWidth = std::max(clefWidth, clef->CalculateWidth());
+            if (key)
+                keyWidth = std::max(keyWidth, key->CalculateWidth());
+            if (headerBarAfter(clef) || headerBarAfter(key))
+                extra = 20;
+        }
+        return extra + clefWidth + keyWidth;
+    };
+    const auto checkEveryBeat = [&](Song& asked, const char* label) {
+        int lastBeat = 0;
+        for (Staff* staff : asked.staves)
+            lastBeat = std::max<int>(lastBeat, staff->lastItem->beatNumber);
+        std::vector<int32_t> expected;
+        for (int beat = 0; beat <= lastBeat + 2; ++beat)
+            expected.push_back(model(asked, beat));
+        int changes = 0;
+        for (int inSweep = 0; inSweep < 2; ++inSweep) {
+            std::optional<Song::FreeSpaceSweep> sweep;
+            std::optional<Song::HeaderWidthSweep> headers;
+            if (inSweep) {
+                sweep.emplace(asked);
+                headers.emplace(asked);
+            }
+            for (int beat = 0; beat + 1 <= lastBeat + 2; ++beat) {
+                int32_t here = -1;
+                int32_t next = -1;
+                asked.GetSystemHeaderWidths(beat, &here, &next);
+                ASSERT_EQ(here, expected[beat]) << label << " in sweep " << inSweep << " beat " << beat;
+                ASSERT_EQ(next, expected[beat + 1]) << label << " in sweep " << inSweep << " beat " << beat;
+                int32_t alone = -1;
+                asked.GetSystemHeaderWidths(beat, &alone, nullptr);
+                ASSERT_EQ(alone, expected[beat]) << label << " in sweep " << inSweep << " beat " << beat;
+                changes += here != next;
+            }
+        }
+        EXPECT_GT(changes, 0) << label << ": some headers change from a beat to the next";
+    };
+    std::mt19937 random(9);
+    AddVariedStaves(song, random, 4, 80);
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 120, 90);
+    checkEveryBeat(song, "varied staves");
+    Song generated;
+    generated.layout.onScreen = 0;
+    generated.layout.viewMode = kPageView;
+    TestSupport::FillGeneratedScore(generated, 5, 40);
+    generated.RelayoutAll();
+    checkEveryBeat(generated, "generated, page view");
+}
+
 // The breaking takes an item inside a beat to reach no further right than
 // the whole room of its beat would take it, without asking: the free space
 // of a beat is never more than its room between its position and the next
