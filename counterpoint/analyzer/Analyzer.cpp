@@ -323,11 +323,14 @@ void Analyzer::Prepare(Song* target)
     beatFlags.assign(static_cast<size_t>(beatCount), 0);
 
     // The chord guesses ask accents that the rules ask again, where some rule
-    // is on; outside a species the accents read times and lengths alone.
+    // is on. Outside a species the accents read times and lengths alone; in a
+    // species they read pitches too, which the kept accent holds with what
+    // they were read from. In the first species every note starts its
+    // measure: its accent costs less to work out than to keep.
     const bool rulesOn = (workingWords[kMelodicRules] | workingWords[kIndependenceRules] |
                           workingWords[kRhythmicRules] | workingWords[kDissonanceRules] |
                           workingWords[kHarmonicRules]) != 0;
-    if (rulesOn && Species() == 0)
+    if (rulesOn && Species() != 1)
         StartKeepingAccents();
     IdentifyChords(target);
 

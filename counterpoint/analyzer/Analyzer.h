@@ -584,7 +584,11 @@ private:
         uint16_t pitches[3] = {};
         uint16_t intervals[2] = {};
         bool accented = false;
+        // Whether the answer read the slices around the note, whose other
+        // notes a move may change: only such an answer goes with a move.
+        bool readOtherNotes = false;
     };
+    bool accentReadOtherNotes = false; // set by the accent being worked out
     std::vector<KeptAccent> keptAccents; // by VoiceNote::index
     struct ClashingPairs {
         bool made = false;

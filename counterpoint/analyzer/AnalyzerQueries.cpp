@@ -496,6 +496,7 @@ bool Analyzer::IsSpeciesAccent(const SliceVoice& record, int beatInMeasure)
     if (!(rising || falling) || !isSecond(record.intervalFromPrevious) || !isSecond(record.intervalToNext))
         return true;
     Song* target = SongOf(record);
+    accentReadOtherNotes = true;
     return !(IsConsonantWhereStruck(target, record.previousItem) && IsConsonantWhereStruck(target, record.nextItem));
 }
 
@@ -519,7 +520,8 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
     // An accent reads the note's times and its neighbours, and in a species
     // the pitches around it: kept by note while the walk keeps its answers
     // (a slice of more than eight voices is read afresh, since reading it
-    // tells the pass so).
+    // tells the pass so). A move of another note changes only an answer
+    // that read the slices around the note.
     KeptAccent* kept = nullptr;
     if (accentWalk != 0 && record.noteIndex != 0 && record.noteIndex <= keptAccents.size() && !outlinesLeaveVoicesOut &&
         record.staff && record.staff->song == indexedSong)
@@ -529,14 +531,17 @@ bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
         if (k.walk != accentWalk || k.item != record.item || k.previous != record.previousItem ||
             k.staff != record.staff || k.startTick != record.startTick)
             return false;
-        return !species || (k.moves == pitchMoves && k.next == record.nextItem && k.pitches[0] == record.pitchBefore &&
-                            k.pitches[1] == record.pitch && k.pitches[2] == record.pitchAfter &&
-                            k.intervals[0] == record.intervalFromPrevious && k.intervals[1] == record.intervalToNext);
+        return !species || ((!k.readOtherNotes || k.moves == pitchMoves) && k.next == record.nextItem &&
+                            k.pitches[0] == record.pitchBefore && k.pitches[1] == record.pitch &&
+                            k.pitches[2] == record.pitchAfter && k.intervals[0] == record.intervalFromPrevious &&
+                            k.intervals[1] == record.intervalToNext);
     };
     if (kept && sameReading(*kept))
         return kept->accented;
+    accentReadOtherNotes = false;
     const bool accented = WorkOutAccent(record);
     if (kept) {
+        kept->readOtherNotes = accentReadOtherNotes;
         kept->walk = accentWalk;
         kept->moves = pitchMoves;
         kept->item = record.item;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,62 @@ TEST_F(AnalyzerQueriesTest, AccentsOfASpeciesFollowItsUnits)
             ExpectAccentWhereStruck(analyzer, NotesOf(song->staves[0])[row.note], row.accented);
         }
     }
+}
+
+// Inside a walk, where accents are kept, the third quarter's accent follows
+// a move of the cantus under its neighbours even though its own record reads
+// the same: G F E over C passes between consonances, over D the G makes a
+// fourth with the bass. Every other quarter keeps the answer its place gives.
+TEST_F(AnalyzerQueriesTest, AKeptSpeciesAccentFollowsAMoveOfTheNotesAroundIt)
+{
+    Write({"clef key 4/4 q@196 q@211 q@203 q@196 |", "clef key 4/4 w@180 |"});
+    struct Seen {
+        StaffItem* cantus = nullptr;
+        std::vector<StaffItem*> quarters;
+        // The quarters' accents, read twice at each cantus pitch in turn.
+        std::vector<std::vector<bool>> accents;
+        int walked = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    seen.cantus = Notes(1)[0];
+    seen.quarters = Notes(0);
+    const RuleCheck look = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        (void)slice;
+        if (analyzer.sliceNumber != 1)
+            return;
+        ++seen.walked;
+        auto read = [&analyzer] {
+            std::vector<bool> accents;
+            for (StaffItem* quarter : seen.quarters) {
+                std::optional<AnalyzerSlice> scratch;
+                const AnalyzerSlice& at =
+                    analyzer.SliceAt(static_cast<uint32_t>(quarter->GetTime()), analyzer.song, scratch);
+                const int v = at.voices[0].item == quarter ? 0 : 1;
+                accents.push_back(analyzer.IsAccented(&at, v));
+            }
+            return accents;
+        };
+        for (int cantus : {kC, kD, kC}) {
+            Analyzer::SetNotePitch(seen.cantus, cantus);
+            seen.accents.push_back(read());
+            seen.accents.push_back(read());
+        }
+    };
+    Analyzer analyzer(nullptr);
+    CounterpointStyleRecord style;
+    style.ruleWords[0] = 1u << 4;  // the look
+    style.ruleWords[2] = 1u << 12; // third species
+    style.ruleWords[4] = 1u << 1;  // a fourth over the bass is a dissonance
+    analyzer.SetStyleRecord(&style);
+    analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, look);
+    analyzer.SetOptions(kAnalyzerSilentMode);
+    analyzer.Analyze(song.get());
+    ASSERT_EQ(seen.walked, 1);
+    const std::vector<bool> overC = {true, false, false, false};
+    const std::vector<bool> overD = {true, false, true, false};
+    const std::vector<std::vector<bool>> expected = {overC, overC, overD, overD, overC, overC};
+    EXPECT_EQ(seen.accents, expected);
 }
 
 TEST_F(AnalyzerQueriesTest, ANoteWithoutLengthOffTheBeatIsUnaccented)
