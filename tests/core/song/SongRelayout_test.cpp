@@ -870,21 +870,20 @@ TEST(SongRelayout, AnItemLinkedAmongTheReadEntriesLeavesTheIndexAsAReadingWould)
         EXPECT_EQ(IndexFault(*staff), "") << c.name;
         const size_t clefsBefore = index.clefEntries.size();
         const size_t keysBefore = index.keyEntries.size();
-        auto* key = new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, staff);
-        key->flags |= kItemSystemHeader;
-        key->beatNumber = after->beatNumber;
-        key->SetTime(after->GetTime());
-        staff->LinkSystemStartItem(after, key);
+        // A system-start item at the place of the one it is linked after.
+        const auto linkAtAfter = [&](StaffItem* item) {
+            item->flags |= kItemSystemHeader;
+            item->beatNumber = after->beatNumber;
+            item->SetTime(after->GetTime());
+            staff->LinkSystemStartItem(after, item);
+        };
+        linkAtAfter(new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, staff));
         ASSERT_EQ(index.chainChanges, changesBefore + 2) << c.name << ": the index took the key in";
         EXPECT_EQ(index.entries.size(), count + 2) << c.name;
         EXPECT_EQ(index.clefEntries.size(), clefsBefore) << c.name;
         EXPECT_EQ(index.keyEntries.size(), keysBefore + 1) << c.name;
         EXPECT_EQ(IndexFault(*staff), "") << c.name << ", a key before the clef";
-        auto* earlier = new StaffItemClef(ClefDefinition{0, 1});
-        earlier->flags |= kItemSystemHeader;
-        earlier->beatNumber = after->beatNumber;
-        earlier->SetTime(after->GetTime());
-        staff->LinkSystemStartItem(after, earlier);
+        linkAtAfter(new StaffItemClef(ClefDefinition{0, 1}));
         ASSERT_EQ(index.chainChanges, changesBefore + 3) << c.name << ": the index took the second clef in";
         EXPECT_EQ(index.clefEntries.size(), clefsBefore + 1) << c.name;
         EXPECT_EQ(IndexFault(*staff), "") << c.name << ", a clef before the key and clef";
