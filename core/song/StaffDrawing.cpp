@@ -317,11 +317,18 @@ bool Staff::UpdatePaintIndex(const int32_t* stampHeight)
     if (index.built && index.source == source)
         return false;
     // The chain holds itemCount heads: the lists are sized once and filled
-    // in place, and only a chain longer than its count grows them.
-    index.heads.resize(itemCount);
-    index.greatestX.resize(itemCount);
-    index.leastX.resize(itemCount);
+    // in place through their data, and only a chain longer than its count
+    // grows them.
+    size_t room = std::max<size_t>(itemCount, 1);
+    index.heads.resize(room);
+    index.greatestX.resize(room);
+    index.leastX.resize(room);
     index.lasting.clear();
+    StaffItem** heads = index.heads.data();
+    int32_t* greatestX = index.greatestX.data();
+    int32_t* leastX = index.leastX.data();
+    const bool stamp = stampHeight != nullptr;
+    const int32_t height = stamp ? *stampHeight : 0;
     size_t filled = 0;
     int32_t greatest = INT32_MIN;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
@@ -348,29 +355,32 @@ bool Staff::UpdatePaintIndex(const int32_t* stampHeight)
         if (lasting)
             index.lasting.push_back(static_cast<uint32_t>(filled));
         greatest = std::max(greatest, x);
-        if (filled < index.heads.size()) {
-            index.heads[filled] = item;
-            index.greatestX[filled] = greatest;
-            index.leastX[filled] = x;
-        } else {
-            index.heads.push_back(item);
-            index.greatestX.push_back(greatest);
-            index.leastX.push_back(x);
+        if (filled == room) [[unlikely]] {
+            room *= 2;
+            index.heads.resize(room);
+            index.greatestX.resize(room);
+            index.leastX.resize(room);
+            heads = index.heads.data();
+            greatestX = index.greatestX.data();
+            leastX = index.leastX.data();
         }
+        heads[filled] = item;
+        greatestX[filled] = greatest;
+        leastX[filled] = x;
         ++filled;
-        if (stampHeight)
-            StampHeadInPanorama(item, *stampHeight);
+        if (stamp)
+            StampHeadInPanorama(item, height);
+    }
+    int32_t least = INT32_MAX;
+    for (size_t i = filled; i-- > 0;) {
+        least = std::min(least, leastX[i]);
+        leastX[i] = least;
     }
     index.heads.resize(filled);
     index.greatestX.resize(filled);
     index.leastX.resize(filled);
-    if (stampHeight)
-        index.stampedHeight = *stampHeight;
-    int32_t least = INT32_MAX;
-    for (size_t i = index.leastX.size(); i-- > 0;) {
-        least = std::min(least, index.leastX[i]);
-        index.leastX[i] = least;
-    }
+    if (stamp)
+        index.stampedHeight = height;
     index.built = true;
     index.source = source;
     return true;
