@@ -412,6 +412,7 @@ int Song::IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** 
         hint = after;
         return after == 0 ? nullptr : entries[positions[after - 1]].item;
     };
+    bool searched = false;  // the beat before was searched in the lists
     for (int k = 0; k < count; ++k) {
         const int32_t asked = beat + k;
         // The search for rising beats stops at the first item that reaches the
@@ -424,10 +425,24 @@ int Song::IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** 
             return k;
         if (entries.empty()) {
             clefItems[k] = keyItems[k] = nullptr;
+            searched = false;
             continue;
         }
-        clefItems[k] = lastUpTo(index.clefEntries, index.clefHint, asked);
-        keyItems[k] = lastUpTo(index.keyEntries, index.keyHint, asked);
+        // After a search for the beat before, every place before the hint
+        // is passed for this beat too: the answer stays unless the place at
+        // the hint passes now, which one test tells (mostly it does not, as
+        // a break's next beat seldom brings a sign of its own).
+        const auto stays = [&](const std::vector<uint32_t>& positions, size_t hint) {
+            return hint >= positions.size() ||
+                   !(positions[hint] == 0 || entries[positions[hint] - 1].greatestBeat < asked);
+        };
+        clefItems[k] = searched && stays(index.clefEntries, index.clefHint)
+                           ? clefItems[k - 1]
+                           : lastUpTo(index.clefEntries, index.clefHint, asked);
+        keyItems[k] = searched && stays(index.keyEntries, index.keyHint)
+                          ? keyItems[k - 1]
+                          : lastUpTo(index.keyEntries, index.keyHint, asked);
+        searched = true;
     }
     return count;
 }

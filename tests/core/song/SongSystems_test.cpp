@@ -939,6 +939,69 @@ TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
     }
 }
 
+namespace {
+
+// The header width at a beat from the staves' plain lookups: the widest clef
+// and the widest key in force, and 20 more where a system-start bar line
+// follows either.
+int32_t ModelHeaderWidth(Song& asked, int beat)
+{
+    int32_t clefWidth = 0;
+    int32_t keyWidth = 0;
+    int32_t extra = 0;
+    const auto headerBarAfter = [](StaffItem* item) {
+        return item && item->next && item->next->kind == kStaffItemBar && (item->next->flags & kItemSystemHeader) != 0;
+    };
+    for (Staff* staff : asked.staves) {
+        StaffItem* clef = staff->FindClefItemAt(beat);
+        StaffItem* key = staff->FindKeyItemAt(beat);
+        if (clef)
+            clefWidth = std::max(clefWidth, clef->CalculateWidth());
+        if (key)
+            keyWidth = std::max(keyWidth, key->CalculateWidth());
+        if (headerBarAfter(clef) || headerBarAfter(key))
+            extra = 20;
+    }
+    return extra + clefWidth + keyWidth;
+}
+
+// The header widths at every beat and the next, asked together as the
+// breaking asks them at a break, then the beat alone, outside the sweeps and
+// inside them at rising beats, against the model; some must change from a
+// beat to the next.
+void CheckHeaderWidthsAtEveryBeat(Song& asked, const char* label)
+{
+    int lastBeat = 0;
+    for (Staff* staff : asked.staves)
+        lastBeat = std::max<int>(lastBeat, staff->lastItem->beatNumber);
+    std::vector<int32_t> expected;
+    for (int beat = 0; beat <= lastBeat + 2; ++beat)
+        expected.push_back(ModelHeaderWidth(asked, beat));
+    int changes = 0;
+    for (int inSweep = 0; inSweep < 2; ++inSweep) {
+        std::optional<Song::FreeSpaceSweep> sweep;
+        std::optional<Song::HeaderWidthSweep> headers;
+        if (inSweep) {
+            sweep.emplace(asked);
+            headers.emplace(asked);
+        }
+        for (int beat = 0; beat + 1 <= lastBeat + 2; ++beat) {
+            int32_t here = -1;
+            int32_t next = -1;
+            asked.GetSystemHeaderWidths(beat, &here, &next);
+            ASSERT_EQ(here, expected[beat]) << label << " in sweep " << inSweep << " beat " << beat;
+            ASSERT_EQ(next, expected[beat + 1]) << label << " in sweep " << inSweep << " beat " << beat;
+            int32_t alone = -1;
+            asked.GetSystemHeaderWidths(beat, &alone, nullptr);
+            ASSERT_EQ(alone, expected[beat]) << label << " in sweep " << inSweep << " beat " << beat;
+            changes += here != next;
+        }
+    }
+    EXPECT_GT(changes, 0) << label << ": some headers change from a beat to the next";
+}
+
+} // namespace
+
 // The header widths at a beat and at the next one, asked together as the
 // breaking asks them at a break, against a model of the header from the
 // staves' plain lookups: the widest clef and the widest key in force, and
@@ -948,55 +1011,7 @@ TEST_F(SystemsTest, HeaderWidthsFromTheIndexAreThePlainLookupsInAnyOrder)
 // whose systems open with courtesy clefs, keys and repeats.
 TEST_F(SystemsTest, HeaderWidthsAtABeatAndTheNextAreTheModelsWidths)
 {
-    const auto model = [](Song& asked, int beat) {
-        int32_t clefWidth = 0;
-        int32_t keyWidth = 0;
-        int32_t extra = 0;
-        const auto headerBarAfter = [](StaffItem* item) {
-            return item && item->next && item->next->kind == kStaffItemBar &&
-                   (item->next->flags & kItemSystemHeader) != 0;
-        };
-        for (Staff* staff : asked.staves) {
-            StaffItem* clef = staff->FindClefItemAt(beat);
-            StaffItem* key = staff->FindKeyItemAt(beat);
-            if (clef)
-                clefWidth = std::max(clefWidth, clef->CalculateWidth());
-            if (key)
-                keyWidth = std::max(keyWidth, key->CalculateWidth());
-            if (headerBarAfter(clef) || headerBarAfter(key))
-                extra = 20;
-        }
-        return extra + clefWidth + keyWidth;
-    };
-    const auto checkEveryBeat = [&](Song& asked, const char* label) {
-        int lastBeat = 0;
-        for (Staff* staff : asked.staves)
-            lastBeat = std::max<int>(lastBeat, staff->lastItem->beatNumber);
-        std::vector<int32_t> expected;
-        for (int beat = 0; beat <= lastBeat + 2; ++beat)
-            expected.push_back(model(asked, beat));
-        int changes = 0;
-        for (int inSweep = 0; inSweep < 2; ++inSweep) {
-            std::optional<Song::FreeSpaceSweep> sweep;
-            std::optional<Song::HeaderWidthSweep> headers;
-            if (inSweep) {
-                sweep.emplace(asked);
-                headers.emplace(asked);
-            }
-            for (int beat = 0; beat + 1 <= lastBeat + 2; ++beat) {
-                int32_t here = -1;
-                int32_t next = -1;
-                asked.GetSystemHeaderWidths(beat, &here, &next);
-                ASSERT_EQ(here, expected[beat]) << label << " in sweep " << inSweep << " beat " << beat;
-                ASSERT_EQ(next, expected[beat + 1]) << label << " in sweep " << inSweep << " beat " << beat;
-                int32_t alone = -1;
-                asked.GetSystemHeaderWidths(beat, &alone, nullptr);
-                ASSERT_EQ(alone, expected[beat]) << label << " in sweep " << inSweep << " beat " << beat;
-                changes += here != next;
-            }
-        }
-        EXPECT_GT(changes, 0) << label << ": some headers change from a beat to the next";
-    };
+    const auto checkEveryBeat = CheckHeaderWidthsAtEveryBeat;
     std::mt19937 random(9);
     AddVariedStaves(song, random, 4, 80);
     song.RecalculateTimingAll();
@@ -1008,6 +1023,48 @@ TEST_F(SystemsTest, HeaderWidthsAtABeatAndTheNextAreTheModelsWidths)
     TestSupport::FillGeneratedScore(generated, 5, 40);
     generated.RelayoutAll();
     checkEveryBeat(generated, "generated, page view");
+}
+
+// A clef or key with a system-start bar line right after it, in force from
+// a single beat on: the header there is 20 wider than at the beat before, and
+// a lookup that kept the beat before's sign for the next beat would miss it.
+// Signs alone, one after the other on neighbouring beats, and apart.
+TEST_F(SystemsTest, ASignFromTheNextBeatOnIsInTheNextBeatsHeader)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::pair<int, int16_t>> signs;  // the note each follows, and its kind
+    };
+    const Case cases[] = {
+        {"a clef", {{3, kStaffItemClef}}},
+        {"a key", {{3, kStaffItemKeySignature}}},
+        {"a clef, a key a beat later", {{3, kStaffItemClef}, {4, kStaffItemKeySignature}}},
+        {"a key, a clef a beat later", {{3, kStaffItemKeySignature}, {4, kStaffItemClef}}},
+        {"clefs on three beats in a row", {{3, kStaffItemClef}, {4, kStaffItemClef}, {5, kStaffItemClef}}},
+        {"keys two beats apart", {{2, kStaffItemKeySignature}, {4, kStaffItemKeySignature}}},
+        {"a clef and a key on one beat", {{6, kStaffItemClef}, {6, kStaffItemKeySignature}}},
+    };
+    for (const Case& c : cases) {
+        Song asked;
+        StaffBuilder plain(asked);
+        StaffBuilder changing(asked);
+        for (int note = 0; note < 10; ++note) {
+            plain.Note();
+            changing.Note();
+            for (const auto& [after, kind] : c.signs) {
+                if (after != note)
+                    continue;
+                StaffItem* sign = kind == kStaffItemClef
+                                      ? static_cast<StaffItem*>(new StaffItemClef(ClefDefinition{2, 2}))
+                                      : new StaffItemKeySignature(KeyDefinition{1, 3, 0, 0}, changing.staff);
+                changing.staff->AppendItem(sign);
+                changing.Bar()->flags |= kItemSystemHeader;
+            }
+        }
+        asked.RecalculateTimingAll();
+        SpaceBeats(asked, 20, 90);
+        CheckHeaderWidthsAtEveryBeat(asked, c.label);
+    }
 }
 
 // The breaking takes an item inside a beat to reach no further right than
