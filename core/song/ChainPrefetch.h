@@ -37,13 +37,19 @@ constexpr uintptr_t kCacheLine = 64;
 [[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item,
                                                       uintptr_t lines = kChainPrefetchLines)
 {
-    const size_t ahead = size_t{item->chainPosition} + kChainPrefetchDistance;
-    const size_t count = staff.chainOrder.size();
-    if (ahead < count) {
+    // Addresses counted as numbers: a stale place may lie past the order's end.
+    const size_t position = item->chainPosition;
+    const auto begin = reinterpret_cast<uintptr_t>(staff.chainOrder.data());
+    const auto end = reinterpret_cast<uintptr_t>(staff.chainOrder.data() + staff.chainOrder.size());
+    const uintptr_t ahead = begin + (position + kChainPrefetchDistance) * sizeof(StaffItem*);
+    if (ahead < end) {
         // The order itself a step further on: walks that take a few steps
-        // at a time, one staff after another, find it in the cache.
-        __builtin_prefetch(staff.chainOrder.data() + std::min(ahead + kChainPrefetchDistance, count - 1));
-        PrefetchItemLines(staff.chainOrder[ahead], lines);
+        // at a time, one staff after another, find it in the cache. Asked
+        // at every eighth place, which meets each of its lines once.
+        if (position % 8 == 0)
+            __builtin_prefetch(reinterpret_cast<const void*>(
+                std::min(ahead + kChainPrefetchDistance * sizeof(StaffItem*), end - sizeof(StaffItem*))));
+        PrefetchItemLines(*reinterpret_cast<StaffItem* const*>(ahead), lines);
     }
 }
 
