@@ -375,7 +375,8 @@ struct StoppingBar {
 };
 
 // Keeps the two rightmost after `at` was added to the time or moved right.
-void KeepRightmost(BarsAtOneTime& time, const std::vector<StoppingBar>& bars, uint32_t at)
+// Inline in the alignment's loops, which take every bar line twice.
+[[gnu::always_inline]] inline void KeepRightmost(BarsAtOneTime& time, const std::vector<StoppingBar>& bars, uint32_t at)
 {
     if (at == time.rightmost)
         return;
