@@ -321,7 +321,6 @@ void Song::SetPageLayoutPending(uint8_t value)
     Relayout(0, kWholeRange);
 }
 
-bool Song::IsPageLayoutPending() const { return layout.viewMode != kPanoramaView && layout.pageLayoutPending; }
 
 void Song::UpdateVisibleBeats(int32_t scrollOffsetInView)
 {
