@@ -769,7 +769,8 @@ public:
     void RebuildKeyedPositions();
     void EraseKeyedValue(int32_t key);
     void SetPageLayoutPending(uint8_t value);
-    bool IsPageLayoutPending() const;
+    // Inline: the placement asks it of every bar line and every note inside a beat.
+    bool IsPageLayoutPending() const { return layout.viewMode != kPanoramaView && layout.pageLayoutPending; }
     void UpdateVisibleBeats(int32_t scrollOffsetInView);
     // Bar lines at one time on several staves move to the rightmost of them.
     void AlignBarLines();

@@ -321,7 +321,6 @@ void Song::SetPageLayoutPending(uint8_t value)
     Relayout(0, kWholeRange);
 }
 
-bool Song::IsPageLayoutPending() const { return layout.viewMode != kPanoramaView && layout.pageLayoutPending; }
 
 void Song::UpdateVisibleBeats(int32_t scrollOffsetInView)
 {
@@ -375,7 +374,8 @@ struct StoppingBar {
 };
 
 // Keeps the two rightmost after `at` was added to the time or moved right.
-void KeepRightmost(BarsAtOneTime& time, const std::vector<StoppingBar>& bars, uint32_t at)
+// Inline in the alignment's loops, which take every bar line twice.
+[[gnu::always_inline]] inline void KeepRightmost(BarsAtOneTime& time, const std::vector<StoppingBar>& bars, uint32_t at)
 {
     if (at == time.rightmost)
         return;

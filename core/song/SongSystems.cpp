@@ -313,12 +313,13 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
     // Walks at rising times gallop on from the last answer. A walk some
     // beats beyond it starts where the entries read so far put the beat
     // before its own, when that lies before the answer: the gallop then has
-    // a few entries to go, not the whole way.
+    // a few entries to go, not the whole way. The entries a beat are taken
+    // with their fraction, a little short, as most beats hold one or two.
     size_t start = index.hint;
     if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
         const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
-        const int64_t perBeat = static_cast<int64_t>(start) / (entries[start].greatestBeat + 1);
-        const size_t guess = std::min(count, start + static_cast<size_t>(beatsAhead * perBeat));
+        const int64_t ahead = beatsAhead * static_cast<int64_t>(start) * 31 / (32 * (entries[start].greatestBeat + 1));
+        const size_t guess = std::min(count, start + static_cast<size_t>(ahead));
         if (guess > start && passed(guess - 1))
             start = guess;
     }
