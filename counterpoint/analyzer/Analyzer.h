@@ -745,9 +745,29 @@ private:
     mutable uint64_t judgedTwinSerial = 0;
     mutable uint64_t judgedTwinMoves = 0;
     mutable uint64_t judgedTwinVersion = 0;
+    // The walk's current slice as the walk filled it last: from which
+    // outline, at what pitch moves, pass and index. While all stand, its
+    // records are the outline's but for what the walk sets after (the
+    // chord and its flag).
+    struct WalkBuilt {
+        const AnalyzerSlice* slice = nullptr;
+        size_t outline = 0;
+        uint64_t moves = 0;
+        uint64_t pass = 0;
+        uint64_t index = 0;
+    };
+    WalkBuilt walkBuilt;
+    // The walk's next slice, built into currentSlice, with what it was built from.
+    void BuildWalkSlice(Song* target)
+    {
+        BuildNextSlice(target, &searchTick, currentSlice.get());
+        walkBuilt = WalkBuilt{currentSlice.get(), lastReadOutline, pitchMoves, passSerial, indexSerial};
+    }
     // The judged slice's answer, kept while the words and marks it read stand.
     // The marks it reads are those of the judged slice's notes, or those
-    // kept with a kept slice's answers.
+    // kept with a kept slice's answers; `shared` for an answer kept from walk
+    // to walk.
+    template <bool shared>
     bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept,
                             KeptSliceDissonances* keptSliceAnswers, StaffItem*& culprit, bool& clash) const;
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,

@@ -784,11 +784,11 @@ bool Analyzer::ClassifyDissonanceAnew(const AnalyzerSlice* slice, int v, StaffIt
     // Where the analyzer never kept a slice, no classification is shared.
     if (slice == judgedSlice)
         return keptSliceVersions != 0 ? ClassifyJudgedSlice(slice, v, culprit, clash)
-                                      : KeptClassification(slice, v, judgedDissonances[v], nullptr, culprit, clash);
+                                      : KeptClassification<false>(slice, v, judgedDissonances[v], nullptr, culprit, clash);
     if (keptSliceVersions != 0)
         if (const KeptSlice* kept = KeptSliceOf(slice)) {
             KeptSliceDissonances& answers = keptSliceDissonances[static_cast<size_t>(kept - keptSlices.data())];
-            return KeptClassification(slice, v, answers.records[v], &answers, culprit, clash);
+            return KeptClassification<true>(slice, v, answers.records[v], &answers, culprit, clash);
         }
     return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
 }
@@ -797,9 +797,9 @@ bool Analyzer::ClassifyJudgedSlice(const AnalyzerSlice* slice, int v, StaffItem*
 {
     const int64_t twin = JudgedTwin(slice);
     if (twin < 0)
-        return KeptClassification(slice, v, judgedDissonances[v], nullptr, culprit, clash);
+        return KeptClassification<false>(slice, v, judgedDissonances[v], nullptr, culprit, clash);
     KeptSliceDissonances& answers = keptSliceDissonances[static_cast<size_t>(twin)];
-    const bool result = KeptClassification(slice, v, answers.records[v], nullptr, culprit, clash);
+    const bool result = KeptClassification<true>(slice, v, answers.records[v], nullptr, culprit, clash);
     // Copied for the judged slice's own quick answer.
     judgedDissonances[v] = answers.records[v];
     return result;
@@ -828,14 +828,22 @@ int64_t Analyzer::JudgedTwin(const AnalyzerSlice* slice) const
     size_t read = 0;
     if (!JudgedSliceOutline(slice, &read) || read != onset || kept.filled != outlines[onset].filled)
         return -1;
+    // Built from the outline as it stands, and kept from it in this walk
+    // with no pitch moved since: the two differ at most in the flag the
+    // chord sets. Else they are compared field by field.
+    const bool fromOutline = walkBuilt.slice == slice && walkBuilt.outline == onset && walkBuilt.moves == pitchMoves &&
+                             walkBuilt.pass == passSerial && passSerial != 0 && walkBuilt.index == indexSerial &&
+                             kept.walk == walkSerial && kept.moves == pitchMoves;
     for (int i = 0; i < kept.filled; ++i)
-        if (!SameRecord(kept.slice.voices[i], slice->voices[i], 0xffff))
+        if (fromOutline ? kept.slice.voices[i].flags != slice->voices[i].flags
+                        : !SameRecord(kept.slice.voices[i], slice->voices[i], 0xffff))
             return -1;
     judgedTwin = static_cast<int64_t>(onset);
     judgedTwinVersion = kept.version;
     return judgedTwin;
 }
 
+template <bool shared>
 bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissonance& kept,
                                   KeptSliceDissonances* keptSliceAnswers, StaffItem*& culprit, bool& clash) const
 {
@@ -847,9 +855,13 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     const uint32_t w6 = workingWords[kHarmonicRules];
     constexpr uint32_t kPedalMarks = 0x5555; // the lower bit of each record's two
-    const bool symbols = hasChordSymbols != 0;
-    const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6 && kept.symbols == symbols &&
-                            ((kept.marks & kPedalMarks) == 0 || kept.walk == walkSerial);
+    const bool symbols = shared && hasChordSymbols != 0;
+    // An answer shared from walk to walk also stands on the chord symbols'
+    // presence, and with a pedal mark on the walk; the judged slice's own
+    // lasts one CheckRules call.
+    const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6 &&
+                            (!shared || (kept.symbols == symbols &&
+                                         ((kept.marks & kPedalMarks) == 0 || kept.walk == walkSerial)));
     uint32_t marks = kept.marks;
     if (!wordsStand || kept.markChanges != markChanges) {
         // Read once a mark change for all the slice's records.
@@ -861,7 +873,7 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
                             << (2 * i);
             return word;
         };
-        if (keptSliceAnswers) {
+        if (shared && keptSliceAnswers) {
             if (keptSliceAnswers->marksAt != markChanges + 1) {
                 keptSliceAnswers->marks = read();
                 keptSliceAnswers->marksAt = markChanges + 1;
@@ -889,8 +901,10 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
         kept.w4 = w4;
         kept.w5 = w5;
         kept.w6 = w6;
-        kept.walk = walkSerial;
-        kept.symbols = symbols;
+        if constexpr (shared) {
+            kept.walk = walkSerial;
+            kept.symbols = symbols;
+        }
         kept.known = true;
     }
     culprit = kept.culprit;
