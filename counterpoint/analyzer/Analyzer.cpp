@@ -338,7 +338,7 @@ void Analyzer::Prepare(Song* target)
     currentSlice->Clear();
     previousSlice->Clear();
     searchTick = previousSearchTick = guessValidUntil = 0;
-    BuildNextSlice(target, &searchTick, currentSlice.get());
+    BuildWalkSlice(target);
     std::fill(std::begin(rapidAllowanceCounters), std::end(rapidAllowanceCounters), 0);
     std::fill(std::begin(rapidAllowanceVoices), std::end(rapidAllowanceVoices), uint16_t{0});
     std::fill(std::begin(rapidAllowanceMeasures), std::end(rapidAllowanceMeasures), uint16_t{0});
@@ -448,7 +448,7 @@ void Analyzer::Analyze(Song* target)
         // The slice walked becomes the previous one; the other buffer takes the next.
         std::swap(previousSlice, currentSlice);
         currentSlice->Clear();
-        BuildNextSlice(target, &searchTick, currentSlice.get());
+        BuildWalkSlice(target);
         ++sliceNumber;
     }
 

@@ -18,7 +18,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -628,6 +630,11 @@ private:
         uint64_t marksWalk = 0;
         uint64_t marksAt = 0;
         uint32_t voiceCount = 0; // CountVoices of the slice
+        // What it was built from besides the row's chord and the words: the
+        // records its outline filled, and whether the song had chord symbols.
+        int filled = 0;
+        bool symbols = false;
+        uint64_t version = 0; // from keptSliceVersions each time it is built (0: never)
         AnalyzerSlice slice;
         mutable int8_t accentedAttack = -1; // FindAccentedAttack; -1 not asked yet
         mutable ClashingPairs pairs;        // as the judged slice's
@@ -640,6 +647,32 @@ private:
     // The kept slice at the tick made current, as BuildSliceAt would build
     // it; null when the walk keeps none there.
     KeptSlice* KeepSliceAt(uint32_t tick, Song* target);
+    // Whether a slice kept at the onset, built in an earlier walk or before
+    // a pitch moved, is what building it now with the row would give: its
+    // outline's records as they stand now, the row's chord, the words and
+    // the chord symbols' presence as they were then.
+    bool KeptSliceStands(const KeptSlice& kept, size_t onset, size_t row, Song* target);
+    uint64_t keptSliceVersions = 0;
+    // Whether two records hold the same, the flags compared in the bits given.
+    static bool SameRecord(const SliceVoice& a, const SliceVoice& b, uint16_t flagsCompared)
+    {
+        // In runs without padding, eight bytes at a time.
+        auto word = [](const SliceVoice& r, size_t at) {
+            uint64_t w;
+            std::memcpy(&w, reinterpret_cast<const unsigned char*>(&r) + at, sizeof w);
+            return w;
+        };
+        static_assert(offsetof(SliceVoice, intervalFromPrevious) == 0 && offsetof(SliceVoice, startTick) == 16 &&
+                      offsetof(SliceVoice, beatOffset) == 24 && offsetof(SliceVoice, flags) == 28 &&
+                      offsetof(SliceVoice, previousItem) == 32 && offsetof(SliceVoice, voiceId) == 72 &&
+                      offsetof(SliceVoice, noteIndex) == 76 && sizeof(SliceVoice) == 80,
+                      "a field added to the record is to be compared here");
+        uint64_t differ = (word(a, 0) ^ word(b, 0)) | (word(a, 8) ^ word(b, 8)) | (word(a, 16) ^ word(b, 16));
+        for (size_t at = 32; at < 72; at += 8)
+            differ |= word(a, at) ^ word(b, at);
+        return differ == 0 && a.beatOffset == b.beatOffset && a.measureNumber == b.measureNumber &&
+               ((a.flags ^ b.flags) & flagsCompared) == 0 && a.voiceId == b.voiceId && a.noteIndex == b.noteIndex;
+    }
     void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target);
     void BuildSliceAfresh(uint32_t tick, AnalyzerSlice* slice, Song* target, size_t row);
     // The kept slice a pointer shows, when it is one the walk keeps now.
@@ -678,6 +711,10 @@ private:
         uint32_t w4 = 0;
         uint32_t w5 = 0;
         uint32_t w6 = 0;
+        // The walk it was read in: with a pedal mark among the notes the
+        // answer reads the key at the note too, which only a walk holds.
+        uint64_t walk = 0;
+        bool symbols = false; // whether the song had chord symbols
     };
     mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
     // The pedal and non-chord-tone marks of the judged slice's notes, read
@@ -686,9 +723,53 @@ private:
     mutable uint32_t judgedMarks = 0;
     mutable uint64_t judgedMarksSerial = 0;
     mutable uint64_t judgedMarksAt = 0;
+    // The classifications of the records of each slice the walk keeps (by
+    // outline), which stand with the slice from walk to walk while the
+    // words and marks they read stand; and the marks of the slice's notes
+    // as they stood at markChanges marksAt - 1 (0: not read), two bits a
+    // record (the pedal mark the lower).
+    struct KeptSliceDissonances {
+        KeptDissonance records[kSliceVoiceCount];
+        uint32_t marks = 0;
+        uint64_t marksAt = 0;
+    };
+    mutable std::vector<KeptSliceDissonances> keptSliceDissonances; // by outline, as keptSlices
+    // The outline of the kept slice that holds the judged slice's records
+    // and chord as they stand, whose classifications the judged slice
+    // shares; -1 for none. Found once a CheckRules call while no pitch moves
+    // and the kept slice is not built again.
+    int64_t JudgedTwin(const AnalyzerSlice* slice) const;
+    // The judged slice's classification, from its twin's when it has one.
+    bool ClassifyJudgedSlice(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash) const;
+    mutable int64_t judgedTwin = -1;
+    mutable uint64_t judgedTwinSerial = 0;
+    mutable uint64_t judgedTwinMoves = 0;
+    mutable uint64_t judgedTwinVersion = 0;
+    // The walk's current slice as the walk filled it last: from which
+    // outline, at what pitch moves, pass and index. While all stand, its
+    // records are the outline's but for what the walk sets after (the
+    // chord and its flag).
+    struct WalkBuilt {
+        const AnalyzerSlice* slice = nullptr;
+        size_t outline = 0;
+        uint64_t moves = 0;
+        uint64_t pass = 0;
+        uint64_t index = 0;
+    };
+    WalkBuilt walkBuilt;
+    // The walk's next slice, built into currentSlice, with what it was built from.
+    void BuildWalkSlice(Song* target)
+    {
+        BuildNextSlice(target, &searchTick, currentSlice.get());
+        walkBuilt = WalkBuilt{currentSlice.get(), lastReadOutline, pitchMoves, passSerial, indexSerial};
+    }
     // The judged slice's answer, kept while the words and marks it read stand.
-    bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept, StaffItem*& culprit,
-                            bool& clash) const;
+    // The marks it reads are those of the judged slice's notes, or those
+    // kept with a kept slice's answers; `shared` for an answer kept from walk
+    // to walk.
+    template <bool shared>
+    bool KeptClassification(const AnalyzerSlice* slice, int voice, KeptDissonance& kept,
+                            KeptSliceDissonances* keptSliceAnswers, StaffItem*& culprit, bool& clash) const;
     bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
                         uint32_t ignoredRuleBits) const;
     // The clashing pairs of the slice with what they were judged against.

@@ -781,13 +781,71 @@ bool Analyzer::ClassifyDissonanceAnew(const AnalyzerSlice* slice, int v, StaffIt
     bool clashWritten = false;
     if (ignoredRuleBits != 0)
         return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
+    // Where the analyzer never kept a slice, no classification is shared.
     if (slice == judgedSlice)
-        return KeptClassification(slice, v, judgedDissonances[v], culprit, clash);
+        return keptSliceVersions != 0 ? ClassifyJudgedSlice(slice, v, culprit, clash)
+                                      : KeptClassification<false>(slice, v, judgedDissonances[v], nullptr, culprit, clash);
+    if (keptSliceVersions != 0)
+        if (const KeptSlice* kept = KeptSliceOf(slice)) {
+            KeptSliceDissonances& answers = keptSliceDissonances[static_cast<size_t>(kept - keptSlices.data())];
+            return KeptClassification<true>(slice, v, answers.records[v], &answers, culprit, clash);
+        }
     return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
 }
 
-bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissonance& kept, StaffItem*& culprit,
-                                  bool& clash) const
+bool Analyzer::ClassifyJudgedSlice(const AnalyzerSlice* slice, int v, StaffItem*& culprit, bool& clash) const
+{
+    const int64_t twin = JudgedTwin(slice);
+    if (twin < 0)
+        return KeptClassification<false>(slice, v, judgedDissonances[v], nullptr, culprit, clash);
+    KeptSliceDissonances& answers = keptSliceDissonances[static_cast<size_t>(twin)];
+    const bool result = KeptClassification<true>(slice, v, answers.records[v], nullptr, culprit, clash);
+    // Copied for the judged slice's own quick answer.
+    judgedDissonances[v] = answers.records[v];
+    return result;
+}
+
+int64_t Analyzer::JudgedTwin(const AnalyzerSlice* slice) const
+{
+    if (judgedTwinSerial == judgedSerial && judgedTwinMoves == pitchMoves &&
+        (judgedTwin < 0 || keptSlices[static_cast<size_t>(judgedTwin)].version == judgedTwinVersion))
+        return judgedTwin;
+    judgedTwinSerial = judgedSerial;
+    judgedTwinMoves = pitchMoves;
+    judgedTwin = -1;
+    // The walk's slice n stands at onset n - 1: a slice kept there, alike
+    // in the chord and in every record, which the judged slice holds as its
+    // outline holds them now (its pitches those of its notes, its records
+    // after the outline's empty).
+    const size_t onset = sliceNumber - 1;
+    if (sliceNumber == 0 || onset >= keptSlices.size() || onset >= keptSliceDissonances.size())
+        return -1;
+    const KeptSlice& kept = keptSlices[onset];
+    if (kept.version == 0 || kept.symbols != (hasChordSymbols != 0) || kept.slice.time != slice->time ||
+        kept.slice.root != slice->root || kept.slice.chordType != slice->chordType ||
+        kept.slice.inversion != slice->inversion)
+        return -1;
+    size_t read = 0;
+    if (!JudgedSliceOutline(slice, &read) || read != onset || kept.filled != outlines[onset].filled)
+        return -1;
+    // Built from the outline as it stands, and kept from it in this walk
+    // with no pitch moved since: the two differ at most in the flag the
+    // chord sets. Else they are compared field by field.
+    const bool fromOutline = walkBuilt.slice == slice && walkBuilt.outline == onset && walkBuilt.moves == pitchMoves &&
+                             walkBuilt.pass == passSerial && passSerial != 0 && walkBuilt.index == indexSerial &&
+                             kept.walk == walkSerial && kept.moves == pitchMoves;
+    for (int i = 0; i < kept.filled; ++i)
+        if (fromOutline ? kept.slice.voices[i].flags != slice->voices[i].flags
+                        : !SameRecord(kept.slice.voices[i], slice->voices[i], 0xffff))
+            return -1;
+    judgedTwin = static_cast<int64_t>(onset);
+    judgedTwinVersion = kept.version;
+    return judgedTwin;
+}
+
+template <bool shared>
+bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissonance& kept,
+                                  KeptSliceDissonances* keptSliceAnswers, StaffItem*& culprit, bool& clash) const
 {
     // The answer is kept while the words and the marks of the slice's notes
     // that the answer reads stay as they were: a slice built meanwhile at
@@ -796,19 +854,39 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
     const uint32_t w6 = workingWords[kHarmonicRules];
-    const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6;
+    constexpr uint32_t kPedalMarks = 0x5555; // the lower bit of each record's two
+    const bool symbols = shared && hasChordSymbols != 0;
+    // An answer shared from walk to walk also stands on the chord symbols'
+    // presence, and with a pedal mark on the walk; the judged slice's own
+    // lasts one CheckRules call.
+    const bool wordsStand = kept.known && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6 &&
+                            (!shared || (kept.symbols == symbols &&
+                                         ((kept.marks & kPedalMarks) == 0 || kept.walk == walkSerial)));
     uint32_t marks = kept.marks;
     if (!wordsStand || kept.markChanges != markChanges) {
-        if (judgedMarksSerial != judgedSerial || judgedMarksAt != markChanges) {
-            judgedMarks = 0;
+        // Read once a mark change for all the slice's records.
+        auto read = [slice] {
+            uint32_t word = 0;
             for (int i = 0; i < kSliceVoiceCount; ++i)
                 if (const StaffItem* item = slice->voices[i].item)
-                    judgedMarks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
-                                   << (2 * i);
-            judgedMarksSerial = judgedSerial;
-            judgedMarksAt = markChanges;
+                    word |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14)
+                            << (2 * i);
+            return word;
+        };
+        if (shared && keptSliceAnswers) {
+            if (keptSliceAnswers->marksAt != markChanges + 1) {
+                keptSliceAnswers->marks = read();
+                keptSliceAnswers->marksAt = markChanges + 1;
+            }
+            marks = keptSliceAnswers->marks;
+        } else {
+            if (judgedMarksSerial != judgedSerial || judgedMarksAt != markChanges) {
+                judgedMarks = read();
+                judgedMarksSerial = judgedSerial;
+                judgedMarksAt = markChanges;
+            }
+            marks = judgedMarks;
         }
-        marks = judgedMarks;
         kept.markChanges = markChanges;
     }
     if (!(wordsStand && kept.marks == marks)) {
@@ -823,6 +901,10 @@ bool Analyzer::KeptClassification(const AnalyzerSlice* slice, int v, KeptDissona
         kept.w4 = w4;
         kept.w5 = w5;
         kept.w6 = w6;
+        if constexpr (shared) {
+            kept.walk = walkSerial;
+            kept.symbols = symbols;
+        }
         kept.known = true;
     }
     culprit = kept.culprit;

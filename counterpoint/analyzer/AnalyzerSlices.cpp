@@ -817,7 +817,17 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     const size_t row = kept.askedRow;
     const uint32_t w4 = workingWords[kDissonanceRules];
     const uint32_t w5 = workingWords[kDissonanceExceptions];
-    if (kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5) {
+    bool current = kept.walk == walkSerial && kept.moves == pitchMoves && kept.row == row && kept.w4 == w4 && kept.w5 == w5;
+    // Built in an earlier walk, or before a pitch moved: kept on while what
+    // it was built from stands. What its accent read besides is not known.
+    if (!current && kept.walk != 0 && kept.w4 == w4 && kept.w5 == w5 && KeptSliceStands(kept, onset, row, target)) {
+        kept.walk = walkSerial;
+        kept.moves = pitchMoves;
+        kept.row = row;
+        kept.accentedAttack = -1;
+        current = true;
+    }
+    if (current) {
         if (outlines[onset].voicesLeftOut)
             tooManyVoices = 1;
         voiceCount = kept.voiceCount;
@@ -836,6 +846,8 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
         return nullptr;
     BuildSliceAfresh(tick, &kept.slice, target, row);
     kept.voiceCount = voiceCount;
+    kept.filled = outlines[onset].filled;
+    kept.symbols = hasChordSymbols != 0;
     kept.marksWalk = walkSerial;
     kept.marksAt = markChanges;
     lastLend = LastLend{walkSerial, tick, pitchMoves, markChanges, chordRowsSerial, w4, w5, onset};
@@ -846,7 +858,40 @@ Analyzer::KeptSlice* Analyzer::KeepSliceAt(uint32_t tick, Song* target)
     kept.w5 = w5;
     kept.accentedAttack = -1;
     kept.pairs.made = false;
+    keptSliceDissonances[onset] = KeptSliceDissonances{};
+    kept.version = ++keptSliceVersions;
     return &kept;
+}
+
+bool Analyzer::KeptSliceStands(const KeptSlice& kept, size_t onset, size_t row, Song* target)
+{
+    const SliceOutline& outline = outlines[onset];
+    if (kept.symbols != (hasChordSymbols != 0) || kept.filled != outline.filled || kept.slice.time != outline.time)
+        return false;
+    // The outline's records hold their notes' pitches as they are now once
+    // read in this pass with no pitch moved since; else they are read now,
+    // as building the slice would read them.
+    if (passSerial == 0 || outline.readInPass != passSerial || outline.readAtMoves != pitchMoves) {
+        uint32_t search = outline.time;
+        const SliceVoice* read = nullptr;
+        int filled = 0;
+        uint32_t time = 0;
+        if (!ReadSliceRecords(target, &search, &read, &filled, &time) || time != outline.time)
+            return false;
+    }
+    const SliceVoice* records = outlineRecords.data() + outline.first;
+    for (int i = 0; i < outline.filled; ++i)
+        if (!SameRecord(records[i], kept.slice.voices[i], static_cast<uint16_t>(~kSliceNotChordTone)))
+            return false;
+    uint16_t root = 0;
+    uint16_t chordType = 0;
+    uint16_t inversion = 0;
+    if (row < sliceChords.size()) {
+        root = sliceChords[row].root;
+        chordType = sliceChords[row].chordType;
+        inversion = sliceChords[row].inversion;
+    }
+    return kept.slice.root == root && kept.slice.chordType == chordType && kept.slice.inversion == inversion;
 }
 
 const AnalyzerSlice& Analyzer::SliceAt(uint32_t tick, Song* target, std::optional<AnalyzerSlice>& scratch)
@@ -954,6 +999,8 @@ void Analyzer::SizeWalkAnswers()
         keptAccents.resize(indexedNotes);
     if (outlineSerial == indexSerial && keptSlices.size() < outlines.size())
         keptSlices.resize(outlines.size());
+    if (keptSliceDissonances.size() < keptSlices.size())
+        keptSliceDissonances.resize(keptSlices.size());
 }
 
 const Analyzer::VoiceNote* Analyzer::IndexedNeighbour(const SliceVoice& record, int offset, const StaffItem* item)

@@ -217,6 +217,15 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (slice.voices[i].pitch != 0)
             sounding |= 1u << i;
+    // The interval of each pair, read once for both its orders.
+    int codes[kSliceVoiceCount][kSliceVoiceCount] = {};
+    for (uint32_t as = sounding; as != 0; as &= as - 1) {
+        const int a = std::countr_zero(as);
+        for (uint32_t bs = as & (as - 1); bs != 0; bs &= bs - 1) {
+            const int b = std::countr_zero(bs);
+            codes[a][b] = codes[b][a] = SimpleIntervalCode(slice.voices[a].pitch, slice.voices[b].pitch);
+        }
+    }
     for (uint32_t as = sounding; as != 0; as &= as - 1)
         for (uint32_t bs = sounding & ~(as & -as); bs != 0; bs &= bs - 1) {
             const int a = std::countr_zero(as);
@@ -225,7 +234,7 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
             const SliceVoice& second = slice.voices[b];
             const int lower = std::min(first.pitch, second.pitch);
             const int upper = std::max(first.pitch, second.pitch);
-            const int code = SimpleIntervalCode(lower, upper);
+            const int code = codes[a][b];
             int resolving = -1;
             uint32_t error = 0;
             if (code == 61 || code == 62) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -697,6 +698,256 @@ TEST_F(AnalyzerSlicesTest, AJudgedSliceLentBeforeClashesAsItsOwnPitchesDo)
         }
     }
     moveAfterLend = false;
+}
+
+} // namespace
+
+namespace {
+
+// What the walk keeps of a slice at another moment, and of its records'
+// classifications, may come from an earlier walk or from before a pitch
+// moved. At every slice of every pass, each slice lent from what the walk
+// keeps, at every onset of the song, is checked against the same slice
+// built plainly there (records read again, the row's chord, the chord-tone
+// pass), its records against their notes as they stand, and its answers
+// against those of the plain slice, which nothing keeps. The passes run
+// one after another on the same songs under the presets, with pitches
+// moved and pedal marks changed inside the walks (as the silent mode's
+// repairs move pitches) and between them (as the user edits), a repair pass
+// among them.
+// What the looking rule of KeptAnswersTest saw in one pass.
+struct KeptAnswersSeen {
+    std::vector<uint32_t> onsets;
+    int lent = 0;
+    int classified = 0;
+    int judgedClassified = 0;
+    int movesInWalk = 0;
+    std::vector<std::string> mismatches;
+};
+KeptAnswersSeen keptSeen;
+
+class KeptAnswersTest : public AnalyzerFixture {
+protected:
+    static std::string At(uint32_t tick, int record, const char* what)
+    {
+        return "tick " + std::to_string(tick) + " record " + std::to_string(record) + ": " + what;
+    }
+    static int PitchOf(const StaffItem* item)
+    {
+        return item && item->kind == kStaffItemNote ? const_cast<StaffItem*>(item)->GetPitch() : 0;
+    }
+
+    // Every field of two records alike; the records' pitches those of their notes now.
+    static void CompareRecords(uint32_t tick, int i, const SliceVoice& kept, const SliceVoice& plain)
+    {
+        const bool alike =
+            kept.intervalFromPrevious == plain.intervalFromPrevious && kept.intervalToNext == plain.intervalToNext &&
+            kept.pitchTwoBefore == plain.pitchTwoBefore && kept.pitchBefore == plain.pitchBefore &&
+            kept.pitchAfter == plain.pitchAfter && kept.pitchTwoAfter == plain.pitchTwoAfter &&
+            kept.pitch == plain.pitch && kept.attackCode == plain.attackCode && kept.startTick == plain.startTick &&
+            kept.durationTicks == plain.durationTicks && kept.beatOffset == plain.beatOffset &&
+            kept.measureNumber == plain.measureNumber && kept.flags == plain.flags &&
+            kept.previousItem == plain.previousItem && kept.item == plain.item && kept.nextItem == plain.nextItem &&
+            kept.itemTwoAfter == plain.itemTwoAfter && kept.staff == plain.staff && kept.voiceId == plain.voiceId &&
+            kept.noteIndex == plain.noteIndex;
+        if (!alike)
+            keptSeen.mismatches.push_back(At(tick, i, "the kept record differs from the plain one"));
+        if (kept.item && (kept.pitch != PitchOf(kept.item) || kept.pitchBefore != PitchOf(kept.previousItem) ||
+                          kept.pitchAfter != PitchOf(kept.nextItem) || kept.pitchTwoAfter != PitchOf(kept.itemTwoAfter)))
+            keptSeen.mismatches.push_back(At(tick, i, "a pitch is not its note's"));
+    }
+
+    // The answers of a slice the analysis may keep, against a copy of it
+    // that nothing keeps.
+    static void CompareAnswers(Analyzer& analyzer, uint32_t tick, const AnalyzerSlice& kept,
+                               const AnalyzerSlice& plain, int* count)
+    {
+        for (int i = 0; i < kSliceVoiceCount; ++i) {
+            if (kept.voices[i].pitch == 0)
+                continue;
+            StaffItem* keptCulprit = nullptr;
+            StaffItem* plainCulprit = nullptr;
+            bool keptClash = true;
+            bool plainClash = true;
+            const bool keptDissonant = analyzer.ClassifyDissonance(&kept, i, &keptCulprit, &keptClash);
+            const bool plainDissonant = analyzer.ClassifyDissonance(&plain, i, &plainCulprit, &plainClash);
+            ++*count;
+            if (keptDissonant != plainDissonant || keptCulprit != plainCulprit || keptClash != plainClash)
+                keptSeen.mismatches.push_back(At(tick, i, "classified otherwise"));
+            if (analyzer.ClashingRecords(&kept, i) != analyzer.ClashingRecords(&plain, i))
+                keptSeen.mismatches.push_back(At(tick, i, "other clashing records"));
+        }
+        if (analyzer.FindAccentedAttack(&kept) != analyzer.FindAccentedAttack(&plain))
+            keptSeen.mismatches.push_back(At(tick, -1, "another accented attack"));
+    }
+
+    static void CompareEveryOnset(Analyzer& analyzer)
+    {
+        for (uint32_t tick : keptSeen.onsets) {
+            std::optional<AnalyzerSlice> scratch;
+            const AnalyzerSlice& kept = analyzer.SliceAt(tick, analyzer.song, scratch);
+            if (scratch)
+                continue; // built for the asking: nothing kept
+            ++keptSeen.lent;
+            // The plain build, keeping the walk's count of voices as it stood.
+            const uint32_t voiceCount = analyzer.voiceCount;
+            AnalyzerSlice plain;
+            uint32_t search = tick > 0 ? tick - 1 : 0;
+            analyzer.BuildNextSlice(analyzer.song, &search, &plain);
+            const size_t row = analyzer.ChordRowAt(tick);
+            if (row < analyzer.sliceChords.size()) {
+                plain.root = analyzer.sliceChords[row].root;
+                plain.chordType = analyzer.sliceChords[row].chordType;
+                plain.inversion = analyzer.sliceChords[row].inversion;
+            }
+            analyzer.CompleteSliceChord(&plain);
+            analyzer.voiceCount = voiceCount;
+            if (kept.time != plain.time || kept.root != plain.root || kept.chordType != plain.chordType ||
+                kept.inversion != plain.inversion)
+                keptSeen.mismatches.push_back(At(tick, -1, "another time or chord"));
+            for (int i = 0; i < kSliceVoiceCount; ++i)
+                CompareRecords(tick, i, kept.voices[i], plain.voices[i]);
+            CompareAnswers(analyzer, tick, kept, plain, &keptSeen.classified);
+        }
+    }
+
+    static void Look(Analyzer& analyzer, AnalyzerSlice& slice)
+    {
+        // The judged slice's answers, against a copy of it.
+        const AnalyzerSlice copy = slice;
+        CompareAnswers(analyzer, slice.time, slice, copy, &keptSeen.judgedClassified);
+        CompareEveryOnset(analyzer);
+        if (analyzer.sliceNumber == 3 || analyzer.sliceNumber == 7) {
+            // A move as the repairs make them, and a mark the analysis changes.
+            if (StaffItem* note = slice.voices[0].item; note && !analyzer.InRepairMode()) {
+                Analyzer::SetNotePitch(note, note->GetPitch() + (analyzer.sliceNumber == 3 ? 8 : -8));
+                ++keptSeen.movesInWalk;
+            }
+            if (StaffItem* held = slice.voices[slice.voices[1].pitch != 0 ? 1 : 0].nextItem) {
+                held->alternateBits ^= 0x4000;
+                ++Analyzer::markChanges;
+            }
+            CompareEveryOnset(analyzer);
+        }
+    }
+
+    void WriteRandomSong(std::mt19937& random, bool chordSymbols)
+    {
+        song = std::make_unique<Song>();
+        static const char* kValues[] = {"q", "q", "h", "e", "q."};
+        static const int kSteps[] = {0, 8, 16, 23, 31, 39, 47};
+        std::vector<std::string> scripts;
+        const int staves = 2 + static_cast<int>(random() % 3);
+        for (int s = 0; s < staves; ++s) {
+            std::string script = s + 1 == staves ? "clef:bass key 4/4 " : "clef key 4/4 ";
+            const int base = s + 1 == staves ? 126 : 180 + 31 * (staves - 2 - s);
+            int degree = static_cast<int>(random() % 7);
+            for (int measure = 0; measure < 4; ++measure) {
+                int eighths = 8;
+                while (eighths > 0) {
+                    std::string value = kValues[random() % std::size(kValues)];
+                    const int length = value == "h" ? 4 : value == "q." ? 3 : value == "q" ? 2 : 1;
+                    if (length > eighths)
+                        value = eighths >= 2 ? "q" : "e";
+                    eighths -= value == "h" ? 4 : value == "q." ? 3 : value == "q" ? 2 : 1;
+                    degree = std::clamp(degree + static_cast<int>(random() % 5) - 2, 0, 10);
+                    const int pitch = base + 54 * (degree / 7) + kSteps[degree % 7];
+                    if (random() % 12 == 0)
+                        script += "-" + value + " ";
+                    else
+                        script += value + "@" + std::to_string(pitch) + (random() % 9 == 0 && eighths > 0 ? "~ " : " ");
+                }
+                script += "| ";
+            }
+            scripts.push_back(script);
+        }
+        Write(scripts);
+        if (chordSymbols) {
+            static const int kRoots[] = {180, 203, 211, 219};
+            for (int measure = 0; measure < 4; ++measure)
+                TestSupport::AddChordSymbol(*song, 1 + 4 * measure, kRoots[measure], measure == 3 ? 2 : 1);
+            TestSupport::RetimeSong(*song);
+        }
+        for (size_t s = 0; s < song->staves.size(); ++s) {
+            std::vector<StaffItem*> notes = Notes(static_cast<int>(s));
+            for (size_t n = 2; n < notes.size(); n += 5)
+                notes[n]->alternateBits |= 0x4000; // pedal marks
+        }
+    }
+
+    void NoteOnsets()
+    {
+        std::set<uint32_t> onsets;
+        for (size_t s = 0; s < song->staves.size(); ++s)
+            for (StaffItem* note : Notes(static_cast<int>(s)))
+                onsets.insert(static_cast<uint32_t>(note->GetTime()));
+        keptSeen.onsets.assign(onsets.begin(), onsets.end());
+    }
+};
+
+TEST_F(KeptAnswersTest, EveryKeptSliceAndAnswerIsThePlainOneAfterMovesAndMarkChanges)
+{
+    std::mt19937 random(5);
+    int lent = 0;
+    int classified = 0;
+    int judged = 0;
+    int moves = 0;
+    for (int piece = 0; piece < 8; ++piece) {
+        for (int preset = 0; preset < kCounterpointPresetCount; ++preset) {
+            SCOPED_TRACE("piece " + std::to_string(piece) + " preset " + std::to_string(preset));
+            WriteRandomSong(random, piece % 2 == 1);
+            // The preset with the looking rule on; the next preset's words
+            // for the pass between, which reads the same slices otherwise.
+            auto record = [](int p) {
+                CounterpointStyle style;
+                style.SetPreset(static_cast<CounterpointPreset>(p));
+                CounterpointStyleRecord words;
+                style.CopyTo(&words);
+                words.ruleWords[0] |= 1u << 4;
+                return words;
+            };
+            const CounterpointStyleRecord words = record(preset);
+            const CounterpointStyleRecord other = record((preset + 1) % kCounterpointPresetCount);
+            Analyzer analyzer(nullptr);
+            analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, &KeptAnswersTest::Look);
+            struct Pass {
+                uint32_t mode;
+                bool otherWords;
+                bool editBefore;
+            };
+            const Pass passes[] = {{kAnalyzerSilentMode, false, false}, {kAnalyzerSilentMode, false, false},
+                                   {0, false, true},  {kAnalyzerSilentMode, true, false},
+                                   {kAnalyzerSilentMode, false, true}, {kAnalyzerRepairMode, false, false},
+                                   {0, false, false}};
+            for (const Pass& pass : passes) {
+                analyzer.SetStyleRecord(pass.otherWords ? &other : &words);
+                analyzer.ClearOptions(kAnalyzerSilentMode | kAnalyzerRepairMode);
+                analyzer.SetOptions(pass.mode);
+                if (pass.editBefore) {
+                    // The user's edits: a pitch, and a pedal mark.
+                    std::vector<StaffItem*> notes = Notes(piece % static_cast<int>(song->staves.size()));
+                    StaffItem* note = notes[random() % notes.size()];
+                    note->SetPitch(note->GetPitch() + 16);
+                    notes[random() % notes.size()]->alternateBits ^= 0x4000;
+                }
+                NoteOnsets();
+                keptSeen.lent = keptSeen.classified = keptSeen.judgedClassified = keptSeen.movesInWalk = 0;
+                keptSeen.mismatches.clear();
+                analyzer.Analyze(song.get());
+                EXPECT_TRUE(keptSeen.mismatches.empty()) << "mode " << pass.mode << ": " << keptSeen.mismatches.size()
+                                                     << " mismatches, the first " << keptSeen.mismatches.front();
+                lent += keptSeen.lent;
+                classified += keptSeen.classified;
+                judged += keptSeen.judgedClassified;
+                moves += keptSeen.movesInWalk;
+            }
+        }
+    }
+    // Enough was compared for the comparison to mean something.
+    EXPECT_GT(lent, 10000);
+    EXPECT_GT(classified, 30000);
+    EXPECT_GT(judged, 3000);
+    EXPECT_GT(moves, 100);
 }
 
 } // namespace
