@@ -557,6 +557,9 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
     }
     ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
+    judgedRecordEnd = kSliceVoiceCount;
+    while (judgedRecordEnd > 0 && slice->voices[judgedRecordEnd - 1].pitch == 0)
+        --judgedRecordEnd;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
     judgedAccentedAttack = -1;
     judgedPairs.made = false;

@@ -227,6 +227,13 @@ public:
         pairFactsSerial = judgedSerial;
         return pairFacts;
     }
+    // The records a walk over the slice's records needs to visit: for the
+    // judged slice those up to its last sounding one when CheckRules began
+    // (no check sounds an empty record), for any other every place.
+    int RecordEnd(const AnalyzerSlice* slice) const
+    {
+        return slice && slice == judgedSlice ? judgedRecordEnd : kSliceVoiceCount;
+    }
     // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
     // as clear, without touching the working word.
     bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
@@ -536,6 +543,7 @@ private:
     const AnalyzerSlice* judgedSlice = nullptr;
     int8_t judgedAccents[kSliceVoiceCount] = {};
     int8_t judgedAccentedAttack = -1; // FindAccentedAttack of the judged slice
+    int judgedRecordEnd = kSliceVoiceCount; // RecordEnd of the judged slice
     bool ReadAccent(const AnalyzerSlice* slice, int voice);
     bool WorkOutAccent(const SliceVoice& record);
     // Whether the note still sounds at the next onset after its start, less
