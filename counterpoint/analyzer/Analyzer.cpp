@@ -307,6 +307,8 @@ void Analyzer::Prepare(Song* target)
     rhythmAllowance = static_cast<uint32_t>(indexedBars / 8 + 1);
     std::copy(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), previousMeasurePitches);
     std::fill(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), uint16_t{0});
+    previousMeasureClasses = currentMeasureClasses;
+    currentMeasureClasses = 0;
     changed = 0;
     carriedRoot = 0;
     pitchTableMeasure = 0;

@@ -353,6 +353,10 @@ public:
     uint16_t rapidAllowanceMeasures[kSliceVoiceCount] = {};
     uint16_t previousMeasurePitches[54] = {};
     uint16_t currentMeasurePitches[54] = {};
+    // The classes the two tables hold a pitch at, as bits: most slices
+    // have no chromatic neighbour of theirs in either measure.
+    uint64_t previousMeasureClasses = 0;
+    uint64_t currentMeasureClasses = 0;
     KeyDefinition pieceKey;
     uint8_t changed = 0;
     std::unique_ptr<ChordIdentifier> chordIdentifier;
