@@ -198,7 +198,19 @@ public:
     // Of the two pitches brought within an octave; 0 when they are equal then.
     static int IntervalCodeBetweenNotes(StaffItem* a, StaffItem* b);
     static int IntervalSizeClass(int intervalCode);
-    static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice);
+    // Asked of every record by the outline checks: inline.
+    static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice)
+    {
+        if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+            return false;
+        const SliceVoice& r = slice->voices[voice];
+        if (!r.IsAttacked())
+            return false;
+        if (r.pitchBefore == 0 || r.pitchAfter == 0)
+            return true;
+        return (r.pitchBefore > r.pitch && r.pitchAfter > r.pitch) ||
+               (r.pitchBefore < r.pitch && r.pitchAfter < r.pitch);
+    }
     static StaffItem* FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note);
     static StaffItem* FindMatchingNoteInRecords(const SliceVoice* records, int count, StaffItem* note);
     StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
