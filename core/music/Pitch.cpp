@@ -19,6 +19,7 @@ constexpr int LetterOfSlotRule(int slot)
 }
 
 struct PitchTables {
+    std::array<int8_t, kPitchCodesPerOctave> letter{};
     std::array<int16_t, kPitchTableSize> keyNumber{};
     std::array<int16_t, kPitchTableSize> diatonicStep{};
     std::array<int16_t, kNaturalPitchTableSize> naturalByStep{};
@@ -33,6 +34,7 @@ constexpr PitchTables MakePitchTables()
                                      kAccidentalSharp, kAccidentalDoubleSharp};
     for (int slot = 0; slot < kPitchCodesPerOctave; ++slot) {
         const int letter = LetterOfSlotRule(slot);
+        t.letter[slot] = static_cast<int8_t>(letter);
         t.accidental[slot] = letter < 0 ? static_cast<uint8_t>(kAccidentalNone) : byOffset[slot - kLetterFirstSlot[letter]];
     }
     for (int code = 0; code < kPitchTableSize; ++code) {
@@ -79,6 +81,7 @@ int SlotOf(int code)
 } // namespace
 
 constinit const std::array<PitchCodeFacts, kPitchTableSize> kPitchCodeFacts = MakePitchCodeFacts();
+constinit const std::array<int8_t, kPitchCodesPerOctave> kLetterOfSlot = kTables.letter;
 
 int PitchKeyNumberEntry(int code)
 {
@@ -109,11 +112,6 @@ int ScientificOctave(int code)
 int CodeInScientificOctave(int slot, int octave)
 {
     return (octave - (slot >= kLetterFirstSlot[2] ? 1 : 0)) * kPitchCodesPerOctave + slot;
-}
-
-int LetterOfSlot(int slot)
-{
-    return slot >= 0 && slot < kPitchCodesPerOctave ? LetterOfSlotRule(slot) : -1;
 }
 
 int AccidentalOffsetOfSlot(int slot)

@@ -91,7 +91,15 @@ int PitchKeyNumberEntry(int code);    // semitone number, A0 = 1; 0 for unused o
 int PitchDiatonicStepEntry(int code); // A0 = 1, middle C = 24; 0 for unused or out of range
 int AccidentalOfSlot(int slot);       // 1-6 as PitchAccidental; 6 outside 0-53
 int NaturalSlotOfLetter(int letterIndex); // A 0 ... G 6 -> 3, 11, 18, 26, 34, 41, 49
-int LetterOfSlot(int slot);           // A 0 ... G 6; -1 for an unused slot
+// A 0 ... G 6; -1 for an unused slot. The chord guess and the rules ask it
+// of every note they weigh, so it is a table read in place.
+extern const std::array<int8_t, kPitchCodesPerOctave> kLetterOfSlot;
+inline int LetterOfSlot(int slot)
+{
+    if (slot < 0 || slot >= kPitchCodesPerOctave)
+        return -1;
+    return kLetterOfSlot[static_cast<size_t>(slot)];
+}
 int AccidentalOffsetOfSlot(int slot); // -2 double flat ... +2 double sharp; 0 for unused
 
 int PitchToKeyNumber(uint16_t code);

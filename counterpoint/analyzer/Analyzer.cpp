@@ -307,6 +307,8 @@ void Analyzer::Prepare(Song* target)
     rhythmAllowance = static_cast<uint32_t>(indexedBars / 8 + 1);
     std::copy(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), previousMeasurePitches);
     std::fill(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), uint16_t{0});
+    previousMeasureClasses = currentMeasureClasses;
+    currentMeasureClasses = 0;
     changed = 0;
     carriedRoot = 0;
     pitchTableMeasure = 0;
@@ -538,7 +540,15 @@ void Analyzer::CheckWholeStaves(Song* target)
 
 void Analyzer::CheckRules(AnalyzerSlice* slice)
 {
-    voiceCount = static_cast<uint32_t>(slice->CountVoices());
+    // The count of sounding records and the place after the last, in one look.
+    int sounding = 0;
+    int recordEnd = 0;
+    for (int v = 0; v < kSliceVoiceCount; ++v)
+        if (slice->voices[v].pitch != 0) {
+            ++sounding;
+            recordEnd = v + 1;
+        }
+    voiceCount = static_cast<uint32_t>(sounding);
     // The list of a pass is made once: its words do not change while it walks.
     bool sameWords = dispatchValid;
     for (int family = 0; family < kRuleFamilyCount && sameWords; ++family)
@@ -557,6 +567,7 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
     }
     ++judgedSerial;
     judgedSlice = InRepairMode() ? nullptr : slice;
+    judgedRecordEnd = recordEnd;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
     judgedAccentedAttack = -1;
     judgedPairs.made = false;

@@ -200,7 +200,19 @@ public:
     // Of the two pitches brought within an octave; 0 when they are equal then.
     static int IntervalCodeBetweenNotes(StaffItem* a, StaffItem* b);
     static int IntervalSizeClass(int intervalCode);
-    static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice);
+    // Asked of every record by the outline checks: inline.
+    static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice)
+    {
+        if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+            return false;
+        const SliceVoice& r = slice->voices[voice];
+        if (!r.IsAttacked())
+            return false;
+        if (r.pitchBefore == 0 || r.pitchAfter == 0)
+            return true;
+        return (r.pitchBefore > r.pitch && r.pitchAfter > r.pitch) ||
+               (r.pitchBefore < r.pitch && r.pitchAfter < r.pitch);
+    }
     static StaffItem* FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note);
     static StaffItem* FindMatchingNoteInRecords(const SliceVoice* records, int count, StaffItem* note);
     StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
@@ -228,6 +240,13 @@ public:
         *fresh = pairFactsSerial != judgedSerial;
         pairFactsSerial = judgedSerial;
         return pairFacts;
+    }
+    // The records a walk over the slice's records needs to visit: for the
+    // judged slice those up to its last sounding one when CheckRules began
+    // (no check sounds an empty record), for any other every place.
+    int RecordEnd(const AnalyzerSlice* slice) const
+    {
+        return slice && slice == judgedSlice ? judgedRecordEnd : kSliceVoiceCount;
     }
     // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
     // as clear, without touching the working word.
@@ -348,6 +367,10 @@ public:
     uint16_t rapidAllowanceMeasures[kSliceVoiceCount] = {};
     uint16_t previousMeasurePitches[54] = {};
     uint16_t currentMeasurePitches[54] = {};
+    // The classes the two tables hold a pitch at, as bits: most slices
+    // have no chromatic neighbour of theirs in either measure.
+    uint64_t previousMeasureClasses = 0;
+    uint64_t currentMeasureClasses = 0;
     KeyDefinition pieceKey;
     uint8_t changed = 0;
     std::unique_ptr<ChordIdentifier> chordIdentifier;
@@ -538,6 +561,7 @@ private:
     const AnalyzerSlice* judgedSlice = nullptr;
     int8_t judgedAccents[kSliceVoiceCount] = {};
     int8_t judgedAccentedAttack = -1; // FindAccentedAttack of the judged slice
+    int judgedRecordEnd = kSliceVoiceCount; // RecordEnd of the judged slice
     bool ReadAccent(const AnalyzerSlice* slice, int voice);
     bool WorkOutAccent(const SliceVoice& record);
     // Whether the note still sounds at the next onset after its start, less

@@ -330,18 +330,6 @@ int Analyzer::IntervalSizeClass(int code)
     }
 }
 
-bool Analyzer::IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice)
-{
-    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
-        return false;
-    const SliceVoice& r = slice->voices[voice];
-    if (!r.IsAttacked())
-        return false;
-    if (r.pitchBefore == 0 || r.pitchAfter == 0)
-        return true;
-    return (r.pitchBefore > r.pitch && r.pitchAfter > r.pitch) || (r.pitchBefore < r.pitch && r.pitchAfter < r.pitch);
-}
-
 // ---- notes around a record ------------------------------------------------------
 
 StaffItem* Analyzer::FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note)

@@ -765,9 +765,12 @@ void Analyzer::RecordSlicePitchClasses(const AnalyzerSlice* slice)
         if (static_cast<int>(voice.measureNumber) > pitchTableMeasure) {
             std::copy(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), previousMeasurePitches);
             std::fill(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), uint16_t{0});
+            previousMeasureClasses = currentMeasureClasses;
+            currentMeasureClasses = 0;
             pitchTableMeasure = static_cast<int16_t>(voice.measureNumber);
         }
         currentMeasurePitches[PitchSlot(voice.pitch)] = voice.pitch;
+        currentMeasureClasses |= uint64_t{1} << PitchSlot(voice.pitch);
     }
 }
 

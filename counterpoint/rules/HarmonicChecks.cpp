@@ -49,47 +49,79 @@ bool Enters(const SliceVoice& voice)
 
 bool IsSecond(int code) { return code == 14 || code == 15; }
 
-// The beat test of the empty-fifth exception: whether a pitch `degree`
-// letter steps above the bass is heard in the beat of the slice, or a voice
+// The beat test of the empty-fifth exception: whether a pitch some letter
+// steps above the bass is heard in the beat of the slice, or a voice
 // sharing the class of one of the first two voices is a non-chord tone.
-bool ToneHeardInBeat(Analyzer& analyzer, const AnalyzerSlice& slice, int bassPitch, int degree)
-{
-    const SliceVoice* reference = &slice.voices[0];
-    for (const SliceVoice& voice : slice.voices)
-        if (voice.pitch != 0 && voice.startTick >= slice.time) {
-            reference = &voice;
-            break;
+// The second holds for any degree and is read first; the beat's notes,
+// dear to collect, are collected once for both degrees the check asks.
+class BeatTones {
+public:
+    BeatTones(Analyzer& analyzer, const AnalyzerSlice& slice, int bassPitch)
+        : analyzer_(analyzer), slice_(slice), bassPitch_(bassPitch)
+    {
+    }
+
+    bool Heard(int degree)
+    {
+        if (RepeatedAsNonChordTone())
+            return true;
+        if (!collected_)
+            Collect();
+        return hasReference_ && ChordHasDegree(list_, degree);
+    }
+
+private:
+    bool RepeatedAsNonChordTone() const
+    {
+        const int first = PitchSlot(slice_.voices[0].pitch);
+        const int second = PitchSlot(slice_.voices[1].pitch);
+        for (const SliceVoice& voice : slice_.voices) {
+            if (voice.pitch == 0 || !(voice.flags & kSliceNotChordTone))
+                continue;
+            const int pc = PitchSlot(voice.pitch);
+            if ((first != 0 && pc == first) || (second != 0 && pc == second))
+                return true;
         }
-    Song* song = reference->staff ? reference->staff->song : nullptr;
-    if (reference->item && song) {
+        return false;
+    }
+
+    void Collect()
+    {
+        collected_ = true;
+        const SliceVoice* reference = &slice_.voices[0];
+        for (const SliceVoice& voice : slice_.voices)
+            if (voice.pitch != 0 && voice.startTick >= slice_.time) {
+                reference = &voice;
+                break;
+            }
+        Song* song = reference->staff ? reference->staff->song : nullptr;
+        if (!reference->item || !song)
+            return;
+        hasReference_ = true;
         StaffItem* note = reference->item;
         if (note->beatNumber < 0)
             note->beatNumber = 0;
         const int32_t from = song->GetBeatTime(note->beatNumber);
         Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
-        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer.beatToneWindows,
+        song->CollectNotesBetween(from, from + note->GetBeatTicks(), heard, &analyzer_.beatToneWindows,
                                   Staff::WindowFlags::kWithoutNeighbours);
-        uint16_t list[Staff::kNoteWindowRecords + 2] = {static_cast<uint16_t>(bassPitch)};
+        list_[0] = static_cast<uint16_t>(bassPitch_);
         int n = 1;
         for (const Staff::NoteWindowRecord& entry : heard) {
             if (entry.pitch == 0)
                 break;
-            list[n++] = entry.pitch;
+            list_[n++] = entry.pitch;
         }
-        if (ChordHasDegree(list, degree))
-            return true;
+        list_[n] = 0;
     }
-    const int first = PitchSlot(slice.voices[0].pitch);
-    const int second = PitchSlot(slice.voices[1].pitch);
-    for (const SliceVoice& voice : slice.voices) {
-        if (voice.pitch == 0 || !(voice.flags & kSliceNotChordTone))
-            continue;
-        const int pc = PitchSlot(voice.pitch);
-        if ((first != 0 && pc == first) || (second != 0 && pc == second))
-            return true;
-    }
-    return false;
-}
+
+    Analyzer& analyzer_;
+    const AnalyzerSlice& slice_;
+    int bassPitch_;
+    bool collected_ = false;
+    bool hasReference_ = false;
+    uint16_t list_[Staff::kNoteWindowRecords + 2] = {};
+};
 
 // A voice that only passes through the empty interval: it moves on as a
 // passing tone and is gone before the bass, or comes late off the beat.
@@ -267,8 +299,9 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
     // Last, as it reads the notes of the whole beat: whether the third (or
     // the sixth over a fourth) is heard elsewhere in the beat.
     const bool allowed = (w7 & kAllowEmptyFifthsIfThirdInBeat) != 0;
-    const bool emptyFifth = fifth && !(allowed && ToneHeardInBeat(analyzer, slice, bass.pitch, 3));
-    const bool emptyFourth = fourth && !(allowed && ToneHeardInBeat(analyzer, slice, bass.pitch, 6));
+    BeatTones beatTones(analyzer, slice, bass.pitch);
+    const bool emptyFifth = fifth && !(allowed && beatTones.Heard(3));
+    const bool emptyFourth = fourth && !(allowed && beatTones.Heard(6));
     if (!emptyFifth && !emptyFourth)
         return;
     if (third && emptyFifth)

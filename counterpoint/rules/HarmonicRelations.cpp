@@ -117,6 +117,9 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
     // former class stands beside another's now, and the pairs go unread.
     uint64_t former = 0;
     uint64_t neighbours = 0;
+    // The classes a measure table is read at for these records (a class
+    // of 0 reads only the class above it).
+    uint64_t measureNeighbours = 0;
     int sounding = 0;
     while (sounding < kSliceVoiceCount && slice.voices[sounding].pitch != 0) {
         const int p = PitchSlot(slice.voices[sounding].pitch);
@@ -125,10 +128,17 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
         formerClasses[sounding] = q;
         if (p != 0)
             neighbours |= (uint64_t{1} << (p + 1)) | (uint64_t{1} << (p - 1));
+        measureNeighbours |= (uint64_t{1} << (p + 1)) | (p != 0 ? uint64_t{1} << (p - 1) : 0);
         if (q != 0)
             former |= uint64_t{1} << q;
         ++sounding;
     }
+    // Whether a measure table can hold a relation for a record: unread
+    // only when no record sounds past the first empty one.
+    const bool noneBeyond = analyzer.RecordEnd(&slice) <= sounding;
+    auto mayRelate = [&](uint64_t tableClasses) {
+        return !noneBeyond || (measureNeighbours & tableClasses & ~uint64_t{1}) != 0;
+    };
     Relation found;
     // With the slice before: a voice's former class beside another voice's class now.
     for (int i = 0; i < sounding && (former & neighbours) != 0; ++i) {
@@ -142,10 +152,11 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
             found = Relation{HarmonicError::kCrossRelation, i, p, q, true};
         }
     }
-    if (found.code == 0)
+    if (found.code == 0 && mayRelate(analyzer.currentMeasureClasses))
         FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
                              before.IsEmpty(), &found);
-    if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure))
+    if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure) &&
+        mayRelate(analyzer.previousMeasureClasses))
         FindMeasureRelations(slice, classes, sounding, analyzer.previousMeasurePitches,
                              HarmonicError::kCrossRelationPreviousMeasure, false, &found);
     if (found.code == 0)

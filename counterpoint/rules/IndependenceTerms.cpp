@@ -5,24 +5,15 @@
 
 namespace CantavoCore::Independence {
 
-void FillPairTable(const AnalyzerSlice& slice, int16_t* codes)
+void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts)
 {
-    int pairs = 0;
-    ForEachPair(slice, [&](int a, int b) {
-        codes[pairs] = static_cast<int16_t>(ReducedCode(slice.voices[a].pitch, slice.voices[b].pitch));
-        codes[kMostPairs + pairs] = static_cast<int16_t>(a | (b << 8));
-        ++pairs;
-    });
-    codes[kPairCountEntry] = static_cast<int16_t>(pairs);
-}
-
-void FillPairFacts(const AnalyzerSlice& slice, const int16_t* table, uint32_t* facts)
-{
-    // What each record brings, once.
+    // What each sounding record brings, in one look at the records.
     enum : uint8_t { kGoesOn = 1, kStruck = 2, kUp = 4, kDown = 8, kLeapsIn = 16, kLeapsOut = 32 };
+    int8_t sounding[kSliceVoiceCount];
     uint8_t bits[kSliceVoiceCount] = {};
     uint8_t slot[kSliceVoiceCount] = {};
     uint8_t slotAfter[kSliceVoiceCount] = {};
+    int count = 0;
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& V = slice.voices[v];
         if (V.pitch == 0)
@@ -34,35 +25,44 @@ void FillPairFacts(const AnalyzerSlice& slice, const int16_t* table, uint32_t* f
             b |= kGoesOn | (V.pitchAfter > V.pitch ? kUp : (V.pitchAfter < V.pitch ? kDown : 0));
             if (V.intervalToNext >= kLargeLeapCode)
                 b |= kLeapsOut;
-            slotAfter[v] = static_cast<uint8_t>(PitchSlot(V.pitchAfter));
+            slotAfter[count] = static_cast<uint8_t>(PitchSlot(V.pitchAfter));
         }
-        bits[v] = b;
-        slot[v] = static_cast<uint8_t>(PitchSlot(V.pitch));
+        bits[count] = b;
+        slot[count] = static_cast<uint8_t>(PitchSlot(V.pitch));
+        sounding[count++] = static_cast<int8_t>(v);
     }
+    // Every pair A before B in slice order, as ForEachPair walks them.
     uint32_t word[kPairFactCount] = {};
-    const int pairs = table[kPairCountEntry];
-    for (int k = 0; k < pairs; ++k) {
-        const int a = table[kMostPairs + k] & 0xff;
-        const int b = table[kMostPairs + k] >> 8;
-        const uint32_t bit = 1u << k;
-        const uint8_t both = bits[a] & bits[b];
-        if (slot[a] == slot[b])
-            word[kPairSameClass] |= bit;
-        if ((both & kLeapsIn) && slice.voices[a].pitchBefore != 0)
-            word[kPairLeapInTogether] |= bit;
-        if (!(both & kGoesOn))
-            continue;
-        if ((bits[a] | bits[b]) & kStruck)
-            word[kPairMovesOn] |= bit;
-        if ((both & kLeapsOut) && ((bits[a] ^ bits[b]) & kUp) == 0)
-            word[kPairLargeLeapsSameWay] |= bit;
-        if (both & (kUp | kDown)) {
-            if (slotAfter[a] == slotAfter[b])
-                word[kPairSimilarIntoSameClass] |= bit;
-            else if (ReducedCode(slice.voices[a].pitchAfter, slice.voices[b].pitchAfter) == kReducedFifth)
-                word[kPairSimilarIntoFifth] |= bit;
+    int k = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        const int a = sounding[i];
+        const SliceVoice& A = slice.voices[a];
+        for (int j = i + 1; j < count; ++j, ++k) {
+            const int b = sounding[j];
+            const SliceVoice& B = slice.voices[b];
+            codes[k] = static_cast<int16_t>(ReducedCode(A.pitch, B.pitch));
+            codes[kMostPairs + k] = static_cast<int16_t>(a | (b << 8));
+            const uint32_t bit = 1u << k;
+            const uint8_t both = bits[i] & bits[j];
+            if (slot[i] == slot[j])
+                word[kPairSameClass] |= bit;
+            if ((both & kLeapsIn) && A.pitchBefore != 0)
+                word[kPairLeapInTogether] |= bit;
+            if (!(both & kGoesOn))
+                continue;
+            if ((bits[i] | bits[j]) & kStruck)
+                word[kPairMovesOn] |= bit;
+            if ((both & kLeapsOut) && ((bits[i] ^ bits[j]) & kUp) == 0)
+                word[kPairLargeLeapsSameWay] |= bit;
+            if (both & (kUp | kDown)) {
+                if (slotAfter[i] == slotAfter[j])
+                    word[kPairSimilarIntoSameClass] |= bit;
+                else if (ReducedCode(A.pitchAfter, B.pitchAfter) == kReducedFifth)
+                    word[kPairSimilarIntoFifth] |= bit;
+            }
         }
     }
+    codes[kPairCountEntry] = static_cast<int16_t>(k);
     std::copy(std::begin(word), std::end(word), facts);
 }
 

@@ -250,17 +250,6 @@ constexpr int kPairCountEntry = kSliceVoiceCount * kSliceVoiceCount - 1;
 constexpr int kMostPairs = kSliceVoiceCount * (kSliceVoiceCount - 1) / 2;
 static_assert(2 * kMostPairs < kPairCountEntry);
 
-void FillPairTable(const AnalyzerSlice& slice, int16_t* codes);
-
-inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& slice)
-{
-    bool fresh = false;
-    int16_t* codes = analyzer.JudgedPairTable(&slice, &fresh);
-    if (codes && fresh)
-        FillPairTable(slice, codes);
-    return codes;
-}
-
 // Facts of a pair of records A before B that the pair checks ask first; a
 // walk given some of them visits only the pairs that hold all.
 enum PairFact : int {
@@ -287,17 +276,28 @@ constexpr int kLeapInCode = 24;      // a minor third or more
 constexpr int kLargeLeapCode = 27;   // a fourth or more
 constexpr int kReducedFifth = 43;
 
-// The judged slice's pair facts, one word per fact and a bit per pair of
-// the table, worked out in one pass on first asking; null as the table.
-void FillPairFacts(const AnalyzerSlice& slice, const int16_t* table, uint32_t* facts);
+// The judged slice's pair table and its pair facts (one word per fact and a
+// bit per pair of the table), worked out together in one walk over the
+// pairs on the first asking of either: every preset's pair checks ask both
+// of every slice. Null for any other slice and in repair mode.
+void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts);
 
-inline const uint32_t* FilledPairFacts(Analyzer& analyzer, const AnalyzerSlice& slice, const int16_t* table)
+inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& slice)
 {
     bool fresh = false;
-    uint32_t* facts = analyzer.JudgedPairFacts(&slice, &fresh);
-    if (facts && fresh)
-        FillPairFacts(slice, table, facts);
-    return facts;
+    int16_t* codes = analyzer.JudgedPairTable(&slice, &fresh);
+    if (!codes || !fresh)
+        return codes;
+    bool freshFacts = false;
+    FillPairTableAndFacts(slice, codes, analyzer.JudgedPairFacts(&slice, &freshFacts));
+    return codes;
+}
+
+// The facts of the table FilledPairTable gave: filled with it.
+inline const uint32_t* FilledPairFacts(Analyzer& analyzer, const AnalyzerSlice& slice, const int16_t*)
+{
+    bool fresh = false;
+    return analyzer.JudgedPairFacts(&slice, &fresh);
 }
 
 // The pairs of the table that hold every fact of `factBits`, as a bit set.

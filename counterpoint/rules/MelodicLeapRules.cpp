@@ -96,7 +96,7 @@ KeyDefinition KeyAt(const StaffItem* item)
 void CheckLeapsBeyondFifth(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || r.pitchAfter == 0)
             continue;
@@ -135,7 +135,7 @@ void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice)
     if (analyzer.Word(Analyzer::kMelodicRules) & kMelodicLeapsGreaterThanFifth)
         return; // the stricter rule judges these leaps
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (SliceVoice& r : slice.voices) {
+    for (SliceVoice& r : RecordsToWalk(analyzer, slice)) {
         if (r.pitch == 0 || r.pitchAfter == 0)
             continue;
         const int code = IntervalCode(r.pitch, r.pitchAfter);
@@ -165,7 +165,7 @@ void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckOctaveLeapFrame(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0)
             continue;
@@ -205,7 +205,7 @@ void CheckSuccessiveLeapRule(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    for (SliceVoice& r : slice.voices) {
+    for (SliceVoice& r : RecordsToWalk(analyzer, slice)) {
         if (r.pitch == 0 || !IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
             continue;
         // Only the first voice with two leaps is judged.
@@ -221,7 +221,7 @@ void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    for (SliceVoice& r : slice.voices) {
+    for (SliceVoice& r : RecordsToWalk(analyzer, slice)) {
         if (r.pitch == 0 || !IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
             continue;
         const bool rising = r.pitchBefore < r.pitch && r.pitch < r.pitchAfter;
@@ -261,7 +261,7 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
     const int code =
         (w0 & kMelodicLimitAllowedLeapsToThree) ? MelodicError::kMoreThanThreeLeaps : MelodicError::kMoreThanTwoLeaps;
-    for (SliceVoice& r : slice.voices) {
+    for (SliceVoice& r : RecordsToWalk(analyzer, slice)) {
         if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0)
             continue;
         // Either count needs the leaps into and out of the note: the note
@@ -302,7 +302,7 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (SliceVoice& r : slice.voices) {
+    for (SliceVoice& r : RecordsToWalk(analyzer, slice)) {
         if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0)
             continue;
         const int i1 = IntervalCode(r.pitchBefore, r.pitch);
@@ -341,7 +341,7 @@ void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckLeapFromAccent(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !IsLeap(r.intervalToNext) || r.pitchAfter <= r.pitch || !analyzer.IsAccented(&slice, v))
             continue;

@@ -97,7 +97,7 @@ namespace Melodic {
 void CheckFifthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (SliceVoice& r : slice.voices) {
+    for (SliceVoice& r : RecordsToWalk(analyzer, slice)) {
         if (r.pitch == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0)
             continue;
         const int code = IntervalCode(r.pitch, r.pitchAfter);
@@ -118,7 +118,7 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w0 = analyzer.Word(Analyzer::kMelodicRules);
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0)
             continue;
@@ -167,7 +167,7 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || r.pitchAfter == 0)
             continue;
@@ -215,7 +215,7 @@ void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item)
             continue;
@@ -251,7 +251,7 @@ void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
     Song* owner = slice.voices[0].staff ? slice.voices[0].staff->song : nullptr;
     const bool fewVoices = !owner || owner->CountSoundingVoices() < 3;
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.IsAttacked() || r.pitchBefore != r.pitch)
             continue;
@@ -301,7 +301,7 @@ void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0 || !r.IsAttacked())
             continue;

@@ -8,6 +8,7 @@
 #include "counterpoint/analyzer/IntervalTable.h"
 #include "counterpoint/rules/RuleTerms.h"
 
+#include <span>
 #include <vector>
 
 namespace CantavoCore {
@@ -48,6 +49,11 @@ inline int IntervalCode(int a, int b)
     return code > 0 ? code : 0;
 }
 inline bool IsLeap(int code) { return code >= 16; }
+// The records a check walks: to the judged slice's last sounding one.
+inline std::span<SliceVoice> RecordsToWalk(const Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    return {slice.voices, static_cast<size_t>(analyzer.RecordEnd(&slice))};
+}
 bool IsLocked(const SliceVoice& voice);
 // The note lasts at least one beat (a species' beat under a species); a
 // missing note counts as long when `missingIsLong`.

@@ -202,7 +202,7 @@ int AllowanceCounter(Analyzer& analyzer, const AnalyzerSlice& slice, const Slice
 void CheckTie(Analyzer& analyzer, AnalyzerSlice& slice, bool (*accepted)(int32_t first, int32_t second),
               uint32_t code)
 {
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item || !r.item->IsTiedForward())
             continue;
@@ -237,7 +237,7 @@ void MarkAndReport(Analyzer& analyzer, const AnalyzerSlice& slice, int target, i
 void CheckOpeningNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w3 = analyzer.Word(Analyzer::kRhythmicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item || r.pitchBefore != 0)
             continue;
@@ -259,7 +259,7 @@ void CheckSimultaneousEntries(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     int entering = 0;
     int candidate = -1;
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item || r.pitchBefore != 0 || !r.IsAttacked())
             continue;
@@ -279,7 +279,7 @@ void CheckSimultaneousEntries(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckRapidNotesByStep(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w3 = analyzer.Word(Analyzer::kRhythmicExceptions);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         // The leap first: a step needs no look at the note's length.
         const int leap = r.intervalToNext;
@@ -315,7 +315,7 @@ void CheckRapidNotesByStep(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckRapidNotesOffbeat(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         // The length first: most notes are no rapid ones, and their place
         // in the beat is the dearer question.
@@ -336,7 +336,7 @@ void CheckOpeningAnapest(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     if (analyzer.sliceNumber != 1)
         return;
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item || r.pitchBefore != 0 || r.pitchAfter == 0 || !r.IsAttacked())
             continue;
@@ -377,7 +377,7 @@ void CheckRapidNotes(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     const uint32_t w3 = analyzer.Word(Analyzer::kRhythmicExceptions);
     const bool allowance = (w3 & (kRhythmicAllowRapidTo1Beat | kRhythmicAllowRapidTo1HalfBar)) != 0;
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item)
             continue;
@@ -418,7 +418,7 @@ void CheckTieFirstLonger(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckTiedNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w2 = analyzer.Word(Analyzer::kRhythmicRules);
-    for (int v = 0; v < kSliceVoiceCount; ++v) {
+    for (int v = 0, end = analyzer.RecordEnd(&slice); v < end; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item || !r.item->IsTiedForward())
             continue;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // Independent spelling model: letter and accidental of each slot, MIDI note
@@ -235,4 +237,18 @@ TEST(Pitch, CodeFactsAgreeWithTheSpellingOfEveryCode)
     EXPECT_EQ(FactsOfPitchCode(kPitchTableSize), nullptr);
     EXPECT_EQ(SpellingCodeOf(180), 18);
     EXPECT_EQ(SpellingCodeOf(163), 55); // A double flat: the slot an octave up
+}
+
+TEST(Pitch, LetterOfEverySlotAsWrittenOut)
+{
+    // One character a slot of an octave: the letter it spells, '-' for an
+    // unused slot (five spellings a letter, double flat to double sharp).
+    constexpr const char* kLetters = "-AAAAA---BBBBB--CCCCC---DDDDD---EEEEE--FFFFF---GGGGG--";
+    ASSERT_EQ(std::string(kLetters).size(), static_cast<size_t>(kPitchCodesPerOctave));
+    for (int slot = 0; slot < kPitchCodesPerOctave; ++slot) {
+        const int expected = kLetters[slot] == '-' ? -1 : kLetters[slot] - 'A';
+        EXPECT_EQ(LetterOfSlot(slot), expected) << slot;
+    }
+    for (int slot : {-54, -1, 54, 55, 1000})
+        EXPECT_EQ(LetterOfSlot(slot), -1) << slot;
 }

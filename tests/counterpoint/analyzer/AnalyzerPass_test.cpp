@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -387,6 +388,88 @@ TEST_F(AnalyzerDispatchTest, NineVoicesAreCheckedAsEightWithOneMessage)
     const auto messages = bridge.CallsTo("ShowMessage");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].args, (std::vector<std::string>{"Can't analyze more than 8 voices"}));
+}
+
+// What a walk bounded by RecordEnd saw at each judged slice, against a
+// plain scan of all eight places.
+struct RecordEndSeen {
+    int end = 0;
+    int lastSounding = 0;   // the last sounding place + 1, by a plain scan
+    int soundingBelow = 0;  // sounding records below the end
+    int soundingAll = 0;    // sounding records of all eight places
+    int endOfACopy = 0;
+};
+std::vector<RecordEndSeen> g_recordEnds;
+
+int LastSoundingPlace(const AnalyzerSlice& slice)
+{
+    int last = 0;
+    for (int v = 0; v < kSliceVoiceCount; ++v)
+        if (slice.voices[v].pitch != 0)
+            last = v + 1;
+    return last;
+}
+
+void ProbeRecordEnd(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    RecordEndSeen seen;
+    seen.end = analyzer.RecordEnd(&slice);
+    seen.lastSounding = LastSoundingPlace(slice);
+    for (int v = 0; v < kSliceVoiceCount; ++v)
+        if (slice.voices[v].pitch != 0) {
+            ++seen.soundingAll;
+            seen.soundingBelow += v < seen.end ? 1 : 0;
+        }
+    const AnalyzerSlice copy = slice;
+    seen.endOfACopy = analyzer.RecordEnd(&copy);
+    g_recordEnds.push_back(seen);
+}
+
+// A check before the probe that silences the judged slice's first record.
+void SilenceFirstRecord(Analyzer&, AnalyzerSlice& slice) { slice.voices[0].pitch = 0; }
+
+TEST_F(AnalyzerDispatchTest, AWalkToTheRecordEndVisitsEverySoundingRecordOfTheJudgedSlice)
+{
+    // Voices entering late and resting: slices of one to four records.
+    Write({"clef -h q@234 q@242 | w@250 | -w |", "clef q@211 q@219 h@211 | -h h@219 | w@211 |",
+           "clef -q q@196 h@188 | w@196 | -h h@188 |", "clef:bass w@126 | -q h.@134 | w@126 |"});
+    struct Case {
+        const char* name;
+        uint32_t options;
+        bool silenceFirst;
+    };
+    for (const Case& c : {Case{"silent", kAnalyzerSilentMode, false}, Case{"reporting", 0, false},
+                          Case{"a record silenced on the way", kAnalyzerSilentMode, true},
+                          Case{"repair mode", kAnalyzerRepairMode, false}}) {
+        SCOPED_TRACE(c.name);
+        g_recordEnds.clear();
+        Analyzer analyzer(nullptr);
+        if (c.silenceFirst)
+            analyzer.SetRuleCheck(RuleFamily::kMelodic, 0, SilenceFirstRecord);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 1, ProbeRecordEnd);
+        CounterpointStyleRecord record;
+        record.ruleWords[0] = c.silenceFirst ? 3u : 2u;
+        analyzer.SetStyleRecord(&record);
+        analyzer.SetOptions(c.options);
+        analyzer.Analyze(song.get());
+        ASSERT_GT(g_recordEnds.size(), 6u);
+        std::vector<int> ends;
+        for (const RecordEndSeen& seen : g_recordEnds) {
+            EXPECT_EQ(seen.soundingBelow, seen.soundingAll);
+            EXPECT_EQ(seen.endOfACopy, kSliceVoiceCount);
+            if (c.options == kAnalyzerRepairMode)
+                EXPECT_EQ(seen.end, kSliceVoiceCount);
+            else if (!c.silenceFirst)
+                EXPECT_EQ(seen.end, seen.lastSounding);
+            else
+                EXPECT_GE(seen.end, seen.lastSounding);
+            ends.push_back(seen.lastSounding);
+        }
+        // The piece's slices hold from one to four records.
+        EXPECT_EQ(*std::max_element(ends.begin(), ends.end()), 4);
+        EXPECT_LE(*std::min_element(ends.begin(), ends.end()), 3);
+    }
+    g_recordEnds.clear();
 }
 
 TEST_F(AnalyzerDispatchTest, OnlyAReportingAnalysisRedraws)

@@ -395,6 +395,9 @@ TEST_F(AnalyzerSlicesTest, MeasurePitchTablesMoveOnAtEachMeasure)
     EXPECT_EQ(analyzer.currentMeasurePitches[kC % 54], 0);
     EXPECT_EQ(analyzer.previousMeasurePitches[kC % 54], kC);
     EXPECT_EQ(analyzer.previousMeasurePitches[kD % 54], kD);
+    // The classes held, as bits: E (slot 34) now, C and D (slots 18, 26) before.
+    EXPECT_EQ(analyzer.currentMeasureClasses, uint64_t{1} << 34);
+    EXPECT_EQ(analyzer.previousMeasureClasses, (uint64_t{1} << 18) | (uint64_t{1} << 26));
 }
 
 

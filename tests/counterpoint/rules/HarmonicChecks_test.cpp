@@ -108,6 +108,10 @@ TEST_F(HarmonicChecksTest, EmptyFifthsAndFourthsAboveTheRoot)
         {"the missing third heard later in the first beat", passing, bit2, 0, {{2, 0, 95}, {2, 1, 95}, {2, 2, 95}},
          kCMajorAtOne},
         {"w7 bit 2 lets the first beat pass", passing, bit2, Bit(2), {{2, 1, 95}, {2, 2, 95}}, kCMajorAtOne},
+        {"w7 bit 2 with a fifth and a fourth: no third and no sixth in either beat",
+         {"clef key 4/4 h@234 h@234 |", "clef key 4/4 h@211 h@211 |", "clef key 4/4 h@203 h@203 |",
+          "clef:bass key 4/4 h@126 h@126 |"},
+         bit2, Bit(2), {{3, 0, 95}, {3, 1, 95}}, kCMajorAtOne},
     });
 }
 

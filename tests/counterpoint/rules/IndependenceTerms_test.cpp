@@ -176,8 +176,7 @@ TEST(IndependenceTerms, ThePairTableAndItsFactsHoldWhatEachPairShows)
         const AnalyzerSlice slice = RandomSlice(random);
         int16_t table[kSliceVoiceCount * kSliceVoiceCount] = {};
         uint32_t facts[Analyzer::kPairFactWords] = {};
-        Independence::FillPairTable(slice, table);
-        Independence::FillPairFacts(slice, table, facts);
+        Independence::FillPairTableAndFacts(slice, table, facts);
         // The pairs in walk order, each with its reduced code.
         std::vector<std::pair<int, int>> pairs;
         for (int a = 0; a < kSliceVoiceCount; ++a)
