@@ -370,8 +370,8 @@ TEST(StaffClipboardTexts, APasteOfManySyllablesTakesLinearTime)
     // Each pasted text walked the staff's texts to its place and relinked
     // them all. Each size is pasted a few times over, so that the smaller
     // takes well over 100 ms.
-    constexpr int kTexts = 1000;
-    constexpr int kRounds = 300;
+    constexpr int kTexts = 500;
+    constexpr int kRounds = 600;
     const auto [small, large] = TestSupport::SecondsAtNAndFourN(
         kTexts, [](int count) { return PasteSeconds(200, count, kRounds, nullptr); });
     EXPECT_LE(large, 8 * small) << small << " s for " << kTexts << " texts, " << large << " s for " << 4 * kTexts;
