@@ -77,6 +77,10 @@ struct LayoutWalk {
     // How many beats the grid held at the walk's last growth: it never
     // shrinks, so a beat within them needs no growing.
     int beatsHeld = 0;
+    // The staff's accidentals as its last walk worked them out stand: each
+    // note's sign is read as kept, and the staff's table, which only the
+    // reindexing after the breaking reads next and it sets it anew, is left.
+    bool accidentalsWalked = false;
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
@@ -134,7 +138,11 @@ struct LayoutWalk {
         for (int v = 1; v < kVoices; ++v)
             x[v] = std::max(x[v], at);
     }
-    void ResetAccidentals() { Staff::ResetAccidentalTable(key, staff->accidentalState.data()); }
+    void ResetAccidentals()
+    {
+        if (!accidentalsWalked)
+            Staff::ResetAccidentalTable(key, staff->accidentalState.data());
+    }
 
     void TakeContext(StaffItem* item)
     {
@@ -355,8 +363,10 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     }
 
     if (p->kind == kStaffItemNote) {
-        if (const int shown = p->NeedsAccidental(staff))
-            staff->SetAccidentalState(p->GetPitch(), static_cast<uint8_t>(shown));
+        // The spelling the check leaves on the staff is kept either way.
+        auto* note = static_cast<StaffItemNote*>(p);
+        if (const int shown = accidentalsWalked ? note->NeedsAccidentalAsWalked(staff) : note->NeedsAccidental(staff))
+            staff->SetAccidentalState(note->GetPitch(), static_cast<uint8_t>(shown));
     }
     if (p->layoutX < 0) {
         p->SetLayoutXOnly(0);
@@ -522,11 +532,14 @@ void Staff::LayoutRange(int /*first*/, int last)
         return;
     if (!timingStart)
         timingStart = firstItem;
-    accidentalState.fill(0);
+    const bool accidentalsWalked = WalkedAccidentalsStand();
+    if (!accidentalsWalked)
+        accidentalState.fill(0);
     StaffItem* start = timingStart;
     const bool fromFirst = start == firstItem;
 
     LayoutWalk walk(this, song);
+    walk.accidentalsWalked = accidentalsWalked;
     walk.SetAll(fromFirst ? start->GetX() : start->layoutX);
     walk.clef = start->clefInForce;
     walk.key = start->keyInForce;

@@ -432,8 +432,13 @@ int StaffItemNote::ShownAccidental(Staff* onStaff)
             if (!earlier || earlier->pitch.GetCode() != code)
                 continue;
             shown = 0;
-            if (earlier->headOffset > 0 && earlier->accidentalOffset == 0)
+            if (earlier->headOffset > 0 && earlier->accidentalOffset == 0) {
                 earlier->accidentalOffset = earlier->headOffset;
+                // A check of the chord again would move it again after the
+                // earlier member's own check cleared it.
+                if (onStaff)
+                    ++onStaff->walkedAccidentals.offsetsMoved;
+            }
         }
         if (shown == state)
             shown = 0;
