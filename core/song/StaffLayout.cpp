@@ -199,13 +199,20 @@ struct LayoutWalk {
 };
 
 // The note or rest before the item (PreviousNoteOrRest): for a chord's head
-// note, mostly the item just before it, read here.
+// note, mostly the item just before it or the one before its bar line, read
+// here. The signs and bar lines stepped back over are items of the base
+// kind, whose previous item is their own link; a glyphless head, a note by
+// its class, takes the general path.
 StaffItem* PreviousNoteOrRestOf(StaffItem* item)
 {
     if (item->kind == kStaffItemNote) {
         const auto* note = static_cast<const StaffItemNote*>(item);
-        if (note->chordHead == note && note->previous && IsNoteOrRestKind(note->previous->kind))
-            return note->previous;
+        if (note->chordHead == note) {
+            for (StaffItem* before = note->previous; before && before->kind != kKindChordHeadWithoutGlyph;
+                 before = before->previous)
+                if (IsNoteOrRestKind(before->kind))
+                    return before;
+        }
     }
     return item->PreviousNoteOrRest();
 }
@@ -557,7 +564,8 @@ void Staff::LayoutRange(int /*first*/, int last)
     for (StaffItem* item = start; item; item = walk.NextAfter(item)) {
         walk.widths.after = nullptr;
         PrefetchChainAhead(*this, item);
-        if (item != start)
+        // Only a start flag can be cleared: most items carry neither.
+        if (item != start && (item->flags & (kItemSystemStart | kItemPageStart)))
             item->ResolveFlag16And17();
         item->perMille = walk.WidthFactor(std::max<int>(item->beatNumber, 0));
         if (item->layoutX < 0 && !item->GetPrevious()) {
@@ -577,10 +585,11 @@ void Staff::LayoutRange(int /*first*/, int last)
             }
             v = std::clamp(v, 1, 8);
         }
+        const bool noteOrRest = IsNoteOrRestKind(p->kind) && !(p->flags & kFlagVisualOnly);
         // A bar line's own beat length, before the running meter is copied in.
-        const int ownBeatTicks = p->GetBeatTicks();
+        const int ownBeatTicks = noteOrRest ? 0 : p->GetBeatTicks();
         walk.TakeContext(p);
-        if (IsNoteOrRestKind(p->kind) && !(p->flags & kFlagVisualOnly))
+        if (noteOrRest)
             walk.PlaceNoteOrRest(p, v);
         else if (p->HasWidth())
             walk.PlaceSign(p, ownBeatTicks);
