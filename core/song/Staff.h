@@ -750,6 +750,27 @@ public:
     };
     ReindexFindings reindexFindings;
     bool ReindexFindingsCurrent() const { return reindexFindings.known && reindexFindings.chainChanges == chainChanges; }
+    // The accidentals the reindexing before the relayout's breaking worked
+    // out, for the layout and the reindexing after the breaking, which check
+    // the same notes against the same tables again. Between them only the
+    // layout passes and the breaking run, which change no pitch, no flag an
+    // accidental reads and no table copy; while the chain, the generation and
+    // the relayout are the same and no note's check moved an earlier
+    // member's accidental offset (`offsetsMoved`, counted by the check),
+    // every note's sign and table copy are the ones a check would give, and
+    // the staff's table and spelling at the walk's end are kept here. The
+    // reindexing after the breaking takes them and forgets them.
+    struct WalkedAccidentals {
+        AccidentalTable tableAtEnd{};
+        uint16_t spellingAtEnd[13] = {};
+        uint64_t generation = 0;
+        uint32_t chainChanges = 0;
+        uint32_t relayout = 0;
+        uint32_t offsetsMoved = 0;
+        bool known = false;
+    };
+    WalkedAccidentals walkedAccidentals;
+    bool WalkedAccidentalsStand() const;
     // The directions above when they are still the chain's, else null.
     const std::vector<StaffItem*>* KnownDirections() const
     {

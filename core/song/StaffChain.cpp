@@ -52,9 +52,9 @@ bool IsMadeByTheLayout(const StaffItem* item)
 // its head: their staff, whether any is selected, whether any note is
 // slurred, and for a chord of notes the accidentals in force before it,
 // given to every note member before the chord's own accidentals are
-// checked against them.
+// checked against them, unless the walk takes the accidentals walked before.
 template <bool kNoteChord>
-[[gnu::always_inline]] inline void ReindexChord(Staff& staff, StaffItem* head)
+[[gnu::always_inline]] inline void ReindexChord(Staff& staff, StaffItem* head, bool checkAccidentals)
 {
     // The flags of every member are gathered, the note members' apart.
     uint32_t memberFlags = 0;
@@ -65,7 +65,8 @@ template <bool kNoteChord>
         if (member->kind == kStaffItemNote) {
             noteFlags |= member->flags;
             if constexpr (kNoteChord)
-                static_cast<StaffItemNote*>(member)->accidentalState = staff.accidentalState;
+                if (checkAccidentals)
+                    static_cast<StaffItemNote*>(member)->accidentalState = staff.accidentalState;
         }
     }
     if (memberFlags & kItemSelected)
@@ -73,7 +74,8 @@ template <bool kNoteChord>
     if (noteFlags & (kItemSlurStart | kItemSlurEnd))
         staff.reindexFindings.slurMarks = true;
     if constexpr (kNoteChord)
-        static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
+        if (checkAccidentals)
+            static_cast<StaffItemNote*>(head)->StaffItemNote::CheckAccidentalsForChord(&staff);
 }
 
 // The addresses of a batch of items going, found again by a hash of the
@@ -844,6 +846,13 @@ void Staff::LatestSignTimes::Finish(uint32_t ofSweep, uint32_t chain)
         reindexFindings.slurMarks = member->kind == kStaffItemNote && (member->flags & (kItemSlurStart | kItemSlurEnd));
 }
 
+bool Staff::WalkedAccidentalsStand() const
+{
+    const WalkedAccidentals& walked = walkedAccidentals;
+    return walked.known && song && walked.chainChanges == chainChanges && walked.generation == generation &&
+           walked.relayout == song->layout.relayoutsDone;
+}
+
 uint32_t Staff::ReindexItems() { return Reindex(true); }
 
 uint32_t Staff::ReindexItemsBeforeBreaking() { return Reindex(false); }
@@ -858,6 +867,11 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
 template <bool kChainAsLastWalked>
 uint32_t Staff::ReindexWalk(bool withSystemOffsets)
 {
+    // After the breaking of a relayout, the accidentals worked out before it
+    // stand (WalkedAccidentals); the walk before it keeps them.
+    const bool accidentalsWalked = withSystemOffsets && WalkedAccidentalsStand();
+    const uint32_t offsetsMovedBefore = walkedAccidentals.offsetsMoved;
+    walkedAccidentals.known = false;
     hasSelection = 0;
     StaffItem* const kept = insertionItem;
     insertionItem = previousInsertionItem = nullptr;
@@ -904,12 +918,14 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
     latestSignTimes.usable = freeSpaceSweep != 0;
     reindexFindings.slurMarks = false;
     // A rest's chord, through the item's own calls.
-    const auto reindexAnyChord = [this](StaffItem* item) {
+    const auto reindexAnyChord = [this, accidentalsWalked](StaffItem* item) {
         if (item->IsAnySelected())
             hasSelection = 1;
         item->SetStaff(this);
-        item->SetGeometryForChord(accidentalState);
-        item->CheckAccidentalsForChord(this);
+        if (!accidentalsWalked) {
+            item->SetGeometryForChord(accidentalState);
+            item->CheckAccidentalsForChord(this);
+        }
         NoteSlurMarks(item);
     };
     // A kind that holds no chord members: its own staff and selection.
@@ -964,7 +980,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             if (auto* note = static_cast<StaffItemNote*>(item); !note->chordHead)
                 note->chordHead = item;
             if (static_cast<StaffItemNote*>(item)->chordHead == item)
-                ReindexChord<true>(*this, item);
+                ReindexChord<true>(*this, item, !accidentalsWalked);
             else
                 reindexAnyChord(item);
             break;
@@ -992,7 +1008,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         }
         case kStaffItemChordHeadWithoutGlyph:
             musicSeen = true;
-            ReindexChord<false>(*this, item);
+            ReindexChord<false>(*this, item, false);
             break;
         case kStaffItemPerformanceDirection:
             takeOwnPart(item);
@@ -1056,6 +1072,19 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         chainOrder.swap(nextChainOrder);
     else
         lastItem = chainOrder.empty() ? nullptr : chainOrder.back();
+    if (accidentalsWalked) {
+        accidentalState = walkedAccidentals.tableAtEnd;
+        std::copy(std::begin(walkedAccidentals.spellingAtEnd), std::end(walkedAccidentals.spellingAtEnd),
+                  std::begin(spelling));
+    } else if (!withSystemOffsets && song && walkedAccidentals.offsetsMoved == offsetsMovedBefore) {
+        WalkedAccidentals& walked = walkedAccidentals;
+        walked.tableAtEnd = accidentalState;
+        std::copy(std::begin(spelling), std::end(spelling), std::begin(walked.spellingAtEnd));
+        walked.generation = generation;
+        walked.chainChanges = chainChanges;
+        walked.relayout = song->layout.relayoutsDone;
+        walked.known = true;
+    }
     reindexFindings.chainChanges = chainChanges;
     reindexFindings.known = true;
     if (latestSignTimes.usable)

@@ -77,6 +77,10 @@ struct LayoutWalk {
     // How many beats the grid held at the walk's last growth: it never
     // shrinks, so a beat within them needs no growing.
     int beatsHeld = 0;
+    // The staff's accidentals as its last walk worked them out stand: each
+    // note's sign is read as kept, and the staff's table, which only the
+    // reindexing after the breaking reads next and it sets it anew, is left.
+    bool accidentalsWalked = false;
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
@@ -134,7 +138,11 @@ struct LayoutWalk {
         for (int v = 1; v < kVoices; ++v)
             x[v] = std::max(x[v], at);
     }
-    void ResetAccidentals() { Staff::ResetAccidentalTable(key, staff->accidentalState.data()); }
+    void ResetAccidentals()
+    {
+        if (!accidentalsWalked)
+            Staff::ResetAccidentalTable(key, staff->accidentalState.data());
+    }
 
     void TakeContext(StaffItem* item)
     {
@@ -191,13 +199,20 @@ struct LayoutWalk {
 };
 
 // The note or rest before the item (PreviousNoteOrRest): for a chord's head
-// note, mostly the item just before it, read here.
+// note, mostly the item just before it or the one before its bar line, read
+// here. The signs and bar lines stepped back over are items of the base
+// kind, whose previous item is their own link; a glyphless head, a note by
+// its class, takes the general path.
 StaffItem* PreviousNoteOrRestOf(StaffItem* item)
 {
     if (item->kind == kStaffItemNote) {
         const auto* note = static_cast<const StaffItemNote*>(item);
-        if (note->chordHead == note && note->previous && IsNoteOrRestKind(note->previous->kind))
-            return note->previous;
+        if (note->chordHead == note) {
+            for (StaffItem* before = note->previous; before && before->kind != kKindChordHeadWithoutGlyph;
+                 before = before->previous)
+                if (IsNoteOrRestKind(before->kind))
+                    return before;
+        }
     }
     return item->PreviousNoteOrRest();
 }
@@ -355,8 +370,10 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     }
 
     if (p->kind == kStaffItemNote) {
-        if (const int shown = p->NeedsAccidental(staff))
-            staff->SetAccidentalState(p->GetPitch(), static_cast<uint8_t>(shown));
+        // The spelling the check leaves on the staff is kept either way.
+        auto* note = static_cast<StaffItemNote*>(p);
+        if (const int shown = accidentalsWalked ? note->NeedsAccidentalAsWalked(staff) : note->NeedsAccidental(staff))
+            staff->SetAccidentalState(note->GetPitch(), static_cast<uint8_t>(shown));
     }
     if (p->layoutX < 0) {
         p->SetLayoutXOnly(0);
@@ -522,11 +539,14 @@ void Staff::LayoutRange(int /*first*/, int last)
         return;
     if (!timingStart)
         timingStart = firstItem;
-    accidentalState.fill(0);
+    const bool accidentalsWalked = WalkedAccidentalsStand();
+    if (!accidentalsWalked)
+        accidentalState.fill(0);
     StaffItem* start = timingStart;
     const bool fromFirst = start == firstItem;
 
     LayoutWalk walk(this, song);
+    walk.accidentalsWalked = accidentalsWalked;
     walk.SetAll(fromFirst ? start->GetX() : start->layoutX);
     walk.clef = start->clefInForce;
     walk.key = start->keyInForce;
@@ -544,7 +564,8 @@ void Staff::LayoutRange(int /*first*/, int last)
     for (StaffItem* item = start; item; item = walk.NextAfter(item)) {
         walk.widths.after = nullptr;
         PrefetchChainAhead(*this, item);
-        if (item != start)
+        // Only a start flag can be cleared: most items carry neither.
+        if (item != start && (item->flags & (kItemSystemStart | kItemPageStart)))
             item->ResolveFlag16And17();
         item->perMille = walk.WidthFactor(std::max<int>(item->beatNumber, 0));
         if (item->layoutX < 0 && !item->GetPrevious()) {
@@ -564,10 +585,11 @@ void Staff::LayoutRange(int /*first*/, int last)
             }
             v = std::clamp(v, 1, 8);
         }
+        const bool noteOrRest = IsNoteOrRestKind(p->kind) && !(p->flags & kFlagVisualOnly);
         // A bar line's own beat length, before the running meter is copied in.
-        const int ownBeatTicks = p->GetBeatTicks();
+        const int ownBeatTicks = noteOrRest ? 0 : p->GetBeatTicks();
         walk.TakeContext(p);
-        if (IsNoteOrRestKind(p->kind) && !(p->flags & kFlagVisualOnly))
+        if (noteOrRest)
             walk.PlaceNoteOrRest(p, v);
         else if (p->HasWidth())
             walk.PlaceSign(p, ownBeatTicks);

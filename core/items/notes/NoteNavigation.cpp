@@ -387,13 +387,43 @@ struct SpellingAgainstTable {
     int state;
 };
 
+// Per code with a table entry, its letter step and its spelling's accidental
+// (AccidentalCodeOfPitch) side by side: every pass checks every note.
+struct SpellingFacts {
+    int16_t step = 0;
+    uint8_t acc = 0;
+};
+const std::array<SpellingFacts, kPitchTableSize> kSpellingFacts = [] {
+    std::array<SpellingFacts, kPitchTableSize> table{};
+    for (int code = 0; code < kPitchTableSize; ++code)
+        table[static_cast<size_t>(code)] = SpellingFacts{static_cast<int16_t>(LetterStepOfPitch(code)),
+                                                         static_cast<uint8_t>(AccidentalCodeOfPitch(code))};
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool HasSpellingFacts(int code) { return code >= 0 && code < kPitchTableSize; }
+
+[[gnu::always_inline]] inline int AccidentalCodeOf(int code)
+{
+    return HasSpellingFacts(code) ? kSpellingFacts[static_cast<size_t>(code)].acc : AccidentalCodeOfPitch(code);
+}
+
 [[gnu::always_inline]] inline SpellingAgainstTable SpellingOf(const StaffItemNote& note)
 {
     const int code = note.pitch.GetCode();
-    const int step = LetterStepOfPitch(code);
+    int step = 0;
+    int acc = 0;
+    if (HasSpellingFacts(code)) {
+        const SpellingFacts& facts = kSpellingFacts[static_cast<size_t>(code)];
+        step = facts.step;
+        acc = facts.acc;
+    } else {
+        step = LetterStepOfPitch(code);
+        acc = AccidentalCodeOfPitch(code);
+    }
     const int state =
         step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? note.accidentalState[static_cast<size_t>(step)] : 0;
-    return SpellingAgainstTable{code, AccidentalCodeOfPitch(code), state};
+    return SpellingAgainstTable{code, acc, state};
 }
 } // namespace
 
@@ -432,8 +462,13 @@ int StaffItemNote::ShownAccidental(Staff* onStaff)
             if (!earlier || earlier->pitch.GetCode() != code)
                 continue;
             shown = 0;
-            if (earlier->headOffset > 0 && earlier->accidentalOffset == 0)
+            if (earlier->headOffset > 0 && earlier->accidentalOffset == 0) {
                 earlier->accidentalOffset = earlier->headOffset;
+                // A check of the chord again would move it again after the
+                // earlier member's own check cleared it.
+                if (onStaff)
+                    ++onStaff->walkedAccidentals.offsetsMoved;
+            }
         }
         if (shown == state)
             shown = 0;
@@ -452,8 +487,7 @@ void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
             continue;
         }
         if (note->NeedsAccidentalInPlace(onStaff) != 0 && onStaff)
-            onStaff->SetAccidentalState(note->pitch.GetCode(),
-                                        static_cast<uint8_t>(AccidentalCodeOfPitch(note->pitch.GetCode())));
+            onStaff->SetAccidentalState(note->pitch.GetCode(), static_cast<uint8_t>(AccidentalCodeOf(note->pitch.GetCode())));
         member = note->nextInChord;
     }
 }

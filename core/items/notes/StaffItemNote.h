@@ -407,6 +407,15 @@ public:
     int ComputeStaffPositionFromClef(const ClefDefinition* clef) override;
     int GetStaffPosition() override;
     int NeedsAccidental(Staff* onStaff) override;
+    // NeedsAccidental while the staff's accidentals as last walked stand
+    // (Staff::WalkedAccidentalsStand): the common case's sign is the one the
+    // walk kept.
+    int NeedsAccidentalAsWalked(Staff* onStaff)
+    {
+        if ((flags & (kItemShowAccidental | kItemTiedBackward)) || chordHead != this)
+            return ShownAccidental(onStaff);
+        return KeepShownAccidental(accidental);
+    }
     void SetHeadOffset(int8_t offset) override;
     void SetAlternatePitchFlagged(int16_t code) override;
     void SetFlags(uint32_t mask) override;
