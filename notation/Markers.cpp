@@ -26,7 +26,7 @@ Staff* CaretStaff(const Song* song, int32_t staffIdentifier)
 
 bool StaffHidden(const Staff& staff) { return (staff.options & Staff::kOptionHidden) != 0; }
 
-double LeftEdge(const StaffItem& item) { return std::trunc(item.frame.origin.x); }
+double LeftEdge(const StaffItem& item) { return std::trunc(item.Marks().frame.origin.x); }
 
 } // namespace
 

@@ -346,7 +346,7 @@ void Notation::MouseDragged(Point2D current, Point2D previous)
         if (itemWasSelected && IsNoteOrRestKind(currentItem->kind)) {
             if (song)
                 song->MouseDraggedOnStaves(d);
-        } else if (currentItem->frameRect.origin.x != 0 || currentItem->frameRect.origin.y != 0) {
+        } else if (currentItem->Marks().frameRect.origin.x != 0 || currentItem->Marks().frameRect.origin.y != 0) {
             // An item never drawn has no place to move from.
             currentItem->MouseDraggedTo(d);
         }

@@ -117,7 +117,7 @@ void PlayRecord::AppendSlot(PlayEvent* chain)
         if (event->mode == 0)
             event->mode = static_cast<int16_t>(playMode);
         if (event->item) {
-            event->itemX = static_cast<int32_t>(event->item->frameRect.origin.x);
+            event->itemX = static_cast<int32_t>(event->item->Marks().frameRect.origin.x);
             event->hasPreviousNoteOrRest = event->item->PreviousNoteOrRest() ? 1 : 0;
         }
     }

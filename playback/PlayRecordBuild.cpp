@@ -51,7 +51,7 @@ int16_t CapTrack(int32_t track) { return static_cast<int16_t>(std::min<int32_t>(
 
 uint32_t NonNegative(int64_t time) { return static_cast<uint32_t>(std::max<int64_t>(time, 0)); }
 
-int32_t DrawnX(StaffItem* item) { return static_cast<int32_t>(item->frameRect.origin.x); }
+int32_t DrawnX(StaffItem* item) { return static_cast<int32_t>(item->Marks().frameRect.origin.x); }
 
 // A later note of the voice stands in the staff.
 bool HasLaterNoteInVoice(StaffItem* item, int voice)

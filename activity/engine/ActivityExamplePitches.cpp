@@ -353,14 +353,14 @@ void Activity::GradeKeySignatureSymbols(Staff* staff)
         if (item->kind != kStaffItemSymbol || (item->itemCode != kSharpSymbol && item->itemCode != kFlatSymbol))
             continue;
         const bool isFlat = item->itemCode == kFlatSymbol;
-        bool wrong = isFlat != flats || std::abs(item->verticalOffset + (isFlat ? kFlatBase : kSharpBase) - expected) >= 3;
+        bool wrong = isFlat != flats || std::abs(item->Marks().verticalOffset + (isFlat ? kFlatBase : kSharpBase) - expected) >= 3;
         ++counted;
         if (counted < asked)
             expected += 6 * pattern[counted - 1];
         else if (counted > asked)
             wrong = true;
         if (wrong) {
-            item->markBits = static_cast<uint16_t>(item->markBits | kErrorRingMark);
+            item->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(item->Marks().markBits | kErrorRingMark));
             ++errors;
         } else {
             ++right;

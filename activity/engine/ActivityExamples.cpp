@@ -114,7 +114,7 @@ void Activity::WriteLabelledIntervalExample()
             ? list[static_cast<size_t>(index)]->name
             : std::wstring();
     first->SetLabelText(std::wstring());
-    StaffItemLabel* label = first->label;
+    StaffItemLabel* label = first->Marks().label;
     label->text2 = name;
     label->flags = (label->flags | kIntervalNameLabelFlags) & ~static_cast<uint32_t>(StaffItemLabel::kLabelHidden);
     label->SetSize(50, 20);

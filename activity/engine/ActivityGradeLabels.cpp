@@ -53,7 +53,7 @@ void Activity::GradeLabels()
         for (Staff* staff : StavesFromTop(*song))
             for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
                 for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-                    StaffItemLabel* label = member->label;
+                    StaffItemLabel* label = member->Marks().label;
                     if (!label || label->kind == 0)
                         continue;
                     ++questions;

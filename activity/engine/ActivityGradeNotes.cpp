@@ -158,9 +158,9 @@ void Activity::GradePerformedNotes()
             if (!item)
                 continue;
             ++total;
-            if (item->markBits == 0) {
+            if (item->Marks().markBits == 0) {
                 ++missed;
-            } else if (item->markBits & kMarkWrong) {
+            } else if (item->Marks().markBits & kMarkWrong) {
                 ++wrong;
                 ex.c4Word |= kC4PitchErrorsFound;
             } else {
@@ -326,7 +326,7 @@ void Activity::GradeTransposition()
                     KeyDefinition written;
                     writtenKey->GetKey(&written);
                     if (written.keySignature != wanted.keySignature) {
-                        writtenKey->markBits = static_cast<uint16_t>(writtenKey->markBits | kMarkWrong);
+                        writtenKey->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(writtenKey->Marks().markBits | kMarkWrong));
                         keyWrong = true;
                     }
                 } else if (wanted.keySignature != 0) {
@@ -498,7 +498,7 @@ void Activity::GradeScale()
             const bool minorAlternative = (question.expectedScaleType == 5 || question.expectedScaleType == 6) &&
                                           written == asked.keySignature - 1;
             if (written != asked.keySignature && !minorAlternative) {
-                keyItem->markBits = static_cast<uint16_t>(keyItem->markBits | kMarkWrong);
+                keyItem->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(keyItem->Marks().markBits | kMarkWrong));
                 ex.c4Word |= kC4KeySignatureWrong;
                 if (ex.wrongNoteCount == 0)
                     ex.c4Word |= kC4CorrectButForKeySig;

@@ -40,7 +40,7 @@ constexpr uint16_t kMarkLong = 32;
 void AddMarks(StaffItem* item, uint16_t bits)
 {
     if (item)
-        item->markBits = static_cast<uint16_t>(item->markBits | bits);
+        item->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(item->Marks().markBits | bits));
 }
 
 int64_t Abs64(int64_t value) { return value < 0 ? -value : value; }
@@ -631,13 +631,13 @@ void Activity::MarkTimingErrors()
         }
         const int64_t gapError = int64_t{event.gapSincePrevious} - int64_t{event.expectedGap};
         if (Abs64(gapError) >= ex.beatLength) {
-            note->markBits = static_cast<uint16_t>(note->markBits & ~kMarkOnTime);
+            note->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(note->Marks().markBits & ~kMarkOnTime));
             AddMarks(note, gapError > 0 ? kMarkEarly : kMarkLate);
             const int64_t offset = ex.beatLength > 0 ? gapError % ex.beatLength : 0;
             DrawPlayedDurationBar(i, &cursor, false, static_cast<int32_t>(offset));
             continue;
         }
-        if (note->markBits & (kMarkLate | kMarkEarly)) {
+        if (note->Marks().markBits & (kMarkLate | kMarkEarly)) {
             DrawPlayedDurationBar(i, &cursor, false, 0);
             catchUpDrift(note, event);
         } else if (int64_t{event.heldTime} > int64_t{event.expectedDuration} + tolerance) {
@@ -728,7 +728,7 @@ void Activity::DrawPlayedDurationBar(uint32_t index, int32_t* cursor, bool onTim
         r = 0, g = 1, b = 0.1f;
     } else {
         start = x;
-        if ((note->markBits & kMarkLate) && x == note->layoutX)
+        if ((note->Marks().markBits & kMarkLate) && x == note->layoutX)
             start -= 10;
         r = 1, g = 0, b = 0;
     }

@@ -24,12 +24,12 @@ constexpr uint32_t kNumberedProblemsActivity = 0x173D0689;
 // Below this many ms a note is too short to judge its length by half.
 constexpr int64_t kShortestJudgedLength = 24;
 
-bool Has(const StaffItem* item, uint16_t mark) { return item && (item->markBits & mark); }
+bool Has(const StaffItem* item, uint16_t mark) { return item && (item->Marks().markBits & mark); }
 
 void Replace(StaffItem* item, uint16_t remove, uint16_t add)
 {
     if (item)
-        item->markBits = static_cast<uint16_t>((item->markBits & ~remove) | add);
+        item->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>((item->Marks().markBits & ~remove) | add));
 }
 } // namespace
 

@@ -29,7 +29,7 @@ inline void MarkWrong(StaffItem* item)
 inline void AddMark(StaffItem* item, uint16_t mark)
 {
     if (item)
-        item->markBits = static_cast<uint16_t>(item->markBits | mark);
+        item->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(item->Marks().markBits | mark));
 }
 
 // The next staff below `after` that the activity writes examples into and

@@ -73,9 +73,9 @@ void WriteItemRecordHead(RecordWriter& writer, const StaffItem& item, int16_t of
     writer.Put16(22, static_cast<uint16_t>(item.width));
     writer.Put16(24, static_cast<uint16_t>(item.itemCode));
     writer.Put16(26, static_cast<uint16_t>(item.systemIndex));
-    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(item.horizontalOffset - item.spacedX)));
+    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(item.horizontalOffset - item.Marks().spacedX)));
     writer.Put32(30, item.flags);
-    writer.Put16(34, item.markBits);
+    writer.Put16(34, item.Marks().markBits);
     writer.Put8(36, static_cast<uint8_t>(item.alternateBits));
     writer.Put8(37, 1);
     writer.Put16(38, static_cast<uint16_t>(item.perMille));
@@ -91,14 +91,14 @@ bool StaffItem::ReadRecord(const uint8_t* record, ItemReadContext*, uint32_t len
     const BoundedReader in(record, length);
     layoutX = static_cast<int32_t>(in.U32At(12));
     frameWidth = in.S16At(16);
-    verticalOffset = 2 * in.S16At(18);
+    SetMark(&StaffItemMarks::verticalOffset, 2 * in.S16At(18));
     const int16_t height = in.S16At(20);
     frameHeight = (height <= 0 || frameWidth <= 0) ? 22 : height;
     width = in.S16At(22);
     itemCode = in.S16At(24);
     horizontalOffset = in.S16At(28);
     flags = in.U32At(30);
-    markBits = in.U16At(34);
+    SetMark(&StaffItemMarks::markBits, in.U16At(34));
     alternateBits = in.U8At(36);
     const int16_t spacing = in.S16At(38);
     perMille = (spacing < 1 || spacing > 3000) ? 1000 : spacing;
@@ -113,7 +113,7 @@ bool StaffItem::ReadRecord(const uint8_t* record, ItemReadContext*, uint32_t len
         margin = song->GetSystemLeftMargin(0);
     }
     const double x = static_cast<double>(margin) + layoutX;
-    SetFrame(x, frame.origin.y, frameWidth, frameHeight);
+    SetFrame(x, Marks().frame.origin.y, frameWidth, frameHeight);
     return true;
 }
 
@@ -361,7 +361,7 @@ StaffItem* ReadTextItem(const uint8_t* record, uint32_t length, ItemReadContext&
 ChunkedBuffer* WriteGlyphlessChordHead(ChunkedBuffer* chunk, StaffItem* head)
 {
     RecordWriter w(kTagNullPlaceholder, kItemRecordHeadLength, kItemRecordHeadVersion);
-    WriteItemRecordHead(w, *head, static_cast<int16_t>(head->verticalOffset / 2));
+    WriteItemRecordHead(w, *head, static_cast<int16_t>(head->Marks().verticalOffset / 2));
     chunk = w.AppendTo(chunk);
     for (StaffItem* member = head->GetNextInChord(); member && chunk; member = member->GetNextInChord())
         if (IsNoteOrRestKind(member->kind))

@@ -7,6 +7,10 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace CantavoCore {
 
 namespace {
@@ -19,10 +23,73 @@ StaffItem::StaffItem()
     keyInForce.keySignature = 0;
 }
 
+const StaffItemMarks StaffItemMarks::kDefaults{};
+
+namespace {
+
+// Free records in a list threaded through them; the blocks stay for the
+// life of the process.
+struct MarksPool {
+    union Slot {
+        Slot* next;
+        alignas(StaffItemMarks) unsigned char bytes[sizeof(StaffItemMarks)];
+    };
+    static constexpr size_t kBlockSlots = 512;
+
+    std::mutex lock;
+    Slot* free = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+};
+
+MarksPool& Pool()
+{
+    // Never destroyed: items that outlive the statics still give theirs back.
+    static MarksPool* const pool = new MarksPool;
+    return *pool;
+}
+
+} // namespace
+
+void* StaffItemMarks::operator new([[maybe_unused]] std::size_t size)
+{
+    MarksPool& pool = Pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (!pool.free) {
+        pool.blocks.push_back(std::make_unique<MarksPool::Slot[]>(MarksPool::kBlockSlots));
+        MarksPool::Slot* block = pool.blocks.back().get();
+        for (size_t i = MarksPool::kBlockSlots; i-- > 0;) {
+            block[i].next = pool.free;
+            pool.free = &block[i];
+        }
+    }
+    MarksPool::Slot* slot = pool.free;
+    pool.free = slot->next;
+    return slot;
+}
+
+void StaffItemMarks::operator delete(void* record) noexcept
+{
+    if (!record)
+        return;
+    MarksPool& pool = Pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    auto* slot = static_cast<MarksPool::Slot*>(record);
+    slot->next = pool.free;
+    pool.free = slot;
+}
+
 StaffItem::~StaffItem()
 {
-    delete label;
-    label = nullptr;
+    if (marks) {
+        delete marks->label;
+        marks->label = nullptr;
+    }
+}
+
+StaffItemMarks& StaffItem::MakeMarks()
+{
+    marks = std::make_unique<StaffItemMarks>();
+    return *marks;
 }
 
 // ---- non-virtual helpers ------------------------------------------------------
@@ -88,8 +155,8 @@ void StaffItem::DeleteFollowingItems()
 
 bool StaffItem::IntersectsRect(const Platform::CGRect& rect) const
 {
-    const double x = frame.origin.x;
-    const double y = frame.origin.y;
+    const double x = Marks().frame.origin.x;
+    const double y = Marks().frame.origin.y;
     return Platform::RectContainsPoint(rect, x, y);
 }
 
@@ -123,8 +190,8 @@ FontRef StaffItem::GetLabelFont() const
 {
     if (!staff)
         return nullptr;
-    if (label)
-        return label->font;
+    if (Marks().label)
+        return Marks().label->font;
     Song* song = GetSong();
     return song ? song->GetLabelFont() : nullptr;
 }
@@ -143,34 +210,34 @@ void StaffItem::ReadLabel(const uint8_t* record, uint32_t length)
 
 void StaffItem::DeleteLabel()
 {
-    delete label;
-    label = nullptr;
+    delete Marks().label;
+    SetMark(&StaffItemMarks::label, nullptr);
 }
 
 void StaffItem::SetLabel(StaffItemLabel* newLabel)
 {
-    if (label && label != newLabel)
-        delete label;
-    label = newLabel;
+    if (Marks().label && Marks().label != newLabel)
+        delete Marks().label;
+    SetMark(&StaffItemMarks::label, newLabel);
 }
 
 void StaffItem::SetLabelKind(uint32_t labelKind)
 {
-    if (!label)
+    if (!Marks().label)
         return;
-    label->kind = labelKind;
-    label->chosenAnswer = 0;
+    Marks().label->kind = labelKind;
+    Marks().label->chosenAnswer = 0;
 }
 
 uint32_t StaffItem::GetLabelKind() const
 {
-    return label ? label->kind : 0;
+    return Marks().label ? Marks().label->kind : 0;
 }
 
 void StaffItem::UpdateLabelSize()
 {
-    if (label)
-        label->Measure();
+    if (Marks().label)
+        Marks().label->Measure();
 }
 
 float StaffItem::GetGlyphScale() const
@@ -193,26 +260,22 @@ void StaffItem::CopyBaseFieldsFrom(const StaffItem& other)
     flags = other.flags;
     glyph = other.glyph;
     horizontalOffset = other.horizontalOffset;
-    spacedX = other.spacedX;
-    spacedY = other.spacedY;
-    spacedWidth = other.spacedWidth;
-    placedByHand = other.placedByHand;
     width = other.width;
     frameWidth = other.frameWidth;
     frameHeight = other.frameHeight;
-    verticalOffset = other.verticalOffset;
-    markBits = other.markBits;
-    alternateBits = other.alternateBits;
-    labelDrag = other.labelDrag;
-    inSegment = other.inSegment;
-    highlight = other.highlight;
     systemHeight = other.systemHeight;
+    alternateBits = other.alternateBits;
+    inSegment = other.inSegment;
     systemIndex = other.systemIndex;
     measureNumber = other.measureNumber;
     perMille = other.perMille;
     layoutX = other.layoutX;
-    frame = other.frame;
-    frameRect = other.frameRect;
+    // The label stays the caller's.
+    if (other.marks || marks) {
+        StaffItemLabel* const ownLabel = marks ? marks->label : nullptr;
+        EditMarks() = other.Marks();
+        marks->label = ownLabel;
+    }
     time = other.time;
     keyInForce = other.keyInForce;
     clefInForce = other.clefInForce;
@@ -221,9 +284,10 @@ void StaffItem::CopyBaseFieldsFrom(const StaffItem& other)
 
 void StaffItem::SetFrame(double x, double y, double w, double h)
 {
-    frame.origin = Point2D{static_cast<float>(x), static_cast<float>(y)};
-    frame.corner = Point2D{static_cast<float>(x + w), static_cast<float>(y + h)};
-    frameRect = Platform::MakeCGRect(x, y, w, h);
+    StaffItemMarks& own = EditMarks();
+    own.frame.origin = Point2D{static_cast<float>(x), static_cast<float>(y)};
+    own.frame.corner = Point2D{static_cast<float>(x + w), static_cast<float>(y + h)};
+    own.frameRect = Platform::MakeCGRect(x, y, w, h);
 }
 
 // ---- navigation ------------------------------------------------------------------
@@ -427,9 +491,9 @@ StaffItem* StaffItem::NextItemOnSameBeat()
 
 bool StaffItem::DragLabel(double dx, double dy)
 {
-    if (!labelDrag || !label)
+    if (!Marks().labelDrag || !Marks().label)
         return false;
-    label->MoveBy(dx, dy);
+    Marks().label->MoveBy(dx, dy);
     return true;
 }
 
@@ -440,24 +504,24 @@ void StaffItem::FillFrameByDifference(Platform::DrawingContext* context)
     context->SaveState();
     context->SetBlendMode(Platform::BlendMode::Difference);
     context->SetFillRGBA(0, 0, 0, 1);
-    context->FillRect(frameRect);
+    context->FillRect(Marks().frameRect);
     context->RestoreState();
 }
 
 void StaffItem::DrawLabel(Platform::DrawingContext* context)
 {
-    if (label)
-        label->Draw(context);
+    if (Marks().label)
+        Marks().label->Draw(context);
 }
 
 void StaffItem::CopyLabelFrom(const StaffItem& from)
 {
-    label = from.label ? from.label->Clone(this) : nullptr;
+    SetMark(&StaffItemMarks::label, from.Marks().label ? from.Marks().label->Clone(this) : nullptr);
 }
 
 ChunkedBuffer* StaffItem::WriteLabelRecord(ChunkedBuffer* chunk)
 {
-    return label ? label->WriteRecord(chunk) : chunk;
+    return Marks().label ? Marks().label->WriteRecord(chunk) : chunk;
 }
 
 ChunkedBuffer* StaffItem::WriteChordRecordTail(ChunkedBuffer* chunk, const Tuplet* tuplet)
@@ -709,7 +773,7 @@ bool StaffItem::IsNotCue() { return false; }
 int16_t StaffItem::GetKind() { return kind; }
 void StaffItem::SetLayoutXOnly(int32_t x) { layoutX = x; }
 bool StaffItem::IsBeamedRest() { return false; }
-void StaffItem::SetVerticalOffset(int32_t offset) { verticalOffset = offset; }
+void StaffItem::SetVerticalOffset(int32_t offset) { SetMark(&StaffItemMarks::verticalOffset, offset); }
 int StaffItem::GetCents() { return 0; }
 void StaffItem::SetCents(int8_t) {}
 int StaffItem::GetVelocity() { return 0; }
@@ -766,12 +830,12 @@ bool StaffItem::MouseDownAt(Point2D point) { return MouseDown(point.x, point.y);
 
 bool StaffItem::MouseDown(double x, double y)
 {
-    labelDrag = 0;
-    if (label && label->HitTest(Platform::CGPoint{x, y})) {
-        labelDrag = 1;
+    SetMark(&StaffItemMarks::labelDrag, 0);
+    if (Marks().label && Marks().label->HitTest(Platform::CGPoint{x, y})) {
+        SetMark(&StaffItemMarks::labelDrag, 1);
         return true;
     }
-    return Platform::RectContainsPoint(frameRect, x, y, 4);
+    return Platform::RectContainsPoint(Marks().frameRect, x, y, 4);
 }
 
 void StaffItem::MouseDraggedTo(Point2D) {}
@@ -829,9 +893,9 @@ void StaffItem::GetDirectionText(std::wstring* out)
 
 void StaffItem::SetLabelText(const std::wstring& text)
 {
-    if (!label)
-        label = new StaffItemLabel(this);
-    label->SetText(text);
+    if (!Marks().label)
+        SetMark(&StaffItemMarks::label, new StaffItemLabel(this));
+    Marks().label->SetText(text);
 }
 
 void StaffItem::SetDirectionText(const std::wstring&) {}
@@ -846,8 +910,8 @@ void StaffItem::SetGeometry(const AccidentalTable&) {}
 
 void StaffItem::SetLabelFontSize(int size)
 {
-    if (label)
-        label->SetFont(ItemServices::SystemFont(size));
+    if (Marks().label)
+        Marks().label->SetFont(ItemServices::SystemFont(size));
 }
 
 int32_t StaffItem::GetNumberingStart() { return 0; }

@@ -10,10 +10,14 @@
 
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItemKind.h"
+#include "core/items/StaffItemMarks.h"
 #include "core/items/StaffItemTypes.h"
 
+#include <concepts>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 namespace CantavoCore {
 
@@ -62,27 +66,31 @@ public:
     uint16_t alternateBits = 0;
     MeterDefinition meterInForce;
     uint8_t inSegment = 1;
-    // Drawing and editing.
-    uint8_t labelDrag = 0;
-    uint16_t markBits = 0;
     AppEngine::PDFResource* glyph = nullptr; // not owned
     float horizontalOffset = 0;
+    // Set as the item is made; the widths of clefs, key signatures and
+    // marks are worked out from them.
     int32_t frameWidth = 8;
     int32_t frameHeight = 0;
-    int32_t verticalOffset = 0;
-    uint32_t highlight = 0;
+    // The staff's offset in its system, stamped on every item by the layout.
     int32_t systemHeight = 0;
-    StaffItemLabel* label = nullptr; // owned
-    Rect frame;
-    Platform::CGRect frameRect;
-    // What the layout's spacing of directions last added to this mark's
-    // offsets (and took from a wedge's width), in memory only: it is taken
-    // back before the layout runs again and left out of the record.
-    float spacedX = 0;
-    int32_t spacedY = 0;
-    int32_t spacedWidth = 0;
-    // The user placed the mark: the spacing never moves it.
-    bool placedByHand = false;
+
+    // Drawing, hit testing and mouse editing: read through `Marks()`, which
+    // gives the defaults while the item has made no record of its own;
+    // written through `EditMarks()`, which makes it.
+    const StaffItemMarks& Marks() const { return marks ? *marks : StaffItemMarks::kDefaults; }
+    StaffItemMarks& EditMarks() { return marks ? *marks : MakeMarks(); }
+    bool HasMarks() const { return marks != nullptr; }
+    // A write that makes no record when it leaves the value as it reads.
+    template <class Field>
+    void SetMark(Field StaffItemMarks::*field, const std::type_identity_t<Field>& value)
+    {
+        if constexpr (std::equality_comparable<Field>) {
+            if (!marks && StaffItemMarks::kDefaults.*field == value)
+                return;
+        }
+        EditMarks().*field = value;
+    }
 
     // ---- non-virtual helpers ----------------------------------------------
     void SetBeatNumber(int16_t beat);
@@ -475,6 +483,10 @@ protected:
     // record, its label's and, after a chord head, the records of the
     // further notes and rests of its chord. Stops once appending fails.
     ChunkedBuffer* WriteChordRecordTail(ChunkedBuffer* chunk, const Tuplet* tuplet);
+
+private:
+    [[gnu::noinline]] StaffItemMarks& MakeMarks();
+    std::unique_ptr<StaffItemMarks> marks;
 };
 
 } // namespace CantavoCore

@@ -120,8 +120,8 @@ void Tuplet::Layout()
     leftEndX = rightEndX = leftEndY = rightEndY = 0;
     if (!firstItem || !lastItem)
         return;
-    firstFrame = firstItem->frameRect;
-    lastFrame = lastItem->frameRect;
+    firstFrame = firstItem->Marks().frameRect;
+    lastFrame = lastItem->Marks().frameRect;
     const bool stemDown = firstItem->IsStemDown();
     placement = stemDown ? 1 : 2;
     marking = MarkingFor(firstItem);
@@ -149,9 +149,9 @@ void Tuplet::Layout()
             if (!member)
                 break;
             const double expected =
-                (member->frameRect.origin.x - (firstFrame.origin.x - 6 + leftOffset.x)) * slope + adjustment;
+                (member->Marks().frameRect.origin.x - (firstFrame.origin.x - 6 + leftOffset.x)) * slope + adjustment;
             const double longer = std::max(0.0, static_cast<double>(member->GetStemLength()) - s1);
-            const double actual = member->frameRect.origin.y - firstFrame.origin.y + direction * longer;
+            const double actual = member->Marks().frameRect.origin.y - firstFrame.origin.y + direction * longer;
             if ((placement == 2 && actual < expected) || (placement == 1 && actual > expected))
                 adjustment += actual - expected;
             if (item == lastHead)
@@ -168,7 +168,7 @@ void Tuplet::Layout()
     }
 
     auto stemEnd = [](StaffItem* item) {
-        const Platform::CGRect& f = item->frameRect;
+        const Platform::CGRect& f = item->Marks().frameRect;
         const double length = item->GetStemLength();
         if (!item->IsStemDown())
             return Platform::CGPoint{f.origin.x + f.size.width, f.origin.y - length};

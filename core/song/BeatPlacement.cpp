@@ -364,9 +364,10 @@ void BeatPlacement::TempoDirection(StaffItem* current)
     }
     if (m_lastSpaced) {
         // The mark stands over the item it follows.
-        current->frameRect = m_lastSpaced->frameRect;
-        current->frameRect.origin.x += current->GetX();
-        current->frameRect.origin.y = current->verticalOffset + m_staff.yPosition;
+        StaffItemMarks& marks = current->EditMarks();
+        marks.frameRect = m_lastSpaced->Marks().frameRect;
+        marks.frameRect.origin.x += current->GetX();
+        marks.frameRect.origin.y = marks.verticalOffset + m_staff.yPosition;
     }
     MoveBeat(current, m_grid->FindNearestBeat(current->layoutX));
     if (!visualOnly)

@@ -1143,7 +1143,7 @@ void BeatTable::DrawBeatNumbersForPage(Platform::DrawingContext* context, int sy
             if (item->beatNumber > b)
                 break;
             if (item->beatNumber == b && item->GetBeatOffset() == 0 && IsNoteOrRestKind(item->kind) && !item->IsBeamedRest()) {
-                start = item->frame.origin.x;
+                start = item->Marks().frame.origin.x;
                 break;
             }
         }

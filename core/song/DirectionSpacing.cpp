@@ -206,10 +206,10 @@ enum class MarkSide { kNone, kBelow, kAbove };
 // it, and the side of the staff it stands on.
 MarkSide SideOfImportedMark(const StaffItem* item)
 {
-    if (item->kind != kStaffItemPerformanceDirection || item->placedByHand)
+    if (item->kind != kStaffItemPerformanceDirection || item->Marks().placedByHand)
         return MarkSide::kNone;
     const int code = item->itemCode;
-    const int offset = item->verticalOffset;
+    const int offset = item->Marks().verticalOffset;
     const auto sideOf = [offset](int below, int above) {
         return offset == below ? MarkSide::kBelow : offset == above ? MarkSide::kAbove : MarkSide::kNone;
     };
@@ -234,8 +234,8 @@ double MarkHeight(const StaffItem* item)
     // A fermata's frame is its glyph's until something else sizes it.
     if ((item->itemCode == kFermataOver || item->itemCode == kFermataUnder) && item->frameHeight > 0)
         return item->frameHeight;
-    if (item->frameRect.size.height > 0)
-        return item->frameRect.size.height;
+    if (item->Marks().frameRect.size.height > 0)
+        return item->Marks().frameRect.size.height;
     return item->frameHeight > 0 ? item->frameHeight : kDynamicHeight;
 }
 
@@ -259,7 +259,7 @@ int32_t WedgeReach(const StaffItem* wedge)
 {
     if (!IsWedge(wedge))
         return -1;
-    const double end = wedge->layoutX + std::max(wedge->frameRect.size.width, 0.0);
+    const double end = wedge->layoutX + std::max(wedge->Marks().frameRect.size.width, 0.0);
     int32_t reached = -1;
     for (StaffItem* item = wedge->next; item && item->layoutX <= end; item = item->next)
         if (IsNoteOrRestKind(item->kind) || item->kind == kStaffItemBar)
@@ -348,14 +348,14 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
         const double height = MarkHeight(item);
         if (side == MarkSide::kBelow) {
             if (!ink.Empty())
-                item->verticalOffset =
-                    std::max(item->verticalOffset, static_cast<int>(std::ceil(ink.bottom + kMarkClearance)));
-            reach.below = std::max(reach.below, item->verticalOffset + height);
+                item->EditMarks().verticalOffset =
+                    std::max(item->Marks().verticalOffset, static_cast<int>(std::ceil(ink.bottom + kMarkClearance)));
+            reach.below = std::max(reach.below, item->Marks().verticalOffset + height);
         } else {
             if (!ink.Empty())
-                item->verticalOffset =
-                    std::min(item->verticalOffset, static_cast<int>(std::floor(ink.top - kMarkClearance - height)));
-            reach.above = std::min(reach.above, static_cast<double>(item->verticalOffset));
+                item->EditMarks().verticalOffset =
+                    std::min(item->Marks().verticalOffset, static_cast<int>(std::floor(ink.top - kMarkClearance - height)));
+            reach.above = std::min(reach.above, static_cast<double>(item->Marks().verticalOffset));
         }
     });
     KeepLyricsUnderMarks(staff, reach);
@@ -413,7 +413,7 @@ void KeepMarksApart(Staff& staff)
                            mark->itemCode == StaffItemPerformanceDirection::kDecrescendo;
         const double left = note->layoutX + mark->horizontalOffset;
         const double width = wedge ? std::min(kWedgeStart, mark->DrawnWidth()) : mark->DrawnWidth();
-        const double top = mark->verticalOffset;
+        const double top = mark->Marks().verticalOffset;
         standing.push_back({item, {left, left + width, top, top + MarkHeight(mark)}, wedge,
                             static_cast<double>(note->layoutX)});
     });
@@ -450,7 +450,7 @@ void KeepMarksApart(Staff& staff)
         MarkBox& box = s.box;
         const double from = box.left;
         // A mark the user placed stays, and the others keep clear of it.
-        if (s.item->placedByHand) {
+        if (s.item->Marks().placedByHand) {
             place(box);
             continue;
         }
@@ -484,9 +484,9 @@ void KeepMarksApart(Staff& staff)
         }
         s.item->horizontalOffset += static_cast<float>(shift);
         if (s.wedge) {
-            const double kept = std::max(kShortestWedge, s.item->frameRect.size.width - shift);
+            const double kept = std::max(kShortestWedge, s.item->Marks().frameRect.size.width - shift);
             s.item->SetDrawWidth(static_cast<int32_t>(kept));
-            s.item->frameRect.size.width = kept;
+            s.item->EditMarks().frameRect.size.width = kept;
         }
     }
 }
@@ -550,24 +550,24 @@ void TakeBackDirectionSpacing(Song& song)
         if (!staff)
             continue;
         ForEachMarkAndText(*staff, [](StaffItem* item) {
-            if (item->spacedX == 0 && item->spacedY == 0 && item->spacedWidth == 0)
+            if (item->Marks().spacedX == 0 && item->Marks().spacedY == 0 && item->Marks().spacedWidth == 0)
                 return;
             if (item->kind == kStaffItemText) {
                 auto* text = static_cast<TextItem*>(item);
-                text->xOffsetFromBeat -= static_cast<int32_t>(item->spacedX);
-                text->layoutX -= static_cast<int32_t>(item->spacedX);
+                text->xOffsetFromBeat -= static_cast<int32_t>(item->Marks().spacedX);
+                text->layoutX -= static_cast<int32_t>(item->Marks().spacedX);
             } else {
-                item->horizontalOffset -= item->spacedX;
-                item->verticalOffset -= item->spacedY;
-                if (item->spacedWidth != 0) {
-                    const double width = item->frameRect.size.width + item->spacedWidth;
+                item->horizontalOffset -= item->Marks().spacedX;
+                item->EditMarks().verticalOffset -= item->Marks().spacedY;
+                if (item->Marks().spacedWidth != 0) {
+                    const double width = item->Marks().frameRect.size.width + item->Marks().spacedWidth;
                     item->SetDrawWidth(static_cast<int32_t>(width));
-                    item->frameRect.size.width = width;
+                    item->EditMarks().frameRect.size.width = width;
                 }
             }
-            item->spacedX = 0;
-            item->spacedY = 0;
-            item->spacedWidth = 0;
+            item->SetMark(&StaffItemMarks::spacedX, 0);
+            item->SetMark(&StaffItemMarks::spacedY, 0);
+            item->SetMark(&StaffItemMarks::spacedWidth, 0);
         });
     }
 }
@@ -608,18 +608,18 @@ void SpaceDirections(Song& song, const std::map<const StaffItem*, int32_t>& wedg
             continue;
         std::vector<SpacedMark> before;
         ForEachMarkAndText(*staff, [&before](StaffItem* item) {
-            before.push_back({item, OffsetXOf(item), item->verticalOffset, item->frameRect.size.width});
+            before.push_back({item, OffsetXOf(item), item->Marks().verticalOffset, item->Marks().frameRect.size.width});
         });
         reaches[staff] = StandMarksClearOfNotes(*staff, wedgeEnds);
         TakeInLyricLines(*staff, reaches[staff]);
         KeepMarksApart(*staff);
         for (const SpacedMark& mark : before) {
-            mark.item->spacedX = OffsetXOf(mark.item) - mark.x;
+            mark.item->SetMark(&StaffItemMarks::spacedX, OffsetXOf(mark.item) - mark.x);
             if (mark.item->kind == kStaffItemText)
                 continue;
-            mark.item->spacedY = mark.item->verticalOffset - mark.y;
+            mark.item->SetMark(&StaffItemMarks::spacedY, mark.item->Marks().verticalOffset - mark.y);
             if (IsWedge(mark.item))
-                mark.item->spacedWidth = static_cast<int32_t>(std::lround(mark.width - mark.item->frameRect.size.width));
+                mark.item->SetMark(&StaffItemMarks::spacedWidth, static_cast<int32_t>(std::lround(mark.width - mark.item->Marks().frameRect.size.width)));
         }
     }
     // The notes of a staff under another's lyric lines.

@@ -548,7 +548,7 @@ void Song::FitPatternToChord(ChordObject* chord)
     int16_t classes[8] = {kCNatural, 0, 0, 0, 0, 0, 0, 0};
     int classCount = 1;
     ForEachNote(top, [&](StaffItem* note) {
-        if (note->markBits & kPassingNoteMark)
+        if (note->Marks().markBits & kPassingNoteMark)
             return;
         const int c = PitchClass(note->GetPitch());
         for (int k = 0; k < classCount; ++k)
@@ -568,7 +568,7 @@ void Song::FitPatternToChord(ChordObject* chord)
     ForEachNote(top, [&](StaffItem* note) {
         const int pitch = note->GetPitch();
         note->SetAlternatePitch(static_cast<int16_t>(pitch));
-        if (!(note->markBits & kPassingNoteMark)) {
+        if (!(note->Marks().markBits & kPassingNoteMark)) {
             for (int k = 0; k < 8 && stacked[k] != 0; ++k) {
                 if (stacked[k] != PitchClass(pitch) || k >= 6 || chordPitches[k] == 0)
                     continue;
@@ -583,7 +583,7 @@ void Song::FitPatternToChord(ChordObject* chord)
                 }
                 note->SetPitch(candidate);
                 used[k] = candidate;
-                note->markBits = static_cast<uint16_t>(note->markBits | kFittedMark);
+                note->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(note->Marks().markBits | kFittedMark));
                 break;
             }
             return;
@@ -596,12 +596,12 @@ void Song::FitPatternToChord(ChordObject* chord)
         else if (after && std::abs(after->GetPitch() - pitch) <= 14)
             moved = NearestOctaveEquivalent(after->GetPitch(), pitch);
         note->SetPitch(moved + shift);
-        note->markBits = static_cast<uint16_t>(note->markBits | kFittedMark);
+        note->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(note->Marks().markBits | kFittedMark));
     });
 
     ForEachNote(top, [](StaffItem* note) {
-        if (note->markBits & kFittedMark) {
-            note->markBits = static_cast<uint16_t>(note->markBits & ~kFittedMark);
+        if (note->Marks().markBits & kFittedMark) {
+            note->SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(note->Marks().markBits & ~kFittedMark));
             note->flags &= ~kCueFlag;
         } else {
             note->flags |= kCueFlag;

@@ -61,7 +61,7 @@ void Song::GetUserPositionMarkerPoint(double* x, double* y)
     StaffItem* item = (playback.playDisplayFlags & kMarkerFollowsTargetBits) && target ? target
                                                                                        : playback.positionMarkerItem;
     if (item)
-        *x = std::trunc(item->frameRect.origin.x);
+        *x = std::trunc(item->Marks().frameRect.origin.x);
     else
         *x = GetBeatPosition(playback.playFromBeat) + GetBeatLeftMarginInView(playback.playFromBeat);
     const Staff* active = GetActiveStaff();

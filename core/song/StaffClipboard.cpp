@@ -373,10 +373,10 @@ void Staff::InsertClipboardTextItems(TextItem* chain)
             continue;
         clone->staff = this;
         clone->yOffsetFromBaseline = source->yOffsetFromBaseline + dy;
-        const int32_t x = static_cast<int32_t>(source->layoutX + (click.x - source->frameRect.origin.x));
+        const int32_t x = static_cast<int32_t>(source->layoutX + (click.x - source->Marks().frameRect.origin.x));
         const int32_t beat = song->GetBeatAtPosition(x);
         clone->SetPosition(static_cast<uint32_t>(song->GetBeatPosition(beat) - x), static_cast<int16_t>(beat));
-        clone->SetLocation(source->frameRect.origin.x + click.x - firstMargin, source->frameRect.origin.y + dy);
+        clone->SetLocation(source->Marks().frameRect.origin.x + click.x - firstMargin, source->Marks().frameRect.origin.y + dy);
         if (clone->line != 0)
             clone->UpdateAnchor();
         clone->next = nullptr;

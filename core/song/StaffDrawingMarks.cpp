@@ -56,15 +56,15 @@ StaffItem* FindPartner(StaffItem* note, Partner partner)
         case Partner::Next:
             return later;
         case Partner::Bit14:
-            if (Has(later->highlight, 14))
+            if (Has(later->Marks().highlight, 14))
                 return later;
             break;
         case Partner::Bit15:
-            if (Has(later->highlight, 15))
+            if (Has(later->Marks().highlight, 15))
                 return later;
             break;
         case Partner::Bit14Or15:
-            if (Has(later->highlight, 14) || Has(later->highlight, 15))
+            if (Has(later->Marks().highlight, 14) || Has(later->Marks().highlight, 15))
                 return later;
             break;
         }
@@ -76,7 +76,7 @@ double Right(const Platform::CGRect& r) { return r.origin.x + r.size.width; }
 double Bottom(const Platform::CGRect& r) { return r.origin.y + r.size.height; }
 
 // The partner must start right of the note.
-bool StartsRightOf(StaffItem* later, StaffItem* note) { return later->frameRect.origin.x > note->frameRect.origin.x; }
+bool StartsRightOf(StaffItem* later, StaffItem* note) { return later->Marks().frameRect.origin.x > note->Marks().frameRect.origin.x; }
 
 void DrawConnection(Platform::DrawingContext* context, StaffItem* from, StaffItem* to)
 {
@@ -84,8 +84,8 @@ void DrawConnection(Platform::DrawingContext* context, StaffItem* from, StaffIte
     context->SetStrokeRGBA(1, 0, 0, 0.5);
     context->SetLineWidth(2);
     context->BeginPath();
-    context->MoveTo(Right(from->frameRect) + 4, from->frameRect.origin.y + 6);
-    context->LineTo(to->frameRect.origin.x - 4, to->frameRect.origin.y + 6);
+    context->MoveTo(Right(from->Marks().frameRect) + 4, from->Marks().frameRect.origin.y + 6);
+    context->LineTo(to->Marks().frameRect.origin.x - 4, to->Marks().frameRect.origin.y + 6);
     context->StrokePath();
     context->RestoreState();
 }
@@ -99,7 +99,7 @@ void DrawMarkLabel(Platform::DrawingContext* context, const wchar_t* text, doubl
 
 void DrawMarksOfNote(Platform::DrawingContext* context, StaffItem* note)
 {
-    const uint32_t word = note->highlight;
+    const uint32_t word = note->Marks().highlight;
     for (int bit = 0; bit < 32; ++bit) {
         if (!Has(word, bit))
             continue;
@@ -125,10 +125,10 @@ void DrawMarksOfNote(Platform::DrawingContext* context, StaffItem* note)
             if (rule.lineDrawn) {
                 DrawConnection(context, note, partner);
                 if (rule.label)
-                    DrawMarkLabel(context, rule.label, Right(note->frameRect),
-                                  std::max(Bottom(note->frameRect), Bottom(partner->frameRect)) + 8);
+                    DrawMarkLabel(context, rule.label, Right(note->Marks().frameRect),
+                                  std::max(Bottom(note->Marks().frameRect), Bottom(partner->Marks().frameRect)) + 8);
             } else {
-                DrawMarkLabel(context, rule.label, Right(note->frameRect), Bottom(note->frameRect) + 10);
+                DrawMarkLabel(context, rule.label, Right(note->Marks().frameRect), Bottom(note->Marks().frameRect) + 10);
             }
             break;
         }
@@ -157,7 +157,7 @@ void Staff::DrawEvaluationMarks(Platform::DrawingContext* context)
         return;
     for (; item; item = item->GetNext()) {
         for (StaffItem* member = item; member; member = member->GetNextInChord())
-            if (member->kind == kStaffItemNote && member->highlight != 0)
+            if (member->kind == kStaffItemNote && member->Marks().highlight != 0)
                 DrawMarksOfNote(context, member);
         if (BeatOf(item) >= lastBeat)
             break;

@@ -259,7 +259,7 @@ void Staff::SortItemsByX()
     for (StaffItem* item = firstItem; item; item = item->next)
         items.push_back(item);
     // The key is the left edge cut to a whole number; equal keys keep their order.
-    const auto key = [](const StaffItem* item) { return std::trunc(item->frameRect.origin.x); };
+    const auto key = [](const StaffItem* item) { return std::trunc(item->Marks().frameRect.origin.x); };
     if (std::is_sorted(items.begin(), items.end(), [&](StaffItem* a, StaffItem* b) { return key(a) < key(b); }))
         return;
     std::stable_sort(items.begin(), items.end(), [&](StaffItem* a, StaffItem* b) { return key(a) < key(b); });

@@ -26,7 +26,7 @@ constexpr int kHighestPitchedStep = 49;
 constexpr int kTopLineAbove = 91;
 constexpr int kBottomLineAbove = 43;
 
-int32_t FrameLeft(const StaffItem* item) { return static_cast<int32_t>(item->frameRect.origin.x); }
+int32_t FrameLeft(const StaffItem* item) { return static_cast<int32_t>(item->Marks().frameRect.origin.x); }
 
 bool IsPageView(const Song* song) { return song && song->layout.viewMode == kPageView; }
 
@@ -205,7 +205,7 @@ StaffItem* Staff::ItemAtPoint(double x, double y)
             break;
         bool hits = false;
         if (!rangeMode) {
-            hits = IsNoteOrRestKind(item->kind) && std::abs(std::trunc(item->frameRect.origin.x + 4 - x)) <= 5;
+            hits = IsNoteOrRestKind(item->kind) && std::abs(std::trunc(item->Marks().frameRect.origin.x + 4 - x)) <= 5;
         } else if (item->kind == kStaffItemNote) {
             if (item->GetPitch() == 0)
                 fallback = item;

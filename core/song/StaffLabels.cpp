@@ -76,8 +76,8 @@ template <class Visit>
 void ForEachTypedLabel(StaffItem* first, Visit visit)
 {
     for (StaffItem* item = first; item; item = item->GetNext())
-        if (item->label && item->label->kind != 0)
-            visit(item->label);
+        if (item->Marks().label && item->Marks().label->kind != 0)
+            visit(item->Marks().label);
 }
 
 } // namespace
@@ -152,9 +152,9 @@ void Staff::AddIntervalLabels()
         if (name.empty())
             continue;
         note->SetLabelText(std::wstring());
-        note->label->SetAnswerText(name);
+        note->Marks().label->SetAnswerText(name);
         const int32_t width = following->layoutX - note->layoutX;
-        MakeAnswerLabel(note->label, name, width / 2, 20, width / 4, baseY - note->frameRect.origin.y);
+        MakeAnswerLabel(note->Marks().label, name, width / 2, 20, width / 4, baseY - note->Marks().frameRect.origin.y);
         labelled = true;
     }
     if (labelled)
@@ -182,8 +182,8 @@ void Staff::AddNoteLabels(int mode)
         if (name.empty())
             continue;
         note->SetLabelText(std::wstring());
-        note->label->SetText(name);
-        MakeAnswerLabel(note->label, name, 30, 20, 0, baseY - note->frameRect.origin.y);
+        note->Marks().label->SetText(name);
+        MakeAnswerLabel(note->Marks().label, name, 30, 20, 0, baseY - note->Marks().frameRect.origin.y);
         labelled = true;
     }
     if (labelled)
@@ -225,10 +225,10 @@ void Staff::RefreshItemLabels()
 void Staff::ShowAllLabels()
 {
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
-        if (!item->label)
+        if (!item->Marks().label)
             continue;
-        item->label->SetVisible(true);
-        item->label->Measure();
+        item->Marks().label->SetVisible(true);
+        item->Marks().label->Measure();
     }
 }
 
@@ -248,8 +248,8 @@ void Staff::MarkTypedLabelsForExample()
 int Staff::GetFirstLabelKind() const
 {
     for (StaffItem* item = firstItem; item; item = item->GetNext())
-        if (item->label && item->label->kind != 0)
-            return static_cast<int>(item->label->kind);
+        if (item->Marks().label && item->Marks().label->kind != 0)
+            return static_cast<int>(item->Marks().label->kind);
     return 0;
 }
 
@@ -272,17 +272,17 @@ void Staff::CollectLabelTexts(std::vector<std::wstring>& texts) const
 void Staff::AssignLabelKindsFromList(const std::vector<std::wstring>& names)
 {
     for (StaffItem* item = firstItem; item; item = item->GetNext())
-        if (item->label && item->label->HasExtraTexts())
-            item->label->SetKindFromList(names);
+        if (item->Marks().label && item->Marks().label->HasExtraTexts())
+            item->Marks().label->SetKindFromList(names);
 }
 
 int Staff::FindLabelChoiceIndex(const std::vector<std::wstring>& names) const
 {
     int found = 0;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
-        if (!item->label)
+        if (!item->Marks().label)
             continue;
-        const std::wstring shown = item->label->GetDisplayText();
+        const std::wstring shown = item->Marks().label->GetDisplayText();
         if (shown.empty())
             continue;
         for (size_t i = 0; i < names.size(); ++i) {

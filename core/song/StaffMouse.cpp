@@ -22,7 +22,7 @@ constexpr double kPanoramaReach = 250;
 bool IsPageView(const Song* song) { return song && song->layout.viewMode == kPageView; }
 
 // An item the mouse can reach: shown, or hidden but carrying a label.
-bool VisibleToMouse(const StaffItem* item) { return !(item->flags & kItemHidden) || item->label; }
+bool VisibleToMouse(const StaffItem* item) { return !(item->flags & kItemHidden) || item->Marks().label; }
 
 // Neither a placeholder nor a courtesy item of a system start.
 bool CountsAsHit(StaffItem* item) { return !item->IsMeasureFiller() && !(item->flags & kItemSystemHeader); }
@@ -66,7 +66,7 @@ void BeginPress(Staff* staff, StaffItem* start, double x, double y)
     if (staff->song)
         staff->song->FetchScrollOffset();
     staff->insertionIndex = 0;
-    staff->insertionItem = start && x < start->frameRect.origin.x ? nullptr : start;
+    staff->insertionItem = start && x < start->Marks().frameRect.origin.x ? nullptr : start;
     if (staff->ContainsY(x, y))
         staff->MakeActive();
 }
@@ -114,7 +114,7 @@ StaffItem* Staff::MouseDown(double x, double y)
         lastExamined = counter;
         if (!VisibleToMouse(item))
             continue;
-        if (item->frameRect.origin.x < x) {
+        if (item->Marks().frameRect.origin.x < x) {
             insertionItem = item;
             insertionIndex = counter;
         }
@@ -156,7 +156,7 @@ StaffItem* Staff::MouseDownInPanorama(double x, double y)
     StaffItem* hit = nullptr;
     uint32_t counter = 0;
     for (StaffItem* item = start; item && !hit; item = item->GetNext(), ++counter) {
-        const double left = item->frameRect.origin.x;
+        const double left = item->Marks().frameRect.origin.x;
         if (left >= x && left > x + kPanoramaReach)
             return FindTextItemAtPoint(x, y);
         insertionIndex = counter;
@@ -259,7 +259,7 @@ void Staff::SelectInRect(double originX, double originY, double width, double he
                 const double systemY = item->systemHeight;
                 const bool inSystem =
                     !page || (originY > systemY && originY < systemY + song->GetSystemHeight(item->systemIndex + 1));
-                if (inSystem && item->frameRect.origin.x >= originX) {
+                if (inSystem && item->Marks().frameRect.origin.x >= originX) {
                     insertionIndex = counter;
                     indexSet = true;
                 }
@@ -311,12 +311,12 @@ void Staff::NudgeSelection(int dx, int dy)
                 continue;
             if (member->kind == kStaffItemSymbol || member->kind == kStaffItemPerformanceDirection) {
                 // Where the user moves it, with what the spacing added, is the user's.
-                member->placedByHand = true;
-                member->spacedX = 0;
-                member->spacedY = 0;
-                member->spacedWidth = 0;
+                member->SetMark(&StaffItemMarks::placedByHand, true);
+                member->SetMark(&StaffItemMarks::spacedX, 0);
+                member->SetMark(&StaffItemMarks::spacedY, 0);
+                member->SetMark(&StaffItemMarks::spacedWidth, 0);
                 member->SetX(member->GetX() + dx);
-                member->SetVerticalOffset(member->verticalOffset + dy);
+                member->SetVerticalOffset(member->Marks().verticalOffset + dy);
             } else if (IsNoteOrRestKind(member->kind)) {
                 // Notes move by staff steps through the activity's arrow
                 // tools, which handle every selected note at once.

@@ -643,8 +643,8 @@ void Staff::ClearMarks()
 {
     for (StaffItem* item = firstItem; item; item = item->GetNext())
         for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-            member->markBits = 0;
-            member->highlight = 0;
+            member->SetMark(&StaffItemMarks::markBits, 0);
+            member->SetMark(&StaffItemMarks::highlight, 0);
         }
 }
 

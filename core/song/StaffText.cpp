@@ -258,7 +258,7 @@ TextItem* Staff::AddTextItemFromEditor(TextEditorHandle editor)
     item->beatNumber = static_cast<int16_t>(beat);
     item->xOffsetFromBeat = song ? x - song->GetBeatPosition(beat) : 0;
     item->yOffsetFromBaseline = static_cast<int32_t>(std::trunc(GetYPositionAt(x) - frame.origin.y));
-    item->frameRect = frame;
+    item->SetMark(&StaffItemMarks::frameRect, frame);
     item->SetEditField(editor);
     ::TextEditorSetLinkedBeat(editor, beat);
     TextItem* last = firstTextItem;
@@ -325,7 +325,7 @@ StaffItem* Staff::FindAnchorNoteNearX(int32_t systemIndex, float x, float xOffse
     for (; item; item = item->GetNext()) {
         if (!IsAnchorEligible(item))
             continue;
-        if (item->systemIndex > systemIndex || std::trunc(item->frameRect.origin.x) > x)
+        if (item->systemIndex > systemIndex || std::trunc(item->Marks().frameRect.origin.x) > x)
             break;
         found = item;
     }

@@ -189,7 +189,7 @@ int32_t Staff::CountMarkedItems() const
 {
     int32_t count = 0;
     for (StaffItem* item = firstItem; item; item = item->GetNext())
-        if (item->highlight != 0 || item->markBits != 0)
+        if (item->Marks().highlight != 0 || item->Marks().markBits != 0)
             ++count;
     return count;
 }

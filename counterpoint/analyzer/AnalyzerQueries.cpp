@@ -233,7 +233,7 @@ void Analyzer::ReportErrorAtBassVoice(const AnalyzerSlice* slice, int voice, uin
     const SliceVoice& record = slice->voices[voice];
     if (!record.staff || record.staff->IsEditLocked() || !record.item)
         return;
-    record.item->highlight |= markBits;
+    record.item->EditMarks().highlight |= markBits;
     if (!Reports() || code == 0)
         return;
     const SliceVoice& bass = slice->voices[FindBassVoiceOfLowestStaff(slice)];

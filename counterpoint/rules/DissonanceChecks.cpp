@@ -45,14 +45,14 @@ void ReportDissonanceWithTarget(Analyzer& analyzer, const AnalyzerSlice& slice, 
     const SliceVoice& record = slice.voices[voice];
     bool marked = false;
     if (markTarget && target) {
-        target->highlight |= markBit;
+        target->EditMarks().highlight |= markBit;
         marked = true;
     }
     StaffItem* item = EditLocked(record) ? analyzer.FindSoundingNote(&slice, nullptr) : record.item;
     if (!item)
         return;
     if (!marked)
-        item->highlight |= markBit;
+        item->EditMarks().highlight |= markBit;
     if (analyzer.Reports())
         item->ReportError(code);
 }
@@ -83,7 +83,7 @@ void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
             if (other.pitch != 0 && analyzer.IsDissonantPair(record.pitch, other.pitch, bass))
                 partner = &other;
         if (partner && partner->item)
-            partner->item->highlight |= kDissonanceMark;
+            partner->item->EditMarks().highlight |= kDissonanceMark;
         StaffItem* item = analyzer.FindSoundingNote(&slice, nullptr);
         if (item && analyzer.Reports())
             item->ReportError(DissonanceError::kNoDissonance);

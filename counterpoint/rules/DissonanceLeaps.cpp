@@ -102,7 +102,7 @@ void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
             // and dominant is a fault when pedals must lie there.
             if (blamesOther && (w5 & kDissonanceAllowPedalTone) && (w4 & kDissonancePedalMustBe1Or5) &&
                 (note->alternateBits & kPedalMark) && !note->IsKeyTonic()) {
-                note->highlight |= kDissonanceMark;
+                note->EditMarks().highlight |= kDissonanceMark;
                 if (analyzer.Reports())
                     note->ReportError(DissonanceError::kPedalNotTonicOrDominant);
             }

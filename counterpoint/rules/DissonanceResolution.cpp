@@ -148,7 +148,7 @@ private:
             return Outcome::kNextVoice;
         if (record.staff->IsEditLocked())
             return Outcome::kNextVoice;
-        record.nextItem->highlight |= kDissonanceResolutionMark;
+        record.nextItem->EditMarks().highlight |= kDissonanceResolutionMark;
         if (analyzer.Reports())
             record.nextItem->ReportError(*code);
         return Outcome::kNextVoice;

@@ -104,8 +104,8 @@ void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         if ((w9 & kIndependenceAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
             return;
         // The parallel fifths check has reported this motion already.
-        if (A.item && B.item && (A.item->highlight & kParallelFifthFirstMark) &&
-            (B.item->highlight & kParallelFifthFirstMark))
+        if (A.item && B.item && (A.item->Marks().highlight & kParallelFifthFirstMark) &&
+            (B.item->Marks().highlight & kParallelFifthFirstMark))
             return;
         ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, IndependenceError::kDirectFifth, false,
                      {{A.item, kDirectFifthFirstMark},
@@ -139,8 +139,8 @@ void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
             if (IsStep(upper.intervalToNext))
                 return;
         }
-        if (A.item && B.item && (A.item->highlight & kParallelOctaveFirstMark) &&
-            (B.item->highlight & kParallelOctaveFirstMark))
+        if (A.item && B.item && (A.item->Marks().highlight & kParallelOctaveFirstMark) &&
+            (B.item->Marks().highlight & kParallelOctaveFirstMark))
             return;
         const uint32_t code = (w9 & (kIndependenceAllowDirectIfSyncopated | kIndependenceAllowDirect5thIfOuterByStep |
                                      kIndependenceAllowDirectOuter5thOr8vaIfUpperByStep))
@@ -177,8 +177,8 @@ void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if ((w9 & kIndependenceAllowDoubleLeapIfOneInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
             return;
-        if (A.previousItem && B.previousItem && (A.previousItem->highlight & kParallelOctaveFirstMark) &&
-            (B.previousItem->highlight & kParallelOctaveFirstMark))
+        if (A.previousItem && B.previousItem && (A.previousItem->Marks().highlight & kParallelOctaveFirstMark) &&
+            (B.previousItem->Marks().highlight & kParallelOctaveFirstMark))
             return;
         ReportPair(analyzer, slice, a,
                    (w9 & kIndependenceAllowDoubleLeapIfOneInner) ? IndependenceError::kLeapsToPerfectOuter
@@ -341,12 +341,12 @@ void CheckUnisons(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!EditLocked(A)) {
             note = A.item;
             if (note)
-                note->highlight |= kUnisonMark;
+                note->EditMarks().highlight |= kUnisonMark;
         } else {
             // A given part's unison goes to the student's note, marked once.
             note = analyzer.FindSoundingNote(&slice, nullptr);
             if (note && !markedFound)
-                note->highlight |= kUnisonMark;
+                note->EditMarks().highlight |= kUnisonMark;
         }
         markedFound = markedFound || note != nullptr;
         if (note && analyzer.Reports())

@@ -253,7 +253,7 @@ void CheckSuccessiveSameIntervals(Analyzer& analyzer, AnalyzerSlice& slice)
                                            : (!EditLocked(*faultB) ? faultB->itemTwoAfter : nullptr);
     if (!note)
         return;
-    note->highlight |= kSuccessionMark;
+    note->EditMarks().highlight |= kSuccessionMark;
     if (analyzer.Reports())
         note->ReportError(IndependenceError::kSuccessiveSameIntervals);
 }

@@ -169,7 +169,7 @@ inline void MarkAndReportAt(Analyzer& analyzer, AnalyzerSlice& slice, int a, uin
     }
     for (const auto& [note, bits] : marks)
         if (note)
-            note->highlight |= bits;
+            note->EditMarks().highlight |= bits;
     if (reportAt && analyzer.Reports())
         reportAt->ReportError(code);
 }

@@ -78,7 +78,7 @@ void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code, S
 {
     if (!note)
         return;
-    note->highlight |= Bit(markBit);
+    note->EditMarks().highlight |= Bit(markBit);
     if (!reportAt)
         reportAt = note;
     if (analyzer.Reports())
@@ -212,7 +212,7 @@ void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         const int code = SuccessiveLeapCode(analyzer, r, MelodicError::kSuccessiveLeaps);
         if (code != 0 && !IsLocked(r)) {
             if (r.previousItem)
-                r.previousItem->highlight |= Bit(kSuccessiveMark);
+                r.previousItem->EditMarks().highlight |= Bit(kSuccessiveMark);
             MarkAndReport(analyzer, r.item, kSuccessiveMark, code, r.nextItem);
         }
         return;
@@ -248,7 +248,7 @@ void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         }
         if (!IsLocked(r)) {
             if (r.previousItem)
-                r.previousItem->highlight |= Bit(kSameDirectionMark);
+                r.previousItem->EditMarks().highlight |= Bit(kSameDirectionMark);
             MarkAndReport(analyzer, r.item, kSameDirectionMark, code, r.nextItem);
         }
         return;
@@ -293,7 +293,7 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
         if (IsLocked(r))
             continue;
         if (first)
-            first->highlight |= Bit(kSuccessiveMark);
+            first->EditMarks().highlight |= Bit(kSuccessiveMark);
         if (last && analyzer.Reports())
             last->ReportError(static_cast<uint32_t>(code));
     }
@@ -330,7 +330,7 @@ void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
         if (IsLocked(r))
             continue;
         if (r.previousItem)
-            r.previousItem->highlight |= Bit(kOrderMark);
+            r.previousItem->EditMarks().highlight |= Bit(kOrderMark);
         // The order is broken by the second interval: at the note it reaches.
         StaffItem* reportAt = r.nextItem ? r.nextItem : r.item;
         if (analyzer.Reports() && reportAt)

@@ -223,7 +223,7 @@ void MarkAndReport(Analyzer& analyzer, const AnalyzerSlice& slice, int target, i
                    uint32_t markBit)
 {
     if (mark >= 0 && mark < kSliceVoiceCount && IsEditable(slice.voices[mark]))
-        slice.voices[mark].item->highlight |= markBit;
+        slice.voices[mark].item->EditMarks().highlight |= markBit;
     if (target < 0 || target >= kSliceVoiceCount)
         return;
     const SliceVoice& record = slice.voices[target];

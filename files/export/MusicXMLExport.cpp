@@ -527,7 +527,7 @@ const char* DynamicOf(const StaffItem* item)
 bool StandsAbove(const StaffItem* item)
 {
     constexpr int kMiddleLineOffset = -67;
-    return item->verticalOffset < kMiddleLineOffset;
+    return item->Marks().verticalOffset < kMiddleLineOffset;
 }
 
 // The note, rest or bar line a hairpin reaches: of those after it, the one

@@ -1175,7 +1175,7 @@ void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
     if (v.fermataPending && IsNoteOrRestKind(item->kind)) {
         v.fermataPending = false;
         if (StaffItem* fermata = v.staff->CreateItem(kStaffItemPerformanceDirection, kFermataOver, 0)) {
-            fermata->verticalOffset = kFermataOverStaff;
+            fermata->SetMark(&StaffItemMarks::verticalOffset, kFermataOverStaff);
             v.staff->AppendItem(fermata);
         }
     }
@@ -1542,7 +1542,7 @@ void AbcImporter::ReadEndingMark(size_t p, bool atBarLine)
         m_firstEndingPasses = fromOne ? highest : 1;
     StaffItem* ending =
         staff->CreateItem(kStaffItemPerformanceDirection, first ? kFirstEnding : kSecondEnding, 0);
-    ending->verticalOffset = -112;
+    ending->SetMark(&StaffItemMarks::verticalOffset, -112);
     // The mark's code gives how it is drawn; its numbers are the tune's.
     ending->SetDirectionText(std::wstring(numbers.begin(), numbers.end()) + L".");
     if (atBarLine)

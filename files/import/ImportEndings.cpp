@@ -83,7 +83,7 @@ void ReachMarkTo(StaffItem* mark, const StaffItem* end)
         return;
     const int32_t width = end->layoutX - mark->layoutX;
     mark->SetDrawWidth(width);
-    mark->frameRect.size.width = width;
+    mark->EditMarks().frameRect.size.width = width;
 }
 
 namespace {

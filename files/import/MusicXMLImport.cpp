@@ -1831,7 +1831,7 @@ void MusicXmlImporter::ReadEnding(pugi::xml_node ending)
             text += L".";
         item->SetDirectionText(text);
         // Above the staff, where the ABC import puts its endings too.
-        item->verticalOffset = kEndingAboveStaff;
+        item->SetMark(&StaffItemMarks::verticalOffset, kEndingAboveStaff);
         AddItem(item, 0, 0, kRankEnding);
         ++m_endingItems;
         m_endingStarts = true;
@@ -1888,7 +1888,7 @@ void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_
         mark->flags |= StaffItemPerformanceDirection::kPrinted;
     else
         mark->flags &= ~StaffItemPerformanceDirection::kPrinted;
-    mark->verticalOffset = kTempoMarkAboveStaff;
+    mark->SetMark(&StaffItemMarks::verticalOffset, kTempoMarkAboveStaff);
     AddItem(mark, staffIndex, onset, kRankAfter, true);
 }
 
@@ -1917,7 +1917,7 @@ void MusicXmlImporter::AddSegno(size_t staffIndex, int64_t onset, int code)
     StaffItem* segno = staff->CreateItem(kStaffItemPerformanceDirection, code, 0);
     if (!segno)
         return;
-    segno->verticalOffset = kSegnoAboveStaff;
+    segno->SetMark(&StaffItemMarks::verticalOffset, kSegnoAboveStaff);
     // Before its note, from whose beat the play obeys it. A coda sign is
     // only shown: the play has no jump to it.
     AddItem(segno, staffIndex, onset, kRankBefore, true);
@@ -1980,7 +1980,7 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         if (item) {
             // It hangs on its note, the first from its onset on.
             item->horizontalOffset = x;
-            item->verticalOffset = above ? offsetAbove : offsetBelow;
+            item->SetMark(&StaffItemMarks::verticalOffset, above ? offsetAbove : offsetBelow);
             AddItem(item, staffIndex, onset, kRankAfter, true);
         }
         return item;
@@ -2347,7 +2347,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             continue;
         if (StaffItem* item = state.staff->CreateItem(kStaffItemPerformanceDirection, fermata, 0)) {
             // It hangs on its note, as a fermata the palette puts there.
-            item->verticalOffset = fermata == kFermataOver ? kFermataOverStaff : kFermataUnderStaff;
+            item->SetMark(&StaffItemMarks::verticalOffset, fermata == kFermataOver ? kFermataOverStaff : kFermataUnderStaff);
             AddItem(item, staffIndex, onset, kRankAfter, true);
         }
     }

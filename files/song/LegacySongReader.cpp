@@ -134,7 +134,7 @@ void ApplyItemFields(StaffItem* item, const BoundedReader& r, size_t length, uin
 {
     uint32_t flags = length < 62 ? static_cast<uint32_t>(static_cast<int32_t>(r.S16At(4))) : r.U32At(58);
     if (v >= 0x2151)
-        item->markBits |= r.U16At(4);
+        item->EditMarks().markBits |= r.U16At(4);
     if (v <= 0x2603 && item->kind == kStaffItemRest && (flags & kFlagSlurStart))
         flags = (flags & ~kFlagSlurStart) | (1u << 22);
     if (v <= 0x2000)

@@ -26,7 +26,7 @@ void LabelEditController::Configure()
     CantavoCore::StaffItem* owner = item();
     if (!owner)
         return;
-    if (const CantavoCore::StaffItemLabel* label = owner->label) {
+    if (const CantavoCore::StaffItemLabel* label = owner->Marks().label) {
         m_flags = label->flags;
         if (label->attributes && label->attributes->hasForeground) {
             const float* c = label->attributes->foreground;
@@ -61,9 +61,9 @@ bool LabelEditController::Apply(const std::array<std::wstring, 4>& typed)
             owner->DeleteLabel();
             return;
         }
-        if (!owner->label)
+        if (!owner->Marks().label)
             owner->SetLabel(new CantavoCore::StaffItemLabel(owner));
-        CantavoCore::StaffItemLabel* label = owner->label;
+        CantavoCore::StaffItemLabel* label = owner->Marks().label;
         label->flags = m_flags;
         label->SetText(m_texts[0]);
         label->SetFont(m_font);

@@ -98,7 +98,7 @@ bool ItemPanelController::WriteBack(unsigned steps, const std::function<void()>&
     return true;
 }
 
-bool ItemPanelController::HasLabel() const { return m_item && !m_detached && m_item->label; }
+bool ItemPanelController::HasLabel() const { return m_item && !m_detached && m_item->Marks().label; }
 
 bool ItemPanelController::RemoveLabel(bool refresh)
 {

@@ -61,8 +61,8 @@ bool NoteController::IsSmall() const
 {
     return (Flags() & CantavoCore::kItemGrace) && !(Flags() & CantavoCore::kItemCue);
 }
-bool NoteController::HasRedCircle() const { return item() && (item()->markBits & kRedCircleMark); }
-bool NoteController::HasBlueCircle() const { return item() && (item()->markBits & kBlueCircleMark); }
+bool NoteController::HasRedCircle() const { return item() && (item()->Marks().markBits & kRedCircleMark); }
+bool NoteController::HasBlueCircle() const { return item() && (item()->Marks().markBits & kBlueCircleMark); }
 int NoteController::Tremolo() const { return NoteOf(item()) ? NoteOf(item())->tremoloStrokes : 0; }
 bool NoteController::StemDown() const { return NoteOf(item()) && NoteOf(item())->stemDirection >= 0; }
 bool NoteController::OffsetLeft() const { return NoteOf(item()) && NoteOf(item())->headOffset < 0; }
@@ -250,7 +250,7 @@ bool NoteController::ToggleHeadFlip() { return ToggleFlag(CantavoCore::kItemHead
 bool NoteController::ToggleRedCircle()
 {
     return WriteBack(kDrawn, [this] {
-        uint16_t& marks = item()->markBits;
+        uint16_t& marks = item()->EditMarks().markBits;
         if (marks & kRedCircleMark)
             marks &= ~kRedCircleMark;
         else
@@ -260,7 +260,7 @@ bool NoteController::ToggleRedCircle()
 
 bool NoteController::ToggleBlueCircle()
 {
-    return WriteBack(kDrawn, [this] { item()->markBits ^= kBlueCircleMark; });
+    return WriteBack(kDrawn, [this] { item()->EditMarks().markBits ^= kBlueCircleMark; });
 }
 
 bool NoteController::ChooseTremolo(int strokes)

@@ -289,7 +289,7 @@ TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore
     Click(Open(kToolSetNoteRest), kToolQuarterNote);
     const int before = staff->itemCount;
     // After the last note, on the middle line (zoom 1, not scrolled).
-    const QPoint at(static_cast<int>(staff->lastItem->frameRect.origin.x) + 40, staff->yPosition - 70);
+    const QPoint at(static_cast<int>(staff->lastItem->Marks().frameRect.origin.x) + 40, staff->yPosition - 70);
     QTest::mouseClick(scroll->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(staff->itemCount, before + 1);
     EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1", "stop #1"}));

@@ -116,8 +116,8 @@ struct LargeScoreClicks : ::testing::Test {
         while (note && note->kind != CantavoCore::kStaffItemNote)
             note = note->GetPrevious();
         ASSERT_NE(note, nullptr);
-        const Platform::CGRect head = note->frameRect;
-        const Platform::CGRect line = bar->frameRect;
+        const Platform::CGRect head = note->Marks().frameRect;
+        const Platform::CGRect line = bar->Marks().frameRect;
         ASSERT_GT(line.size.height, 0) << "measure " << measure << " is drawn";
         const Platform::CGPoint at{(head.origin.x + head.size.width + line.origin.x) / 2,
                                    line.origin.y + line.size.height / 2};
@@ -156,7 +156,7 @@ TEST_F(LargeScoreClicks, ClicksInPageViewEnterTheirNotesAndTheHeaderKeepsThePage
     StaffItem* note = BarAfterMeasure(third, 2)->GetNext();
     while (note->kind != CantavoCore::kStaffItemNote)
         note = note->GetNext();
-    const Platform::CGRect head = note->frameRect;
+    const Platform::CGRect head = note->Marks().frameRect;
     const Platform::CGRect bounds = ::GetBoundsRect();
     const double zoom = ::GetZoomFactor();
     QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -230,7 +230,7 @@ TEST_F(LargeScoreClicks, AClickOnALowerStaffOfAOneSystemPageEntersInThatStaffAtT
         while (note && note->kind != CantavoCore::kStaffItemNote)
             note = note->GetPrevious();
         ASSERT_NE(note, nullptr);
-        const double x = (note->frameRect.origin.x + note->frameRect.size.width + bar->frameRect.origin.x) / 2;
+        const double x = (note->Marks().frameRect.origin.x + note->Marks().frameRect.size.width + bar->Marks().frameRect.origin.x) / 2;
         const Platform::CGRect bounds = ::GetBoundsRect();
         const double zoom = ::GetZoomFactor();
         ASSERT_GT(y, bounds.origin.y);

@@ -176,9 +176,9 @@ TEST_F(ExerciseFiles, MelodicDictationMarksWrongNotesAndCountsMissingOnes)
     EXPECT_EQ(Score(exercise), static_cast<int32_t>(melody.size()) - 2 - 1) << "two notes short, one point of penalty";
     const std::vector<StaffItem*> notes = Notes(*student);
     ASSERT_EQ(notes.size(), melody.size() - 1);
-    EXPECT_TRUE(notes.front()->markBits & kWrongMark) << "the wrong note is marked";
+    EXPECT_TRUE(notes.front()->Marks().markBits & kWrongMark) << "the wrong note is marked";
     for (size_t i = 1; i < notes.size(); ++i)
-        EXPECT_FALSE(notes[i]->markBits & kWrongMark) << "note " << i << " is right";
+        EXPECT_FALSE(notes[i]->Marks().markBits & kWrongMark) << "note " << i << " is right";
 }
 
 TEST_F(ExerciseFiles, TransposeTheMelodyWantsTheNewKeysSignature)
@@ -222,7 +222,7 @@ TEST_F(ExerciseFiles, TransposeTheMelodyWantsTheNewKeysSignature)
     EXPECT_EQ(Score(exercise), Possible(exercise) - 1) << "one error: the signature";
     StaffItem* signature = student->FindKeyItemAt(1);
     ASSERT_NE(signature, nullptr);
-    EXPECT_TRUE(signature->markBits & kWrongMark);
+    EXPECT_TRUE(signature->Marks().markBits & kWrongMark);
 }
 
 TEST_F(ExerciseFiles, AddTheBarLinesGradesTheBarLinesWritten)
@@ -261,7 +261,7 @@ TEST_F(ExerciseFiles, AddTheBarLinesGradesTheBarLinesWritten)
     EXPECT_EQ(Score(exercise), 0);
     for (StaffItem* item = example->firstItem; item; item = item->GetNext())
         if (item->kind == CantavoCore::kStaffItemBar) {
-            EXPECT_TRUE(item->markBits & kAttentionMark) << "each missing bar line is shown on the example";
+            EXPECT_TRUE(item->Marks().markBits & kAttentionMark) << "each missing bar line is shown on the example";
         }
 }
 
@@ -293,7 +293,7 @@ TEST_F(ExerciseFiles, BeamTheNotesGradesTheBeamsByTheBeat)
     EXPECT_LT(Score(exercise), Possible(exercise));
     int shown = 0;
     for (StaffItem* note : Notes(*student))
-        shown += (note->markBits & kAttentionMark) ? 1 : 0;
+        shown += (note->Marks().markBits & kAttentionMark) ? 1 : 0;
     EXPECT_GE(shown, 2) << "two eighths in a beat at least";
 
     // The next melody beamed by the beat.

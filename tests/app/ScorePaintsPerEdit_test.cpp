@@ -218,7 +218,7 @@ TEST_F(ScorePaints, ANoteClickPaintsTheScoreOnceWithTheCaretAtItsNewPlace)
         const QImage shown = Shown();
         EXPECT_GT(GreenPixels(shown, ToViewport(after)), 20) << "the caret shows at its new place";
         EXPECT_EQ(GreenPixels(shown, ToViewport(before)), 0) << "and not at its old one";
-        EXPECT_GT(DarkPixels(shown, ToViewport(LastNote(staff)->frameRect)), 10) << "the new note shows";
+        EXPECT_GT(DarkPixels(shown, ToViewport(LastNote(staff)->Marks().frameRect)), 10) << "the new note shows";
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(ScorePaints, ANoteTypedOnTheComputerKeyboardShows)
         ASSERT_EQ(Notes(staff), notes + 1) << "the key entered its note";
         StaffItem* note = LastNote(staff);
         const QImage shown = Shown();
-        EXPECT_GT(DarkPixels(shown, ToViewport(note->frameRect)), 10) << "the new note shows";
+        EXPECT_GT(DarkPixels(shown, ToViewport(note->Marks().frameRect)), 10) << "the new note shows";
         EXPECT_GT(GreenPixels(shown, ToViewport(Caret()->frame())), 20) << "and the caret after it";
     }
 }
@@ -307,10 +307,10 @@ TEST_F(ScorePaints, TheTitleOfAnImportedTuneShowsCentred)
     ASSERT_NE(title, nullptr);
     // Centred on the page, by the page's width (not by the window's).
     const double pageWidth = song->GetPageWidthAndZoom().width;
-    EXPECT_NEAR(title->frameRect.origin.x + (title->frameRect.size.width - 5) / 2, pageWidth / 2, 3);
+    EXPECT_NEAR(title->Marks().frameRect.origin.x + (title->Marks().frameRect.size.width - 5) / 2, pageWidth / 2, 3);
     // The window shows it there: dark pixels in the middle of the title's
     // band, none at the left margin.
-    const QRect band = ToViewport(title->frameRect);
+    const QRect band = ToViewport(title->Marks().frameRect);
     const QImage shown = Shown();
     EXPECT_GT(DarkPixels(shown, band), 20) << "the title shows where it was laid out";
     EXPECT_EQ(DarkPixels(shown, QRect(0, band.top(), band.left() - 2, band.height())), 0)

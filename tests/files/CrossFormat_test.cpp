@@ -825,7 +825,7 @@ TEST_F(CrossFormatTest, TheEditorsOwnMarksComeBackFromTheExport)
     ASSERT_EQ(last->kind, kStaffItemBar);
     auto hang = [&](StaffItem* on, int kind, int code) {
         StaffItem* mark = staff->CreateItem(kind, code, 0);
-        mark->verticalOffset = -30;
+        mark->SetMark(&StaffItemMarks::verticalOffset, -30);
         staff->LinkItemAfter(on, mark);
         return mark;
     };

@@ -117,7 +117,7 @@ protected:
         note->time = time;
         note->systemIndex = system;
         note->beatNumber = static_cast<int16_t>(1 + time / 480);
-        note->frameRect = Platform::MakeCGRect(system == 0 ? x : x - 350, 80, 12, 12);
+        note->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(system == 0 ? x : x - 350, 80, 12, 12));
         staff->AppendItem(note);
     }
 
@@ -175,5 +175,5 @@ TEST_F(HeadlessLyrics, ALyricLineSplitsAtTheSystemBreakWithItsWordsUnderTheirNot
         const double x = 100 + font.TextSize(head.substr(0, at)).width;
         EXPECT_NEAR(x, w.noteX, blank) << w.word << " in \"" << head << "\"";
     }
-    EXPECT_EQ(lyric->frameRect.size.width, font.TextSize(head).width);
+    EXPECT_EQ(lyric->Marks().frameRect.size.width, font.TextSize(head).width);
 }

@@ -91,7 +91,7 @@ struct ChordClicks : ::testing::Test {
     }
 };
 
-double Middle(const StaffItem* note) { return note->frameRect.origin.x + note->frameRect.size.width / 2; }
+double Middle(const StaffItem* note) { return note->Marks().frameRect.origin.x + note->Marks().frameRect.size.width / 2; }
 
 } // namespace
 
@@ -105,7 +105,7 @@ TEST_F(ChordClicks, AClickUpToHalfWayToTheNextNoteStaysOnItsNote)
         for (size_t k = 0; k < notes.size(); ++k) {
             const StaffItem* note = notes[k];
             // Panorama takes the click on the chord row; page view anywhere in the system.
-            const double y = viewMode == 2 ? note->frameRect.origin.y : song->GetSystemHeight(0) + song->chords.chordLineY;
+            const double y = viewMode == 2 ? note->Marks().frameRect.origin.y : song->GetSystemHeight(0) + song->chords.chordLineY;
             const double middle = Middle(note);
             const std::string where = "note " + std::to_string(k + 1);
             EXPECT_EQ(ChordBeatOfClick(middle, y), note->beatNumber) << where;
@@ -146,7 +146,7 @@ TEST_F(ChordClicks, OnlyAClickThatPlacesASymbolIsAnEditToUndo)
         song->unsaved = 0;
         const int before = song->undo.undoCount;
         const StaffItem* note = Notes()[1];
-        const double y = c.onTheRow ? song->GetSystemHeight(0) + song->chords.chordLineY : note->frameRect.origin.y + 200;
+        const double y = c.onTheRow ? song->GetSystemHeight(0) + song->chords.chordLineY : note->Marks().frameRect.origin.y + 200;
         const int beat = ChordBeatOfClick(Middle(note), y);
         EXPECT_EQ(beat, c.placed ? 2 : 0);
         EXPECT_EQ(song->undo.undoCount, before + (c.placed ? 1 : 0));

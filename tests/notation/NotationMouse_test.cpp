@@ -97,7 +97,7 @@ struct NotationMouse : ::testing::Test {
     static double Reference(const Staff* staff) { return staff->yPosition - 67; }
     static double MiddleLine(const Staff* staff) { return staff->yPosition - 70; }
     // Right of the staff's last item: an empty place in the score.
-    double EndX(const Staff* staff) { return staff->lastItem->frameRect.origin.x + 40; }
+    double EndX(const Staff* staff) { return staff->lastItem->Marks().frameRect.origin.x + 40; }
     void Press(double x, double y)
     {
         notation.MouseDown({static_cast<float>(x), static_cast<float>(y)});
@@ -136,7 +136,7 @@ struct NotationMouse : ::testing::Test {
                 return;
             }
             Draw();
-            const Platform::CGRect frame = notation.enteredItem->frameRect;
+            const Platform::CGRect frame = notation.enteredItem->Marks().frameRect;
             x = frame.origin.x + frame.size.width + 12;
         }
     }
@@ -178,8 +178,8 @@ TEST_F(NotationMouse, ClefsAndBarLinesGoInOnlyWithin47OfTheNearestStaff)
         const int before = CountKind(staff, c.kind);
         const int snapshots = Snapshots();
         // Between the second and third notes of the first measure.
-        const double x = (staff->firstItem->next->next->next->next->frameRect.origin.x +
-                          staff->firstItem->next->next->next->next->next->frameRect.origin.x) / 2;
+        const double x = (staff->firstItem->next->next->next->next->Marks().frameRect.origin.x +
+                          staff->firstItem->next->next->next->next->next->Marks().frameRect.origin.x) / 2;
         Click(x, Reference(staff) + c.dy);
         const bool entered = CountKind(staff, c.kind) == before + 1;
         EXPECT_EQ(entered, c.entered) << c.tool << " at " << c.dy;
@@ -287,7 +287,7 @@ TEST_F(NotationMouse, ANoteDroppedOnANoteJoinsItsChordInAVoiceOfItsOwnAndSounds)
     Staff* staff = song->staves.front();
     StaffItem* target = FirstOfKind(staff, kStaffItemNote);
     Tool(kToolQuarterNote, kToolSetNoteRest);
-    const double x = target->frameRect.origin.x + 4;
+    const double x = target->Marks().frameRect.origin.x + 4;
     Press(x, MiddleLine(staff) - 12); // D5
     StaffItem* entered = notation.enteredItem;
     ASSERT_NE(entered, nullptr);
@@ -397,7 +397,7 @@ TEST_F(NotationMouse, AChordSymbolGoesOnTheBeatOfTheNoteClickedAboveOrJustLeftOf
         if (item->kind != kStaffItemNote)
             continue;
         ++notes;
-        const double left = item->frameRect.origin.x;
+        const double left = item->Marks().frameRect.origin.x;
         for (const double x : {left + 3, left - 4}) {
             song->DeleteAllChords();
             Click(x, row);
@@ -422,7 +422,7 @@ TEST_F(NotationMouse, QuartersClickedIntoANewSongTakeTheMeasureRestsPlaces)
     Tool(kToolQuarterNote, kToolSetNoteRest);
     // The first click right of measure 1's rest, each next one just right of
     // the note entered before.
-    ClickInTurn(treble, FirstOfKind(treble, kStaffItemRest)->frameRect.origin.x + 30, 5);
+    ClickInTurn(treble, FirstOfKind(treble, kStaffItemRest)->Marks().frameRect.origin.x + 30, 5);
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q q q | q -q -h | -w | -w |");
     // The bar lines of both staves stand at the same places.
     EXPECT_EQ(BarXs(treble), BarXs(bass));
@@ -463,7 +463,7 @@ TEST_F(NotationMouse, ClickedQuartersKeepTheMeasuresAndTheBeatsOfTheMusicAfter)
                 rest = rest->next;
             while (rest && rest->kind != kStaffItemRest);
         ASSERT_NE(rest, nullptr);
-        ClickInTurn(treble, rest->frameRect.origin.x + rest->frameRect.size.width / 2, c.clicks);
+        ClickInTurn(treble, rest->Marks().frameRect.origin.x + rest->Marks().frameRect.size.width / 2, c.clicks);
         EXPECT_EQ(TestSupport::Describe(*treble), c.expected);
         EXPECT_EQ(TestSupport::NotePitches(*treble), c.pitches);
         EXPECT_EQ(BarXs(treble), BarXs(bass));
@@ -501,10 +501,10 @@ TEST_F(NotationMouse, AClickOverARestsSpanTakesTheRestsPlaceAtAnyHeight)
             rest = rest->next;
         ASSERT_EQ(rest->kind, kStaffItemRest);
         // The span runs from the rest's left to the next item's left.
-        const double left = rest->frameRect.origin.x;
-        const double span = rest->next->frameRect.origin.x - left;
-        const double x = left + std::min(c.fraction * rest->frameRect.size.width, span - 1);
-        ASSERT_LT(x, rest->next->frameRect.origin.x);
+        const double left = rest->Marks().frameRect.origin.x;
+        const double span = rest->next->Marks().frameRect.origin.x - left;
+        const double x = left + std::min(c.fraction * rest->Marks().frameRect.size.width, span - 1);
+        ASSERT_LT(x, rest->next->Marks().frameRect.origin.x);
         Click(x, MiddleLine(treble) + c.below);
         EXPECT_EQ(TestSupport::Describe(*treble), c.expected);
         ASSERT_EQ(TestSupport::NotePitches(*treble).size(), 2u);
@@ -528,14 +528,14 @@ TEST_F(NotationMouse, ThreeFourClickedAtMeasure3ThenQuartersGiveMeasuresOfThreeU
     StaffItem* secondBar = FirstOfKind(treble, kStaffItemBar)->next->next;
     ASSERT_EQ(secondBar->kind, kStaffItemBar);
     Tool(kToolThreeFourMeter, kToolSetMeter);
-    Click(secondBar->frameRect.origin.x + secondBar->frameRect.size.width + 4, MiddleLine(treble));
+    Click(secondBar->Marks().frameRect.origin.x + secondBar->Marks().frameRect.size.width + 4, MiddleLine(treble));
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 -w | -w |");
     // Nine quarters from measure 3's rest on.
     Draw();
     Tool(kToolQuarterNote, kToolSetNoteRest);
     StaffItem* rest = secondBar->next->next;
     ASSERT_EQ(rest->kind, kStaffItemRest);
-    ClickInTurn(treble, rest->frameRect.origin.x + rest->frameRect.size.width / 2, 9);
+    ClickInTurn(treble, rest->Marks().frameRect.origin.x + rest->Marks().frameRect.size.width / 2, 9);
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q");
     treble->Autobar();
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q");
@@ -564,7 +564,7 @@ TEST_F(NotationMouse, ARefusedInsertLeavesItsSnapshotAndARefusedClickNone)
     Tool(kToolSingleBar, kToolSetBarline);
     int snapshots = Snapshots();
     const int bars = CountKind(staff, kStaffItemBar);
-    Click(bar->frameRect.origin.x + 6, MiddleLine(staff));
+    Click(bar->Marks().frameRect.origin.x + 6, MiddleLine(staff));
     EXPECT_EQ(CountKind(staff, kStaffItemBar), bars);
     EXPECT_EQ(Snapshots(), snapshots + 1);
     EXPECT_EQ(notation.enteredItem, nullptr);
@@ -590,14 +590,14 @@ TEST_F(NotationMouse, RangeModeGivesTheClickedNoteItsPitch)
     const int notes = CountKind(staff, kStaffItemNote);
     Tool(kToolQuarterNote, kToolSetNoteRest);
     const int snapshots = Snapshots();
-    Press(note->frameRect.origin.x + 4, MiddleLine(staff));
+    Press(note->Marks().frameRect.origin.x + 4, MiddleLine(staff));
     EXPECT_EQ(note->GetPitch(), 227);
     EXPECT_EQ(CountKind(staff, kStaffItemNote), notes);
     EXPECT_EQ(notation.currentItem, note);
     EXPECT_EQ(notation.enteredItem, nullptr);
     EXPECT_EQ(Snapshots(), snapshots + 1);
     EXPECT_TRUE(sampler.log.empty()) << "range mode enters silently";
-    Release(note->frameRect.origin.x + 4, MiddleLine(staff));
+    Release(note->Marks().frameRect.origin.x + 4, MiddleLine(staff));
 }
 
 TEST_F(NotationMouse, AMeasureFittingStaffShortensOrRefusesTheNote)
@@ -611,7 +611,7 @@ TEST_F(NotationMouse, AMeasureFittingStaffShortensOrRefusesTheNote)
     Tool(kToolWholeNote, kToolSetNoteRest);
     const int notes = CountKind(staff, kStaffItemNote);
     StaffItem* last = FirstOfKind(staff, kStaffItemNote)->next;
-    Click(last->frameRect.origin.x + 20, MiddleLine(staff));
+    Click(last->Marks().frameRect.origin.x + 20, MiddleLine(staff));
     EXPECT_EQ(CountKind(staff, kStaffItemNote), notes + 1);
     int32_t total = 0;
     for (StaffItem* item = staff->firstItem; item; item = item->next)
@@ -630,7 +630,7 @@ TEST_F(NotationMouse, AClickOnANoteSelectsItAndOnNothingStartsABand)
     Tool(0, 0);
     const int snapshots = Snapshots();
     song->unsaved = 0;
-    Click(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
+    Click(note->Marks().frameRect.origin.x + 4, note->Marks().frameRect.origin.y + 6);
     EXPECT_TRUE(note->flags & kItemSelected);
     EXPECT_EQ(Snapshots(), snapshots) << "a click that moves nothing is no undo step";
     EXPECT_EQ(song->unsaved, 0);
@@ -677,8 +677,8 @@ TEST_F(NotationMouse, TheBandSelectsWhatItCoversOnRelease)
     Tool(0, 0);
     StaffItem* first = FirstOfKind(staff, kStaffItemNote);
     StaffItem* second = first->next;
-    const Point2D anchor{static_cast<float>(first->frameRect.origin.x - 5), 200};
-    const Point2D end{static_cast<float>(second->frameRect.origin.x + 20), -100};
+    const Point2D anchor{static_cast<float>(first->Marks().frameRect.origin.x - 5), 200};
+    const Point2D end{static_cast<float>(second->Marks().frameRect.origin.x + 20), -100};
     notation.MouseDown(anchor);
     notation.MouseDragged(end, anchor);
     notation.MouseUp(end);
@@ -698,7 +698,7 @@ TEST_F(NotationMouse, OnlyAPressThatMovesSomethingLeavesAnUndoStep)
     song->Undo();
     ASSERT_EQ(song->undo.redoCount, 1);
     song->unsaved = 0;
-    const Point2D at{static_cast<float>(note->frameRect.origin.x + 4), static_cast<float>(note->frameRect.origin.y + 6)};
+    const Point2D at{static_cast<float>(note->Marks().frameRect.origin.x + 4), static_cast<float>(note->Marks().frameRect.origin.y + 6)};
     // A double click: two presses, the panel, no drag.
     notation.MouseDown(at);
     notation.MouseUp(at);
@@ -755,8 +755,8 @@ TEST_F(NotationMouse, DoubleClickANoteDeleteItAndPressAgain)
     Staff* staff = song->staves.front();
     Tool(0, 0);
     StaffItem* note = FirstOfKind(staff, kStaffItemNote);
-    const double x = note->frameRect.origin.x + 4;
-    const double y = note->frameRect.origin.y + 6;
+    const double x = note->Marks().frameRect.origin.x + 4;
+    const double y = note->Marks().frameRect.origin.y + 6;
     Click(x, y);
     Press(x, y);
     notation.DoubleClick();
@@ -775,7 +775,7 @@ TEST_F(NotationMouse, AnItemThatGoesLeavesTheGesture)
     Staff* staff = song->staves.front();
     Tool(0, 0);
     StaffItem* note = FirstOfKind(staff, kStaffItemNote);
-    Press(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
+    Press(note->Marks().frameRect.origin.x + 4, note->Marks().frameRect.origin.y + 6);
     ASSERT_EQ(notation.currentItem, note);
     notation.SetSlurHandle(true, static_cast<StaffItemNote*>(note));
     staff->DeleteItem(note);
@@ -786,7 +786,7 @@ TEST_F(NotationMouse, AnItemThatGoesLeavesTheGesture)
     // A chord member that goes alone, and undo's restore.
     Tool(kToolQuarterNote, kToolSetNoteRest);
     StaffItem* target = FirstOfKind(staff, kStaffItemNote);
-    Press(target->frameRect.origin.x + 4, MiddleLine(staff) - 12);
+    Press(target->Marks().frameRect.origin.x + 4, MiddleLine(staff) - 12);
     ASSERT_NE(notation.enteredItem, nullptr);
     target->DeleteChordMembers();
     EXPECT_EQ(notation.enteredItem, nullptr);
@@ -836,7 +836,7 @@ TEST_F(NotationMouse, RightClicksOpenTheItemsPanelElseTheHandlesElseTheScores)
     Show();
     Staff* staff = song->staves.front();
     StaffItem* note = FirstOfKind(staff, kStaffItemNote);
-    notation.RightMouseDown(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
+    notation.RightMouseDown(note->Marks().frameRect.origin.x + 4, note->Marks().frameRect.origin.y + 6);
     EXPECT_EQ(bridge.CountOf("ShowInfoForNoteItem"), 1u);
 
     bridge.ClearCalls();
@@ -919,7 +919,7 @@ TEST_F(NotationMouse, ANewTempoChangesPanelOpensAtTheReleaseWithTheBeatTheMarkSt
         // The drawn x of a beat: the first quarter's drawn left moved by the
         // beat's distance from beat 1.
         const auto beatX = [&](int beat) {
-            return first->frameRect.origin.x + song->GetBeatPosition(beat) - song->GetBeatPosition(1) + 2;
+            return first->Marks().frameRect.origin.x + song->GetBeatPosition(beat) - song->GetBeatPosition(1) + 2;
         };
         Tool(kToolTempoChange, kToolSetMiscSymbol);
         const double x = beatX(c.clickBeat);
@@ -945,7 +945,7 @@ TEST_F(NotationMouse, ANewTempoChangesPanelOpensAtTheReleaseWithTheBeatTheMarkSt
         song->RelayoutAll();
         Draw();
         EXPECT_EQ(mark->beatNumber, c.markBeat) << "the beat the panel names when opened again";
-        EXPECT_NEAR(mark->frameRect.origin.x, beatX(c.markBeat), 20);
+        EXPECT_NEAR(mark->Marks().frameRect.origin.x, beatX(c.markBeat), 20);
         bridge.ClearCalls();
         Tool(0, 0);
     }

@@ -37,7 +37,7 @@ std::vector<Field> Head(const char* tag, uint32_t length, uint16_t version, cons
         {26, 2, uint16_t(item.systemIndex)},
         {28, 2, uint16_t(int16_t(item.horizontalOffset))},
         {30, 4, item.flags},
-        {34, 2, item.markBits},
+        {34, 2, item.Marks().markBits},
         {36, 1, uint8_t(item.alternateBits)},
         {37, 1, 1},
         {38, 2, uint16_t(item.perMille)},

@@ -332,15 +332,15 @@ StaffItem* StaffItemNote::FindStemNoteDown(int direction) { return FindStemNote(
 
 Point2D StaffItemNote::ComputeStemBase()
 {
-    if (frameRect.size.width == 0) {
+    if (Marks().frameRect.size.width == 0) {
         const double x = layoutX - (staff ? staff->origin.x : 0);
         const double y = systemHeight + (staff ? staff->yPosition : 0) - 6.0 * pitch.GetStaffPosition(&clefInForce);
         const Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
         SetFrame(x, y, size.width, size.height);
     }
     const bool up = stemDirection == -1;
-    const double x = up ? frameRect.origin.x + frameRect.size.width - 1 : frameRect.origin.x + 1;
-    const double y = (up ? frameRect.origin.y + frameRect.size.height : frameRect.origin.y) + 6.0 * stemDirection;
+    const double x = up ? Marks().frameRect.origin.x + Marks().frameRect.size.width - 1 : Marks().frameRect.origin.x + 1;
+    const double y = (up ? Marks().frameRect.origin.y + Marks().frameRect.size.height : Marks().frameRect.origin.y) + 6.0 * stemDirection;
     stemBase = Point2D{static_cast<float>(std::trunc(x)), static_cast<float>(std::trunc(y))};
     return stemBase;
 }
@@ -351,7 +351,7 @@ Point2D StaffItemNote::ComputeStemTip()
         SetGlyphForDuration();
     const Point2D base = ComputeStemBase();
     if (durationType <= kWhole)
-        return Point2D{static_cast<float>(frameRect.origin.x), static_cast<float>(frameRect.origin.y)};
+        return Point2D{static_cast<float>(Marks().frameRect.origin.x), static_cast<float>(Marks().frameRect.origin.y)};
     stemTip = Point2D{base.x, static_cast<float>(std::trunc(base.y + stemDirection * stemLength))};
     return stemTip;
 }
@@ -523,7 +523,7 @@ void StaffItemNote::ArrangeOneChord(Staff* onStaff)
                 if (stemDirection == -1) {
                     const Point2D base = up->ComputeStemBase();
                     const Point2D tip = down->ComputeStemTip();
-                    const int limit = static_cast<int>(std::fabs(up->frameRect.origin.y - down->frameRect.origin.y)) + 42;
+                    const int limit = static_cast<int>(std::fabs(up->Marks().frameRect.origin.y - down->Marks().frameRect.origin.y)) + 42;
                     up->stemLength = static_cast<int16_t>(std::min(static_cast<int>(std::fabs(base.y - tip.y)), limit));
                     if (up->IsTiedBackward())
                         for (StaffItemNote* note : notes)

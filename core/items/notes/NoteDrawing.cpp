@@ -107,10 +107,10 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     } else {
         if (flags & kItemHeadDisplaced)
             x0 += up ? 11 : -11;
-        const double w = DrawnHeadWidth() > 0 ? DrawnHeadWidth() : frameRect.size.width;
+        const double w = DrawnHeadWidth() > 0 ? DrawnHeadWidth() : Marks().frameRect.size.width;
         SetFrame(std::round(x0), y0, std::round(x0 + w) - std::round(x0), 12);
     }
-    const Platform::CGRect f = frameRect;
+    const Platform::CGRect f = Marks().frameRect;
 
     if (GetPitch() == 0 || (flags & kItemHidden)) {
         layoutX = savedLayoutX;
@@ -129,18 +129,18 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
 
     // Grading marks: the first that applies.
     const Platform::CGRect ring = Platform::MakeCGRect(f.origin.x - 4, f.origin.y - 4, f.size.width + 8, f.size.height + 8);
-    if (markBits & 0x40) {
+    if (Marks().markBits & 0x40) {
         ContextSetFillRGBA(context, 1, 0, 0, 0.4f);
         ContextFillEllipse(context, ring);
-    } else if (markBits & 0x800) {
+    } else if (Marks().markBits & 0x800) {
         ContextSetLineWidth(context, 2.5f);
         ContextSetStrokeRGBA(context, 1, 0, 0, 0.4f);
         ContextStrokeEllipse(context, ring);
-    } else if (markBits & 0x2) {
+    } else if (Marks().markBits & 0x2) {
         ContextSetLineWidth(context, 2.5f);
         ContextSetStrokeRGBA(context, 0, 0.1f, 1.0f, 0.5f);
         ContextStrokeEllipse(context, ring);
-    } else if (highlight) {
+    } else if (Marks().highlight) {
         ContextSetLineWidth(context, 2.5f);
         ContextSetStrokeRGBA(context, 1, 0, 0, 0.5f);
         ContextStrokeEllipse(context, ring);
@@ -229,7 +229,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     if (tiedBackward && staff) {
         StaffItemNote* before = AsNote(staff->GetLastDrawnNoteForVoice(voice));
         if (before && before->GetPitch() == GetPitch()) {
-            const Platform::CGRect p = before->frameRect;
+            const Platform::CGRect p = before->Marks().frameRect;
             const float t = tieDirection;
             double tx = p.origin.x, ty = p.origin.y;
             if (t > 0) {
@@ -382,17 +382,17 @@ StaffItem* StaffItemNote::PreviousOfVoiceForLine()
 void StaffItemNote::DrawVoiceLine(Platform::DrawingContext* context)
 {
     StaffItem* before = PreviousOfVoiceForLine();
-    if (!before || before->frameRect.origin.x >= frameRect.origin.x)
+    if (!before || before->Marks().frameRect.origin.x >= Marks().frameRect.origin.x)
         return;
     static constexpr float kVoiceColours[7][3] = {
         {0.1f, 0.1f, 1.0f}, {0.1f, 1.0f, 0.1f}, {1.0f, 0.1f, 0.1f}, {0.2f, 0.2f, 0.2f},
         {0.95f, 0.95f, 0.2f}, {0.6f, 0.6f, 0.6f}, {0.5f, 0.42f, 0.0f},
     };
     const float* colour = kVoiceColours[voice >= 1 && voice <= 6 ? voice - 1 : 6];
-    const Platform::CGRect& p = before->frameRect;
+    const Platform::CGRect& p = before->Marks().frameRect;
     ContextSetLineWidth(context, 4);
     ContextSetStrokeRGBA(context, colour[0], colour[1], colour[2], 0.5f);
-    StrokeLine(context, p.origin.x + p.size.width + 4, p.origin.y + 6, frameRect.origin.x - 4, frameRect.origin.y + 6);
+    StrokeLine(context, p.origin.x + p.size.width + 4, p.origin.y + 6, Marks().frameRect.origin.x - 4, Marks().frameRect.origin.y + 6);
     ContextSetStrokeRGBA(context, 0, 0, 0, 1);
 }
 
@@ -415,7 +415,7 @@ void StaffItemNote::DrawNoteNames(Platform::DrawingContext* context)
         return;
 
     const double limit = staff->GetDrawingTop() + staff->yPosition - 146.0;
-    const double highestTop = notes.back()->frameRect.origin.y;
+    const double highestTop = notes.back()->Marks().frameRect.origin.y;
     double row = highestTop > limit + 25 ? limit - 2.5 : highestTop - 39.5;
     const FontRef font = ItemServices::SystemFont(mode == 2 ? 13 : 16);
     static constexpr float kPlain[4] = {0.95f, 0.95f, 0.85f, 0.5f};
@@ -442,7 +442,7 @@ void StaffItemNote::DrawNoteNames(Platform::DrawingContext* context)
             if (degree >= 1 && degree <= 21)
                 colour = degree % 3 == 1 ? kFirst : degree % 3 == 2 ? kPlain : kThird;
         }
-        const double centre = note->frameRect.origin.x + note->frameRect.size.width / 2;
+        const double centre = note->Marks().frameRect.origin.x + note->Marks().frameRect.size.width / 2;
         const Platform::CGRect box = Platform::MakeCGRect(centre - 15, row, 30, 30);
         ContextSetFillRGBA(context, colour[0], colour[1], colour[2], colour[3]);
         if (context)
@@ -461,7 +461,7 @@ void StaffItemNote::DrawTie(Platform::DrawingContext* context)
 {
     StaffItem* following = NextSpacedItem();
     const double endX = following && following->kind == kStaffItemBar ? following->layoutX + 4 : layoutX + width;
-    const Platform::CGRect& f = frameRect;
+    const Platform::CGRect& f = Marks().frameRect;
     const double startX = f.origin.x + (stemDirection == -1 ? f.size.width / 2 : f.size.width);
     const bool below = tieDirection > 0;
     const double y = f.origin.y + (below ? 1.3 * f.size.height : 0);

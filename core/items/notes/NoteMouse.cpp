@@ -19,7 +19,7 @@ namespace CantavoCore {
 bool StaffItemNote::MouseDown(double x, double y)
 {
     hitParts[kHitAccidental] = false;
-    labelDrag = 0;
+    SetMark(&StaffItemMarks::labelDrag, 0);
     ClearHandleHits();
 
     bool controlHit = false;
@@ -41,10 +41,10 @@ bool StaffItemNote::MouseDown(double x, double y)
     if (controlHit)
         return true;
 
-    const double x0 = frameRect.origin.x;
-    const double y0 = frameRect.origin.y;
+    const double x0 = Marks().frameRect.origin.x;
+    const double y0 = Marks().frameRect.origin.y;
     if (durationType >= kHalf) {
-        const double length = stemLength + frameRect.size.height;
+        const double length = stemLength + Marks().frameRect.size.height;
         Platform::CGRect stem{};
         bool carries = false;
         // The chord's stem is grabbed at the member it is drawn from: the
@@ -77,16 +77,16 @@ bool StaffItemNote::MouseDown(double x, double y)
         return true;
     }
     if (NeedsAccidental(staff) != 0 &&
-        Platform::RectContainsPoint(Platform::MakeCGRect(x0 - accidentalOffset - 10, y0, accidentalOffset + 10, frameRect.size.height), x, y)) {
+        Platform::RectContainsPoint(Platform::MakeCGRect(x0 - accidentalOffset - 10, y0, accidentalOffset + 10, Marks().frameRect.size.height), x, y)) {
         hitParts[kHitAccidental] = true;
         return true;
     }
-    if (label && label->HitTest(Platform::CGPoint{x, y})) {
-        labelDrag = 1;
+    if (Marks().label && Marks().label->HitTest(Platform::CGPoint{x, y})) {
+        SetMark(&StaffItemMarks::labelDrag, 1);
         return true;
     }
-    if (Platform::RectContainsPoint(Platform::MakeCGRect(frame.origin.x - 4, frame.origin.y - 4, frame.corner.x - frame.origin.x + 8,
-                                      frame.corner.y - frame.origin.y + 8),
+    if (Platform::RectContainsPoint(Platform::MakeCGRect(Marks().frame.origin.x - 4, Marks().frame.origin.y - 4, Marks().frame.corner.x - Marks().frame.origin.x + 8,
+                                      Marks().frame.corner.y - Marks().frame.origin.y + 8),
                  x, y)) {
         hitParts[kHitHead] = true;
         dragY = dragX = 0;
@@ -160,15 +160,15 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         ::NotationViewRequestRedraw();
         return;
     }
-    if (labelDrag && label) {
-        label->MoveBy(dx, dy);
+    if (Marks().labelDrag && Marks().label) {
+        Marks().label->MoveBy(dx, dy);
         return;
     }
     if (dragAxis == 2 || dragLocked) {
         moved = true;
         dragY = static_cast<float>(dragY + dy);
         if (std::fabs(dragY) > 6 && staff) {
-            const float y = static_cast<float>(frame.origin.y - 6 + dragY - systemHeight);
+            const float y = static_cast<float>(Marks().frame.origin.y - 6 + dragY - systemHeight);
             int newPitch = staff->PitchAtYForKey(keyInForce, clefInForce, y);
             if (newPitch == 0)
                 newPitch = pitch.GetCode();
@@ -216,12 +216,12 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         horizontalOffset = static_cast<float>(x0);
         double lower = 0;
         if (StaffItem* before = PreviousSpacedItem())
-            lower = static_cast<int>(before->frame.origin.x) + before->GetDrawWidth() - static_cast<int>(frame.origin.x) +
+            lower = static_cast<int>(before->Marks().frame.origin.x) + before->GetDrawWidth() - static_cast<int>(Marks().frame.origin.x) +
                     static_cast<int>(x0);
         double upper = 100;
         StaffItem* after = NextSpacedItem();
         if (after && (beatOffset != 0 || (flags & kItemGrace)))
-            upper = after->frame.origin.x - frame.origin.x;
+            upper = after->Marks().frame.origin.x - Marks().frame.origin.x;
         const double x1 = x0 + dx;
         const double result = dx < 0 ? std::max(lower, x1) : std::min(std::min(100.0, upper), x1);
         SetX(static_cast<int>(result));
@@ -283,7 +283,7 @@ bool StaffItemNote::IsHandleGrabbed()
 
 bool StaffItemNote::HitTestX(double x)
 {
-    return GetPitch() == 0 && x >= frameRect.origin.x && x < frameRect.origin.x + frameRect.size.width;
+    return GetPitch() == 0 && x >= Marks().frameRect.origin.x && x < Marks().frameRect.origin.x + Marks().frameRect.size.width;
 }
 
 void StaffItemNote::PlayNote()

@@ -335,8 +335,8 @@ void StaffItemNote::TopMemberToVoiceOne()
     StaffItem* top = nullptr;
     double y = 5000;
     for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->frameRect.origin.y < y) {
-            y = member->frameRect.origin.y;
+        if (member->Marks().frameRect.origin.y < y) {
+            y = member->Marks().frameRect.origin.y;
             top = member;
         }
     if (top)
@@ -772,7 +772,7 @@ Platform::CGPoint StaffItemNote::LaidOutSlurControl(StaffItem* startNote, int si
     // curve read from a file can be laid out again alike.
     const Platform::CGPoint startAnchor = start ? start->SlurAnchor(side, false) : Platform::CGPoint{7, side > 0 ? 16.0 : -5.0};
     const Platform::CGPoint endAnchor = SlurAnchor(side, true);
-    const double startTop = start ? start->HeadTopInStaff() : std::trunc(startNote->frame.origin.y) - startNote->systemHeight;
+    const double startTop = start ? start->HeadTopInStaff() : std::trunc(startNote->Marks().frame.origin.y) - startNote->systemHeight;
     const int32_t d = layoutX - startNote->layoutX;
     double h = SlurBend(c, d);
     // The leap from the start to the next note of its line deepens the bend.
@@ -900,7 +900,7 @@ double StaffItemNote::SystemMusicStartX()
     for (const StaffItem* item = head->previous; item && item->systemIndex == systemIndex; item = item->previous)
         if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
             first = item;
-    return first->frameRect.origin.x - 12;
+    return first->Marks().frameRect.origin.x - 12;
 }
 
 namespace {
@@ -930,13 +930,13 @@ Platform::CGPoint SlurPointOf(StaffItem* note, int side, bool atEnd, const Platf
 {
     StaffItemNote* asNote = AsNote(note);
     const Platform::CGPoint anchor = asNote ? asNote->SlurAnchor(side, atEnd) : Platform::CGPoint{};
-    const double x = atEnd ? note->frame.origin.x : std::trunc(note->frame.origin.x);
-    const double y = atEnd ? note->frame.origin.y : std::trunc(note->frame.origin.y);
+    const double x = atEnd ? note->Marks().frame.origin.x : std::trunc(note->Marks().frame.origin.x);
+    const double y = atEnd ? note->Marks().frame.origin.y : std::trunc(note->Marks().frame.origin.y);
     return {x + anchor.x + offset.x, y + anchor.y + offset.y};
 }
 
 // A note the drawing has not placed yet has its frame at the origin.
-bool Placed(const StaffItem* note) { return note->frame.origin.x != 0 || note->frame.origin.y != 0; }
+bool Placed(const StaffItem* note) { return note->Marks().frame.origin.x != 0 || note->Marks().frame.origin.y != 0; }
 } // namespace
 
 void StaffItemNote::DrawSlurToSystemEnd(Platform::DrawingContext* context)
@@ -951,8 +951,8 @@ void StaffItemNote::DrawSlurToSystemEnd(Platform::DrawingContext* context)
     if (!(right > s.x))
         return;
     const Platform::CGPoint e{right, s.y};
-    const Platform::CGPoint layoutS{layoutX + s.x - frame.origin.x,
-                                    HeadTopInStaff() + s.y - std::trunc(frame.origin.y)};
+    const Platform::CGPoint layoutS{layoutX + s.x - Marks().frame.origin.x,
+                                    HeadTopInStaff() + s.y - std::trunc(Marks().frame.origin.y)};
     const Platform::CGPoint c = end->SlurHalfControl(this, side, s, e, layoutS, true);
     BeginSlurStroke(context, this);
     end->SlurForWrite().slurFrame = StrokeSlurPiece(context, s, c, e);
@@ -984,7 +984,7 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
         if (!(e.x > left))
             return;
         const Platform::CGPoint from{left, e.y};
-        const Platform::CGPoint layoutS{layoutX + left - frame.origin.x, HeadTopInStaff() + e.y - frame.origin.y};
+        const Platform::CGPoint layoutS{layoutX + left - Marks().frame.origin.x, HeadTopInStaff() + e.y - Marks().frame.origin.y};
         const Platform::CGPoint control = SlurHalfControl(startNote, side, from, e, layoutS, false);
         BeginSlurStroke(context, startNote);
         const Platform::CGRect second = StrokeSlurPiece(context, from, control, e);

@@ -58,7 +58,7 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     CalculateWidth();
     const bool isHead = Head() == this;
     RecordWriter w(isHead ? kTagNote : kTagLinkedNote, kNoteRecordLength, kNoteRecordVersion);
-    WriteItemRecordHead(w, *this, static_cast<int16_t>(verticalOffset / 2));
+    WriteItemRecordHead(w, *this, static_cast<int16_t>(Marks().verticalOffset / 2));
     int16_t metricWidth = 6;
     int16_t metricHeight = 6;
     HeadMetrics(itemCode, &metricWidth, &metricHeight);
@@ -99,8 +99,8 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     w.Put16(86, static_cast<uint16_t>(slur.slurStyle));
     w.Put16(88, static_cast<uint16_t>(static_cast<int16_t>(tieDirection * 100)));
     w.Put16(90, tieStyle);
-    w.Put32(92, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.x)));
-    w.Put32(96, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.y)));
+    w.Put32(92, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.x)));
+    w.Put32(96, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.y)));
     w.Put8(100, static_cast<uint8_t>(stemDirection));
     w.Put8(101, static_cast<uint8_t>((dotted ? 0x20 : 0) | (doubleDotted ? 0x40 : 0)));
     w.Put8(102, static_cast<uint8_t>(extraValue2));
@@ -162,7 +162,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     fillerLength = in.U32At(48, fillerLength);
     stemLength = static_cast<int16_t>(in.S16At(52, static_cast<int16_t>(stemLength / 2)) * 2);
     frameHeight = 12;
-    SetFrame(frameRect.origin.x, frameRect.origin.y, frameRect.size.width, frameHeight);
+    SetFrame(Marks().frameRect.origin.x, Marks().frameRect.origin.y, Marks().frameRect.size.width, frameHeight);
 
     if (declared >= 101 && version >= 261)
         stemDirection = S8At(in, 100, stemDirection);
@@ -211,10 +211,10 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     cents = S8At(in, 64, cents);
 
     if (declared >= 93) {
-        frameRect.origin.x = S32At(in, 92, static_cast<int32_t>(frameRect.origin.x));
+        EditMarks().frameRect.origin.x = S32At(in, 92, static_cast<int32_t>(Marks().frameRect.origin.x));
         if (declared >= 97)
-            frameRect.origin.y = S32At(in, 96, static_cast<int32_t>(frameRect.origin.y));
-        SetFrame(frameRect.origin.x, frameRect.origin.y, frameRect.size.width, frameRect.size.height);
+            EditMarks().frameRect.origin.y = S32At(in, 96, static_cast<int32_t>(Marks().frameRect.origin.y));
+        SetFrame(Marks().frameRect.origin.x, Marks().frameRect.origin.y, Marks().frameRect.size.width, Marks().frameRect.size.height);
     }
     if (declared >= 72)
         graceMode = in.S16At(71, graceMode);

@@ -1262,7 +1262,12 @@ int StaffItemNote::MaxAccidentalWidth()
     return widest;
 }
 
-void StaffItemNote::InvalidateHeadRect() { frameRect.size.width = 0; }
+void StaffItemNote::InvalidateHeadRect()
+{
+    // Without a record of its own the width already reads 0.
+    if (HasMarks())
+        EditMarks().frameRect.size.width = 0;
+}
 int StaffItemNote::GetX() { return static_cast<int>(horizontalOffset); }
 
 void StaffItemNote::SetX(int x)
@@ -1620,8 +1625,8 @@ void StaffItemNote::SetInstrumentChange(int instrument) { extraValue2 = instrume
 uint32_t StaffItemNote::GetSoundHandle() { return soundHandle; }
 bool StaffItemNote::HasWidth() { return true; }
 bool StaffItemNote::IsNoteOrRest() { return true; }
-void StaffItemNote::SetBlueRingMark() { markBits |= 0x2; }
-void StaffItemNote::SetRedEllipseMark() { markBits |= 0x40; }
+void StaffItemNote::SetBlueRingMark() { EditMarks().markBits |= 0x2; }
+void StaffItemNote::SetRedEllipseMark() { EditMarks().markBits |= 0x40; }
 uint16_t StaffItemNote::GetArticulationBits() { return articulations; }
 void StaffItemNote::SetArticulationBits(uint16_t mask) { articulations |= mask; }
 void StaffItemNote::ClearArticulationBits(uint16_t mask) { articulations &= static_cast<uint16_t>(~mask); }

@@ -223,7 +223,7 @@ void StaffItemRest::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     // for the notes of the voices sounding with it.
     voiceShift = !keepsFrame && !multi && yOffset == 0 ? ClearanceFromOtherVoices(y, y + h, base) : 0;
     if (keepsFrame)
-        SetFrame(frameRect.origin.x, frameRect.origin.y, w, h);
+        SetFrame(Marks().frameRect.origin.x, Marks().frameRect.origin.y, w, h);
     else
         SetFrame(std::round(left), std::round(y + yOffset + voiceShift), w, h);
 
@@ -231,7 +231,7 @@ void StaffItemRest::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         DrawLabel(context);
         return;
     }
-    const Platform::CGRect f = frameRect;
+    const Platform::CGRect f = Marks().frameRect;
     ContextSaveState(context);
     if (flags & kItemGrace)
         ItemServices::DrawGlyphInRect(context, glyph,
@@ -248,7 +248,7 @@ void StaffItemRest::Draw(Platform::DrawingContext* context, float x, Staff* onSt
 
 void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double base)
 {
-    const Platform::CGRect f = frameRect;
+    const Platform::CGRect f = Marks().frameRect;
     if (itemCode == kRestCodeMultiMeasure) {
         const std::wstring text = countText.empty() ? std::to_wstring(measureCount) : countText;
         ItemServices::DrawTextInRect(context, text, ItemServices::BoldSystemFont(30),
@@ -265,7 +265,7 @@ void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double ba
         if (doubleDotted)
             ContextFillEllipse(context, Platform::MakeCGRect(dotX + 5, dotY, 4, 4));
     }
-    if (markBits & 0x40) {
+    if (Marks().markBits & 0x40) {
         ContextSetLineWidth(context, 2);
         ContextSetStrokeRGBA(context, 1, 0, 0, 0.4f);
         ContextStrokeEllipse(context, Grown(f, 4));
@@ -274,7 +274,7 @@ void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double ba
 
 void StaffItemRest::DrawSelection(Platform::DrawingContext* context)
 {
-    const Platform::CGRect box = Grown(frameRect, 4);
+    const Platform::CGRect box = Grown(Marks().frameRect, 4);
     if (flags & kItemSelected) {
         ItemServices::HighlightRect(context, box);
         return;
@@ -298,16 +298,16 @@ void StaffItemRest::DrawVoiceLine(Platform::DrawingContext* context)
     if (!song || !song->layout.showVoices)
         return;
     StaffItem* before = PreviousInVoiceWithinMeasure();
-    if (!before || !(before->frameRect.origin.x < frameRect.origin.x))
+    if (!before || !(before->Marks().frameRect.origin.x < Marks().frameRect.origin.x))
         return;
-    const Platform::CGRect& p = before->frameRect;
+    const Platform::CGRect& p = before->Marks().frameRect;
     float rgb[3];
     VoiceColour(voice, rgb);
     ContextSetLineWidth(context, 4);
     ContextSetStrokeRGBA(context, rgb[0], rgb[1], rgb[2], 0.5f);
     ContextBeginPath(context);
     ContextMoveTo(context, static_cast<float>(p.origin.x + p.size.width + 4), static_cast<float>(p.origin.y + 6));
-    ContextLineTo(context, static_cast<float>(frameRect.origin.x - 4), static_cast<float>(frameRect.origin.y + 6));
+    ContextLineTo(context, static_cast<float>(Marks().frameRect.origin.x - 4), static_cast<float>(Marks().frameRect.origin.y + 6));
     ContextStrokePath(context);
 }
 

@@ -27,15 +27,15 @@ bool StaffItemRest::MouseDownAt(Point2D point)
 bool StaffItemRest::MouseDown(double x, double y)
 {
     tupletHit = false;
-    labelDrag = 0;
+    SetMark(&StaffItemMarks::labelDrag, 0);
     if (tuplet && tuplet->HitTest(x, y)) {
         tupletHit = true;
         return true;
     }
-    if (Platform::RectContainsPoint(frameRect, x, y, 4))
+    if (Platform::RectContainsPoint(Marks().frameRect, x, y, 4))
         return true;
-    if (label && label->HitTest(Platform::CGPoint{x, y})) {
-        labelDrag = 1;
+    if (Marks().label && Marks().label->HitTest(Platform::CGPoint{x, y})) {
+        SetMark(&StaffItemMarks::labelDrag, 1);
         return true;
     }
     return false;
@@ -89,11 +89,11 @@ void StaffItemRest::DragHorizontally(double dx)
     const double x0 = Head()->horizontalOffset;
     double lower = 0;
     if (StaffItem* before = PreviousSpacedItem())
-        lower = before->frameRect.origin.x + before->GetDrawWidth() - frameRect.origin.x;
+        lower = before->Marks().frameRect.origin.x + before->GetDrawWidth() - Marks().frameRect.origin.x;
     double upper = 100;
     StaffItem* after = NextSpacedItem();
     if (after && beatOffset != 0)
-        upper = after->frameRect.origin.x - frameRect.origin.x;
+        upper = after->Marks().frameRect.origin.x - Marks().frameRect.origin.x;
     double x1 = x0 + dx;
     if (dx < 0)
         x1 = std::max(lower, x1);

@@ -51,8 +51,8 @@ ChunkedBuffer* StaffItemRest::WriteRecord(ChunkedBuffer* chunk)
     w.Put16(54, static_cast<uint16_t>(centringShift));
     w.Put16(56, measureCount);
     w.Put32(58, static_cast<uint32_t>(extraLong));
-    w.Put32(62, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.x)));
-    w.Put32(66, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.y)));
+    w.Put32(62, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.x)));
+    w.Put32(66, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.y)));
     return WriteChordRecordTail(w.AppendTo(chunk), tuplet);
 }
 
@@ -98,8 +98,8 @@ bool StaffItemRest::ReadRecord(const uint8_t* record, ItemReadContext* context, 
     centringShift = in.S16At(54, centringShift);
     measureCount = static_cast<uint16_t>(std::min<int>(in.U16At(56, measureCount), kMaxMeasureCount));
     extraLong = static_cast<int32_t>(in.U32At(58, static_cast<uint32_t>(extraLong)));
-    double originX = frameRect.origin.x;
-    double originY = frameRect.origin.y;
+    double originX = Marks().frameRect.origin.x;
+    double originY = Marks().frameRect.origin.y;
     if (length >= 63)
         originX = static_cast<int32_t>(in.U32At(62, static_cast<uint32_t>(static_cast<int32_t>(originX))));
     if (length >= 67)

@@ -173,8 +173,8 @@ ChunkedBuffer* StaffItemBar::WriteRecord(ChunkedBuffer* chunk)
 
 bool StaffItemBar::MouseDown(double x, double y)
 {
-    labelDrag = 0;
-    if (Platform::RectContainsPoint(frameRect, x, y)) {
+    SetMark(&StaffItemMarks::labelDrag, 0);
+    if (Platform::RectContainsPoint(Marks().frameRect, x, y)) {
         pressX = static_cast<float>(x);
         dragDelta = 0;
         previousBar = static_cast<StaffItemBar*>(PreviousBar());
@@ -182,8 +182,8 @@ bool StaffItemBar::MouseDown(double x, double y)
             measureBaseWidth = static_cast<float>(previousBar ? layoutX - previousBar->layoutX : layoutX);
         return true;
     }
-    if (label && label->HitTest(Platform::CGPoint{x, y})) {
-        labelDrag = 1;
+    if (Marks().label && Marks().label->HitTest(Platform::CGPoint{x, y})) {
+        SetMark(&StaffItemMarks::labelDrag, 1);
         return true;
     }
     return false;
@@ -336,19 +336,19 @@ void StaffItemBar::Draw(Platform::DrawingContext* context, float x, Staff* onSta
     const double frameBottom = stretched ? belowTop : bottom;
     SetFrame(drawX, top, drawWidth, frameBottom - top);
     if (drawn && (!(flags & kItemHidden) || (flags & kItemSelected))) {
-        ItemServices::DrawGlyphInRect(context, mainGlyph, frameRect);
+        ItemServices::DrawGlyphInRect(context, mainGlyph, Marks().frameRect);
         if (connected && !stretched)
             ItemServices::DrawGlyphInRect(
                 context, connector,
                 Platform::MakeCGRect(drawX + connectorOffset, bottom, drawConnectorWidth, belowTop - bottom));
     }
 
-    if ((markBits & 0x40) || (markBits & 0x800)) {
+    if ((Marks().markBits & 0x40) || (Marks().markBits & 0x800)) {
         if (context) {
             context->SaveState();
             context->SetStrokeRGBA(1, 0, 0, 0.4);
             context->SetLineWidth(2);
-            context->StrokeEllipse(Grown(frameRect, 3));
+            context->StrokeEllipse(Grown(Marks().frameRect, 3));
             context->RestoreState();
         }
     }
@@ -358,13 +358,13 @@ void StaffItemBar::Draw(Platform::DrawingContext* context, float x, Staff* onSta
         if (ShowsNumberInMode(number, song->layout.measureNumbering) && inSegment && on->showMeasureNumbers &&
             !(systemStart && pageView)) {
             const FontRef font = song->GetScoreTextFont();
-            ItemServices::DrawText(context, std::to_wstring(number), font, frameRect.origin.x + 3,
-                                   frameRect.origin.y - (ItemServices::FontPointSize(font) + 3));
+            ItemServices::DrawText(context, std::to_wstring(number), font, Marks().frameRect.origin.x + 3,
+                                   Marks().frameRect.origin.y - (ItemServices::FontPointSize(font) + 3));
         }
     }
 
     if (flags & kItemSelected)
-        ItemServices::HighlightRect(context, Grown(frameRect, 3));
+        ItemServices::HighlightRect(context, Grown(Marks().frameRect, 3));
     if (context)
         context->RestoreState();
     DrawLabel(context);

@@ -222,7 +222,7 @@ void StaffItemClef::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     const double top = staffY + Placement();
     SetFrame(x, top, w, h);
     frameWidth = static_cast<int32_t>(w);
-    ItemServices::DrawGlyphInRect(context, glyph, frameRect);
+    ItemServices::DrawGlyphInRect(context, glyph, Marks().frameRect);
 
     if (flags & kItemSelected)
         FillFrameByDifference(context);

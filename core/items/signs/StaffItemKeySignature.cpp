@@ -85,7 +85,7 @@ StaffItemKeySignature::StaffItemKeySignature(const KeyDefinition& newKey, Staff*
     staff = onStaff;
     beatNumber = 0;
     frameHeight = 24;
-    labelDrag = 0;
+    SetMark(&StaffItemMarks::labelDrag, 0);
     if (key.IsCustom()) {
         frameWidth = 12;
         width = 12;
@@ -182,15 +182,15 @@ void StaffItemKeySignature::Draw(Platform::DrawingContext* context, float x, Sta
         frameWidth = static_cast<int32_t>(advance);
         width = frameWidth + 10;
     }
-    frame.origin = Point2D{x, static_cast<float>(top)};
-    frame.corner = Point2D{static_cast<float>(x + frameWidth), static_cast<float>(y0 - 46)};
-    frameRect = Platform::MakeCGRect(x, top, frameWidth, 48);
+    EditMarks().frame.origin = Point2D{x, static_cast<float>(top)};
+    EditMarks().frame.corner = Point2D{static_cast<float>(x + frameWidth), static_cast<float>(y0 - 46)};
+    SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(x, top, frameWidth, 48));
 
-    const Platform::CGRect grown = Platform::MakeCGRect(frameRect.origin.x - 4, frameRect.origin.y - 4,
-                                                        frameRect.size.width + 8, frameRect.size.height + 8);
+    const Platform::CGRect grown = Platform::MakeCGRect(Marks().frameRect.origin.x - 4, Marks().frameRect.origin.y - 4,
+                                                        Marks().frameRect.size.width + 8, Marks().frameRect.size.height + 8);
     if (flags & kItemSelected)
         ItemServices::HighlightRect(context, grown);
-    if (markBits & (0x40 | 0x800))
+    if (Marks().markBits & (0x40 | 0x800))
         ItemServices::StrokeMarkerEllipse(context, grown);
     DrawLabel(context);
 }
@@ -282,9 +282,9 @@ bool StaffItemKeySignature::ReadRecord(const uint8_t* record, ItemReadContext* c
 
 ChunkedBuffer* StaffItemKeySignature::WriteRecord(ChunkedBuffer* chunk)
 {
-    verticalOffset = (key.keySignature & kKeySignatureFlats) ? -23 : -22;
+    SetMark(&StaffItemMarks::verticalOffset, (key.keySignature & kKeySignatureFlats) ? -23 : -22);
     RecordWriter writer(kTagKeySignature, kRecordLength, kRecordVersion);
-    WriteItemRecordHead(writer, *this, static_cast<int16_t>(verticalOffset));
+    WriteItemRecordHead(writer, *this, static_cast<int16_t>(Marks().verticalOffset));
     writer.Put8(42, key.scale);
     writer.Put8(43, key.keySignature);
     writer.Put16(44, key.customKeySignature);

@@ -198,7 +198,7 @@ void StaffItemLabel::MoveBy(double dx, double dy)
 bool StaffItemLabel::HitTest(const Platform::CGPoint& point)
 {
     const Platform::CGSize measured = MeasuredSize(text);
-    const Platform::CGPoint itemOrigin = owner ? owner->frameRect.origin : Platform::CGPoint{};
+    const Platform::CGPoint itemOrigin = owner ? owner->Marks().frameRect.origin : Platform::CGPoint{};
     box.origin = Platform::CGPoint{itemOrigin.x + offset.x, itemOrigin.y + offset.y};
     if (!(flags & kLabelFixedSize))
         box.size = measured;
@@ -223,7 +223,7 @@ void StaffItemLabel::Draw(Platform::DrawingContext* context)
         return;
     if (context)
         context->SaveState();
-    const Platform::CGPoint itemOrigin = owner ? owner->frameRect.origin : Platform::CGPoint{};
+    const Platform::CGPoint itemOrigin = owner ? owner->Marks().frameRect.origin : Platform::CGPoint{};
     if ((flags & kLabelCentredBelow) && owner) {
         const double staffY = owner->staff ? owner->staff->yPosition : 0;
         offset.x = -0.5 * box.size.width;

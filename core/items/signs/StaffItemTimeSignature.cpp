@@ -112,7 +112,7 @@ bool StaffItemTimeSignature::ReadRecord(const uint8_t* record, ItemReadContext* 
 ChunkedBuffer* StaffItemTimeSignature::WriteRecord(ChunkedBuffer* chunk)
 {
     RecordWriter writer(kTagMeter, kRecordLength, kRecordVersion);
-    WriteItemRecordHead(writer, *this, static_cast<int16_t>(verticalOffset));
+    WriteItemRecordHead(writer, *this, static_cast<int16_t>(Marks().verticalOffset));
     const bool glyphForm = itemCode == kCommonTimeGlyph || itemCode == kCutTimeGlyph;
     writer.Put8(42, glyphForm ? static_cast<uint8_t>(itemCode) : meter.numerator);
     writer.Put8(43, meter.denominator);
@@ -125,14 +125,14 @@ void StaffItemTimeSignature::MouseDraggedTo(Point2D point) { MouseDragged(point.
 
 void StaffItemTimeSignature::MouseDragged(double dx, double dy)
 {
-    if (labelDrag && label) {
-        label->MoveBy(dx, dy);
+    if (Marks().labelDrag && Marks().label) {
+        Marks().label->MoveBy(dx, dy);
         ItemServices::RequestRedraw();
         return;
     }
     double limit = 0;
     if (StaffItem* before = GetPrevious())
-        limit = before->frame.origin.x + before->GetDrawWidth() + horizontalOffset - frameRect.origin.x;
+        limit = before->Marks().frame.origin.x + before->GetDrawWidth() + horizontalOffset - Marks().frameRect.origin.x;
     horizontalOffset = static_cast<float>(std::max(static_cast<double>(horizontalOffset) + dx, limit));
     if (Song* song = GetSong()) {
         song->RelayoutFromStart();

@@ -85,7 +85,7 @@ void ForEachPairedGlyph(int code, Visit visit)
 double StaffItemPerformanceDirection::DrawnWidth() const
 {
     if (itemCode != kDynamicPPP && itemCode != kDynamicFFF)
-        return frameRect.size.width;
+        return Marks().frameRect.size.width;
     double right = 0;
     ForEachPairedGlyph(itemCode, [&](AppEngine::PDFResource* drawn, double at, float partScale) {
         right = at + ItemServices::GlyphDrawSize(drawn).width * partScale;
@@ -140,7 +140,7 @@ StaffItemPerformanceDirection::StaffItemPerformanceDirection(int code, Staff* ow
     case kCrescendo:
     case kDecrescendo:
         frameWidth = 100;
-        frameRect.size = Platform::CGSize{100, 15};
+        EditMarks().frameRect.size = Platform::CGSize{100, 15};
         break;
     case kTempoChange: {
         glyph = ItemServices::LoadGlyph("FON36.pdf");
@@ -161,10 +161,10 @@ StaffItemPerformanceDirection::StaffItemPerformanceDirection(int code, Staff* ow
         const Platform::CGSize size = ItemServices::GlyphDrawSize(glyph);
         frameWidth = static_cast<int32_t>(std::lround(size.width * scale));
         frameHeight = static_cast<int32_t>(std::lround(size.height * scale));
-        frameRect.size = Platform::CGSize{static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
+        EditMarks().frameRect.size = Platform::CGSize{static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
     }
-    frame.corner = Point2D{static_cast<float>(frame.origin.x + frameRect.size.width),
-                           static_cast<float>(frame.origin.y + frameRect.size.height)};
+    EditMarks().frame.corner = Point2D{static_cast<float>(Marks().frame.origin.x + Marks().frameRect.size.width),
+                           static_cast<float>(Marks().frame.origin.y + Marks().frameRect.size.height)};
 }
 
 StaffItemPerformanceDirection::~StaffItemPerformanceDirection() = default;
@@ -258,7 +258,7 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
     switch (itemCode) {
     case kFermata:
     case kFermataBelow:
-        frameRect.size = Platform::CGSize{20, 12};
+        EditMarks().frameRect.size = Platform::CGSize{20, 12};
         scale = kGlyphScale;
         break;
     case kSegno:
@@ -266,7 +266,7 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
         scale = kGlyphScale;
         break;
     case kTempoChange:
-        frameRect.size.width = 42;
+        EditMarks().frameRect.size.width = 42;
         if (song && song->layout.printing)
             shown = (flags & kPrinted) != 0;
         break;
@@ -275,18 +275,18 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
             scale = ScaleForCode(itemCode);
         break;
     }
-    SetFrame(frameRect.origin.x, frameRect.origin.y, frameRect.size.width, frameRect.size.height);
+    SetFrame(Marks().frameRect.origin.x, Marks().frameRect.origin.y, Marks().frameRect.size.width, Marks().frameRect.size.height);
 
     // On a page a bracket or hairpin whose end lies in a later system stops
     // at its system's right edge (the rest is drawn there); the model keeps
     // its whole width.
-    const double keptWidth = frameRect.size.width;
+    const double keptWidth = Marks().frameRect.size.width;
     carriedOn = false;
     wholeWidth = keptWidth;
     if (song && song->layout.viewMode == kPageView && (IsEnding(itemCode) || IsHairpin(itemCode))) {
         const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex);
-        if (frameRect.origin.x + keptWidth > right) {
-            frameRect.size.width = std::max(0.0, right - frameRect.origin.x);
+        if (Marks().frameRect.origin.x + keptWidth > right) {
+            EditMarks().frameRect.size.width = std::max(0.0, right - Marks().frameRect.origin.x);
             carriedOn = true;
         }
     }
@@ -294,17 +294,17 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
     if (shown && !(flags & kItemHidden)) {
         const bool selected = (flags & kItemSelected) != 0;
         if (glyph && itemCode == kTempoChange) {
-            ::DrawPerformanceDirectionText(glyph, tempoText, selected, frameRect);
+            ::DrawPerformanceDirectionText(glyph, tempoText, selected, Marks().frameRect);
         } else if (glyph) {
-            ItemServices::DrawGlyphAt(context, glyph, frame.origin.x, frame.origin.y, scale);
+            ItemServices::DrawGlyphAt(context, glyph, Marks().frame.origin.x, Marks().frame.origin.y, scale);
             if (selected)
-                ItemServices::HighlightRect(context, frameRect);
+                ItemServices::HighlightRect(context, Marks().frameRect);
         } else {
             DrawWithoutGlyph(context);
         }
     }
     DrawLabel(context); // also for a hidden direction
-    frameRect.size.width = keptWidth;
+    EditMarks().frameRect.size.width = keptWidth;
     layoutX = keptLayoutX;
 }
 
@@ -323,8 +323,8 @@ void StaffItemPerformanceDirection::DrawCarriedInto(Platform::DrawingContext* co
     const double toX = std::min(end, rightEdge);
     if (!context || toX <= fromX || width <= 0)
         return;
-    const double y = systemTop + verticalOffset;
-    const double h = frameRect.size.height;
+    const double y = systemTop + Marks().verticalOffset;
+    const double h = Marks().frameRect.size.height;
     context->SaveState();
     context->BeginPath();
     if (IsHairpin(itemCode)) {
@@ -344,12 +344,12 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
 {
     if (itemCode == kDynamicPPP || itemCode == kDynamicFFF) {
         ForEachPairedGlyph(itemCode, [&](AppEngine::PDFResource* drawn, double at, float partScale) {
-            ItemServices::DrawGlyphAt(context, drawn, frame.origin.x + at, frame.origin.y, partScale);
+            ItemServices::DrawGlyphAt(context, drawn, Marks().frame.origin.x + at, Marks().frame.origin.y, partScale);
         });
         return;
     }
-    const double x = frameRect.origin.x, y = frameRect.origin.y;
-    const double w = frameRect.size.width, h = frameRect.size.height;
+    const double x = Marks().frameRect.origin.x, y = Marks().frameRect.origin.y;
+    const double w = Marks().frameRect.size.width, h = Marks().frameRect.size.height;
     handle = Platform::MakeCGRect(x + w - kHandleSize, y + h - kHandleSize, kHandleSize, kHandleSize);
     const bool selected = (flags & kItemSelected) != 0;
 
@@ -357,10 +357,10 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
     case kEndingClosed:
         if (carriedOn)
             break; // open at the system's end: it closes in a later one
-        ::DrawPerformanceDirectionWithLine(directionText, selected, frameRect);
+        ::DrawPerformanceDirectionWithLine(directionText, selected, Marks().frameRect);
         return;
     case kTempoChange:
-        ::DrawPerformanceDirectionText(nullptr, tempoText, selected, frameRect);
+        ::DrawPerformanceDirectionText(nullptr, tempoText, selected, Marks().frameRect);
         return;
     case kIntervalLabel:
         if (!directionText.empty())
@@ -401,7 +401,7 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
         context->StrokeRect(handle);
         context->SetBlendMode(Platform::BlendMode::Difference);
         context->SetFillRGBA(1, 0, 0, 1);
-        context->FillRect(frameRect);
+        context->FillRect(Marks().frameRect);
     }
     context->RestoreState();
 }
@@ -419,12 +419,12 @@ bool StaffItemPerformanceDirection::MouseDown(double x, double y)
         if (staff)
             staff->DisableSwipeLeftGesture();
         hit = true;
-    } else if (Platform::RectContainsPoint(frameRect, x, y)) {
+    } else if (Platform::RectContainsPoint(Marks().frameRect, x, y)) {
         dragging = 1;
         hit = true;
     }
     if (hit) {
-        labelDrag = 0;
+        SetMark(&StaffItemMarks::labelDrag, 0);
         pressedInPlace = true;
         dragOffsetX = dragOffsetY = 0;
         return true;
@@ -450,10 +450,10 @@ void StaffItemPerformanceDirection::MouseDragged(double dx, double dy)
         pressedInPlace = false;
         dragOffsetX += dx;
         dragOffsetY += dy;
-        if (frameRect.size.width + dx > 1.0)
-            frameRect.size.width += dx;
-        if (IsHairpin(itemCode) && frameRect.size.height + dy > 1.0)
-            frameRect.size.height += dy;
+        if (Marks().frameRect.size.width + dx > 1.0)
+            EditMarks().frameRect.size.width += dx;
+        if (IsHairpin(itemCode) && Marks().frameRect.size.height + dy > 1.0)
+            EditMarks().frameRect.size.height += dy;
     }
     ItemServices::RequestRedraw();
 }
@@ -466,7 +466,7 @@ void StaffItemPerformanceDirection::MouseUp()
 
 void StaffItemPerformanceDirection::PlaceAtPoint(double x, double y)
 {
-    frameRect.origin = Platform::CGPoint{x, y};
+    EditMarks().frameRect.origin = Platform::CGPoint{x, y};
     dragOffsetX = dragOffsetY = 0;
     OffsetFromPoint(y);
 }
@@ -480,14 +480,14 @@ ChunkedBuffer* StaffItemPerformanceDirection::WriteRecord(ChunkedBuffer* chunk)
     if (IsHairpin(itemCode) || IsEnding(itemCode)) {
         tag = IsHairpin(itemCode) ? kTagPerformance : kTagFreeStyleEnding;
         length = IsHairpin(itemCode) ? kPerfLength : kEndingLength;
-        frameWidth = static_cast<int32_t>(frameRect.size.width) + spacedWidth;
-        frameHeight = static_cast<int32_t>(frameRect.size.height);
+        frameWidth = static_cast<int32_t>(Marks().frameRect.size.width) + Marks().spacedWidth;
+        frameHeight = static_cast<int32_t>(Marks().frameRect.size.height);
     } else if (itemCode == kFermata || itemCode == kFermataBelow || itemCode == kTempoChange) {
         tag = kTagTempoChange;
         length = kTempoLength;
     }
     RecordWriter writer(tag, length, kRecordVersion);
-    WriteItemRecordHead(writer, *this, static_cast<int16_t>((verticalOffset - spacedY) / 2));
+    WriteItemRecordHead(writer, *this, static_cast<int16_t>((Marks().verticalOffset - Marks().spacedY) / 2));
     if (tag == kTagFreeStyleEnding) {
         writer.Put8(42, static_cast<uint8_t>(endingNumber));
         for (size_t i = 0; i < 7 && i < directionText.size(); ++i)
@@ -513,8 +513,8 @@ bool StaffItemPerformanceDirection::ReadRecord(const uint8_t* record, ItemReadCo
         beatNumber = 1;
     horizontalOffset = in.S16At(28);
     reservedWord = 0;
-    verticalOffset = 2 * in.S16At(18);
-    SetFrame(frame.origin.x, frame.origin.y, frameWidth, frameHeight);
+    SetMark(&StaffItemMarks::verticalOffset, 2 * in.S16At(18));
+    SetFrame(Marks().frame.origin.x, Marks().frame.origin.y, frameWidth, frameHeight);
     if (length > 42) {
         endingNumber = in.U8At(42);
         directionText.clear();
@@ -547,14 +547,14 @@ void StaffItemPerformanceDirection::ReadExtraRecord(const uint8_t* record, uint3
     else
         value = TempoTableEntry(in.S16At(44, 11));
     handle.size = Platform::CGSize{0, 0};
-    verticalOffset = 2 * in.S16At(18);
+    SetMark(&StaffItemMarks::verticalOffset, 2 * in.S16At(18));
     if (itemCode == kTempoChange) {
         glyph = ItemServices::LoadGlyph("FON36.pdf");
         const int16_t unit = in.S16At(46, 2);
         tempoUnit = (unit < 0 || unit >= 6) ? 2 : unit;
         frameWidth = 42;
         frameHeight = 19;
-        frameRect.size = Platform::CGSize{42, 19};
+        EditMarks().frameRect.size = Platform::CGSize{42, 19};
     } else if (itemCode == kFermataBelow || itemCode == kFermata) {
         glyph = ItemServices::LoadGlyph(GlyphFileForCode(itemCode));
     }

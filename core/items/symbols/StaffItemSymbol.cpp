@@ -80,7 +80,7 @@ int32_t StaffItemSymbol::SetSymbolType()
             glyph = found;
     if (glyph) {
         const Platform::CGSize size = ItemServices::GlyphDrawSize(glyph);
-        frameRect.size = size;
+        EditMarks().frameRect.size = size;
         frameWidth = static_cast<int32_t>(size.width * 1.7);
     }
     return frameWidth;
@@ -92,24 +92,24 @@ void StaffItemSymbol::PlaceFrameForDrawing(double systemTop)
 {
     if (dragging)
         return;
-    const double y = systemTop + verticalOffset;
-    frameRect.origin.y = y;
-    frame.origin.y = static_cast<float>(y);
+    const double y = systemTop + Marks().verticalOffset;
+    EditMarks().frameRect.origin.y = y;
+    EditMarks().frame.origin.y = static_cast<float>(y);
     if (StaffItem* spaced = PreviousSpacedItem()) {
         layoutX = static_cast<int32_t>(spaced->layoutX + horizontalOffset);
         // The offset counts from the item's place in the measure: a measure
         // rest drawn centred does not carry the symbol along.
-        double left = std::trunc(spaced->frame.origin.x);
+        double left = std::trunc(spaced->Marks().frame.origin.x);
         if (spaced->kind == kStaffItemRest)
             left -= static_cast<const StaffItemRest*>(spaced)->DrawnCentringShift();
         const double x = std::trunc(left + horizontalOffset);
-        frameRect.origin.x = x;
-        frame.origin.x = static_cast<float>(x);
+        EditMarks().frameRect.origin.x = x;
+        EditMarks().frame.origin.x = static_cast<float>(x);
     } else {
         Song* song = GetSong();
         const double x = song ? song->GetSystemLeftMargin(systemIndex) : 0;
-        frameRect.origin.x = x;
-        frame.origin.x = static_cast<float>(x);
+        EditMarks().frameRect.origin.x = x;
+        EditMarks().frame.origin.x = static_cast<float>(x);
     }
 }
 
@@ -117,23 +117,23 @@ void StaffItemSymbol::Draw(Platform::DrawingContext* context, float, Staff*)
 {
     const int32_t keptLayoutX = layoutX; // drawing never moves the symbol in the model
     PlaceFrameForDrawing(staff ? staff->GetYPositionAt(layoutX) : 0);
-    const Platform::CGSize size = glyph ? ItemServices::GlyphDrawSize(glyph) : frameRect.size;
+    const Platform::CGSize size = glyph ? ItemServices::GlyphDrawSize(glyph) : Marks().frameRect.size;
     const float scale = ScaleForCode(itemCode);
-    frame.corner = Point2D{static_cast<float>(frameRect.origin.x + frameRect.size.width),
-                           static_cast<float>(frameRect.origin.y + frameRect.size.height)};
+    EditMarks().frame.corner = Point2D{static_cast<float>(Marks().frameRect.origin.x + Marks().frameRect.size.width),
+                           static_cast<float>(Marks().frameRect.origin.y + Marks().frameRect.size.height)};
     if (!(flags & kItemHidden)) {
         if (glyph) {
             // A sign placed by hand is drawn lower than its frame: the
             // place a click gives its frame leaves room over the line for a
             // glyph that reaches less far over it than ours.
             const double drop = itemCode == kSharpSign ? kSharpSignDrop : itemCode == kFlatSign ? kFlatSignDrop : 0;
-            const double x = frame.origin.x, y = frame.origin.y + drop;
+            const double x = Marks().frame.origin.x, y = Marks().frame.origin.y + drop;
             ItemServices::DrawGlyphAt(context, glyph, x, y, scale);
             const double w = size.width * scale, h = size.height * scale;
             if (flags & kItemSelected)
-                ItemServices::HighlightRect(context, Platform::MakeCGRect(frameRect.origin.x, y, w, h));
-            if (markBits & 0x800)
-                ItemServices::StrokeMarkerEllipse(context, Platform::MakeCGRect(frameRect.origin.x - 4, y - 4, w + 8, h + 8));
+                ItemServices::HighlightRect(context, Platform::MakeCGRect(Marks().frameRect.origin.x, y, w, h));
+            if (Marks().markBits & 0x800)
+                ItemServices::StrokeMarkerEllipse(context, Platform::MakeCGRect(Marks().frameRect.origin.x - 4, y - 4, w + 8, h + 8));
         }
         DrawLabel(context);
     }
@@ -171,7 +171,7 @@ bool StaffItemSymbol::ReadRecord(const uint8_t* record, ItemReadContext* context
 ChunkedBuffer* StaffItemSymbol::WriteRecord(ChunkedBuffer* chunk)
 {
     RecordWriter writer(kTagSymbol, kRecordLength, kRecordVersion);
-    WriteItemRecordHead(writer, *this, static_cast<int16_t>(verticalOffset / 2));
+    WriteItemRecordHead(writer, *this, static_cast<int16_t>(Marks().verticalOffset / 2));
     return WriteLabelRecord(writer.AppendTo(chunk));
 }
 
@@ -179,17 +179,17 @@ ChunkedBuffer* StaffItemSymbol::WriteRecord(ChunkedBuffer* chunk)
 
 bool StaffItemSymbol::PressLabel(double x, double y)
 {
-    labelDrag = 0;
-    if (!label)
+    SetMark(&StaffItemMarks::labelDrag, 0);
+    if (!Marks().label)
         return false;
-    labelDrag = label->HitTest(Platform::CGPoint{x, y}) ? 1 : 0;
-    return labelDrag != 0;
+    SetMark(&StaffItemMarks::labelDrag, Marks().label->HitTest(Platform::CGPoint{x, y}) ? 1 : 0);
+    return Marks().labelDrag != 0;
 }
 
 bool StaffItemSymbol::MouseDown(double x, double y)
 {
-    if (Platform::RectContainsPoint(frameRect, x, y, kHitMargin)) {
-        labelDrag = 0; // a press on the glyph drags the symbol, not a label
+    if (Platform::RectContainsPoint(Marks().frameRect, x, y, kHitMargin)) {
+        SetMark(&StaffItemMarks::labelDrag, 0); // a press on the glyph drags the symbol, not a label
         pressedInPlace = true;
         dragOffsetX = horizontalOffset;
         dragOffsetY = 0;
@@ -211,11 +211,11 @@ void StaffItemSymbol::MoveWithDrag(double dx, double dy)
     dragOffsetX += dx;
     dragOffsetY += dy;
     horizontalOffset = static_cast<float>(horizontalOffset + dx);
-    verticalOffset = static_cast<int32_t>(verticalOffset + dy);
-    frameRect.origin.x += dx;
-    frameRect.origin.y += dy;
-    frame.origin.x = static_cast<float>(frame.origin.x + dx);
-    frame.origin.y = static_cast<float>(frame.origin.y + dy);
+    SetMark(&StaffItemMarks::verticalOffset, static_cast<int32_t>(Marks().verticalOffset + dy));
+    EditMarks().frameRect.origin.x += dx;
+    EditMarks().frameRect.origin.y += dy;
+    EditMarks().frame.origin.x = static_cast<float>(Marks().frame.origin.x + dx);
+    EditMarks().frame.origin.y = static_cast<float>(Marks().frame.origin.y + dy);
 }
 
 void StaffItemSymbol::MouseDragged(double dx, double dy)
@@ -243,14 +243,14 @@ void StaffItemSymbol::Drop()
         return;
     }
     // Dropped by the user: its place is the user's from now on.
-    placedByHand = true;
-    spacedX = 0;
-    spacedY = 0;
-    spacedWidth = 0;
+    SetMark(&StaffItemMarks::placedByHand, true);
+    SetMark(&StaffItemMarks::spacedX, 0);
+    SetMark(&StaffItemMarks::spacedY, 0);
+    SetMark(&StaffItemMarks::spacedWidth, 0);
 
     int32_t beat = 1, system = 0, x = 0, xFromBeat = 0, yFromStaff = 0;
-    Staff* target = song->LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, frameRect.origin.x,
-                                      frameRect.origin.y);
+    Staff* target = song->LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, Marks().frameRect.origin.x,
+                                      Marks().frameRect.origin.y);
     // A drop on another staff moves the symbol into that staff's chain: a
     // symbol must never point at one staff while linked into another.
     const bool staffChanged = target && target != staff;
@@ -265,10 +265,10 @@ void StaffItemSymbol::Drop()
 
     int32_t s = 0;
     if (song->layout.viewMode == kPageView) {
-        s = song->SystemAtY(frameRect.origin.y);
+        s = song->SystemAtY(Marks().frameRect.origin.y);
         systemIndex = s;
     }
-    verticalOffset = static_cast<int32_t>(frameRect.origin.y - (staff->yPosition + song->GetSystemYOnPage(s)));
+    SetMark(&StaffItemMarks::verticalOffset, static_cast<int32_t>(Marks().frameRect.origin.y - (staff->yPosition + song->GetSystemYOnPage(s))));
     reservedWord = 0;
 
     // Keep the chain in the order of the spaced items' positions.
@@ -302,22 +302,22 @@ void StaffItemSymbol::OffsetFromPoint(double y)
         systemIndex = song->SystemAtY(y);
         top += song->GetSystemYOnPage(systemIndex);
     }
-    verticalOffset = static_cast<int32_t>(y - top);
+    SetMark(&StaffItemMarks::verticalOffset, static_cast<int32_t>(y - top));
 }
 
 void StaffItemSymbol::PlaceAtPoint(double x, double y)
 {
-    frameRect.origin = Platform::CGPoint{x, y};
+    EditMarks().frameRect.origin = Platform::CGPoint{x, y};
     OffsetFromPoint(y);
     // Move the sign so that its body, not its top, sits on the clicked line or space.
     if (itemCode == kSharpSign) {
-        frameRect.origin.x += 3;
-        frameRect.origin.y -= 25;
-        verticalOffset -= 12;
+        EditMarks().frameRect.origin.x += 3;
+        EditMarks().frameRect.origin.y -= 25;
+        EditMarks().verticalOffset -= 12;
     } else if (itemCode == kFlatSign) {
-        frameRect.origin.x -= 3;
-        frameRect.origin.y -= 27;
-        verticalOffset -= 15;
+        EditMarks().frameRect.origin.x -= 3;
+        EditMarks().frameRect.origin.y -= 27;
+        EditMarks().verticalOffset -= 15;
     }
     MouseUp();
 }

@@ -181,7 +181,7 @@ void TextItem::SetPosition(uint32_t xOffset, int16_t beat)
     beatNumber = beat;
 }
 
-void TextItem::SetLocation(double x, double y) { frameRect.origin = Platform::CGPoint{x, y}; }
+void TextItem::SetLocation(double x, double y) { EditMarks().frameRect.origin = Platform::CGPoint{x, y}; }
 
 bool TextItem::IsEditedBy(TextEditorHandle view) const { return view && editor == view; }
 
@@ -195,7 +195,7 @@ void TextItem::AppendToList(TextItem* head, TextItem* item)
     last->next = item;
 }
 
-int32_t TextItem::GetDrawWidth() { return static_cast<int32_t>(frameRect.size.width); }
+int32_t TextItem::GetDrawWidth() { return static_cast<int32_t>(Marks().frameRect.size.width); }
 
 void TextItem::TakeValuesFromEditor()
 {
@@ -204,7 +204,7 @@ void TextItem::TakeValuesFromEditor()
         font = std::make_shared<const Platform::Font>(*editorFont);
     yOffsetFromBaseline = ::TextEditorGetYOffsetFromBaseline(editor);
     xOffsetFromBeat = ::TextEditorGetXOffsetFromBeat(editor);
-    frameRect = ::TextEditorGetFrame(editor);
+    SetMark(&StaffItemMarks::frameRect, ::TextEditorGetFrame(editor));
 }
 
 TextItem* TextItem::Clone()
@@ -229,7 +229,7 @@ TextItem* TextItem::Clone()
         copy->text = text;
         copy->displayString = displayString;
     }
-    copy->frameRect = frameRect;
+    copy->SetMark(&StaffItemMarks::frameRect, Marks().frameRect);
     copy->anchorTime = anchorTime;
     copy->voice = voice;
     copy->dragOffsetX = dragOffsetX;
@@ -264,20 +264,20 @@ std::vector<uint8_t> TextItem::RecordBytes()
 
     const std::u16string units = Utf16FromWide(text);
     RecordWriter writer(kTagTextBlock, kFixedRecordLength + 2 * static_cast<uint32_t>(units.size()), kRecordVersion);
-    const double top = std::trunc(frameRect.origin.y);
-    const double left = std::trunc(frameRect.origin.x);
+    const double top = std::trunc(Marks().frameRect.origin.y);
+    const double left = std::trunc(Marks().frameRect.origin.x);
     writer.Put16(10, line > 0 ? 1 : 2);
     writer.Put32(12, flags);
     writer.Put16(16, static_cast<uint16_t>(static_cast<int32_t>(top)));
     writer.Put16(18, static_cast<uint16_t>(static_cast<int32_t>(left)));
-    writer.Put16(20, static_cast<uint16_t>(static_cast<int32_t>(top + frameRect.size.height)));
-    writer.Put16(22, static_cast<uint16_t>(static_cast<int32_t>(left + frameRect.size.width)));
+    writer.Put16(20, static_cast<uint16_t>(static_cast<int32_t>(top + Marks().frameRect.size.height)));
+    writer.Put16(22, static_cast<uint16_t>(static_cast<int32_t>(left + Marks().frameRect.size.width)));
     writer.Put32(24, static_cast<uint32_t>(storedX));
-    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(frameRect.size.width)));
+    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(Marks().frameRect.size.width)));
     writer.Put16(30, static_cast<uint16_t>(yOffsetFromBaseline));
-    writer.Put16(32, static_cast<uint16_t>(xOffsetFromBeat - static_cast<int32_t>(spacedX)));
+    writer.Put16(32, static_cast<uint16_t>(xOffsetFromBeat - static_cast<int32_t>(Marks().spacedX)));
     writer.Put16(34, static_cast<uint16_t>(beatNumber));
-    writer.Put16(36, static_cast<uint16_t>(static_cast<int32_t>(frameRect.size.height)));
+    writer.Put16(36, static_cast<uint16_t>(static_cast<int32_t>(Marks().frameRect.size.height)));
     writer.Put16(40, static_cast<uint16_t>(fontSize));
     writer.Put16(44, static_cast<uint16_t>(line));
     writer.Put16(46, static_cast<uint16_t>(units.size()));
@@ -346,7 +346,7 @@ bool TextItem::ReadRecord(const uint8_t* record, uint32_t length)
         y = staffY - lineY;
         yOffsetFromBaseline = lineY;
     }
-    frameRect = Platform::MakeCGRect(layoutX, y, in.S16At(28), in.S16At(36));
+    SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(layoutX, y, in.S16At(28), in.S16At(36)));
     xOffsetFromBeat = in.S16At(32);
     beatNumber = in.S16At(34);
 

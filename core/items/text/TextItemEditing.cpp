@@ -88,12 +88,12 @@ void TextItem::OpenEditor()
 {
     const FontRef measuring = font ? font : ItemServices::SystemFont(fontSize);
     const double height = ItemServices::MeasureText(text, measuring).height;
-    Platform::CGRect editing = frameRect;
+    Platform::CGRect editing = Marks().frameRect;
     editing.size = Platform::CGSize{400, height};
     TextEditorHandle view = ::TextEditorCreate(editing);
     if (!view)
         return; // no notation view: nothing to edit in, the item stays as it is
-    frameRect = editing;
+    SetMark(&StaffItemMarks::frameRect, editing);
     editor = view;
     ::TextEditorSetParentTextItem(view, this);
     ::TextEditorSetYOffsetFromBaseline(view, yOffsetFromBaseline);
@@ -114,7 +114,7 @@ void TextItem::CommitEditor()
         font = std::make_shared<const Platform::Font>(*editorFont);
     fontSize = ::TextEditorGetFontSize(editor);
     fontName = ::TextEditorGetFontName(editor);
-    frameRect = ::TextEditorGetFrame(editor);
+    SetMark(&StaffItemMarks::frameRect, ::TextEditorGetFrame(editor));
     yOffsetFromBaseline = ::TextEditorGetYOffsetFromBaseline(editor);
     xOffsetFromBeat = ::TextEditorGetXOffsetFromBeat(editor);
     beatNumber = static_cast<int16_t>(::TextEditorGetLinkedBeat(editor));
@@ -130,7 +130,7 @@ bool TextItem::MouseDown(double x, double y)
 {
     if (::GetControlSelected())
         return false;
-    const Platform::CGRect& r = frameRect;
+    const Platform::CGRect& r = Marks().frameRect;
     // A syllable is hit on its letters only: the staff under a lyric line
     // takes the clicks around it.
     const double margin = line > 0 ? 0 : 4;
@@ -165,8 +165,8 @@ void TextItem::MouseDragged(double dx, double dy)
         return;
     }
     ::TextEditorMove(editor, dx, dy);
-    frameRect.origin.x += dx;
-    frameRect.origin.y += dy;
+    EditMarks().frameRect.origin.x += dx;
+    EditMarks().frameRect.origin.y += dy;
     xOffsetFromBeat = static_cast<int32_t>(xOffsetFromBeat + dx);
     yOffsetFromBaseline = static_cast<int32_t>(yOffsetFromBaseline - dy);
     layoutX = static_cast<int32_t>(layoutX + dx);
@@ -215,12 +215,12 @@ void TextItem::MouseUp()
     // must not count as holding it, or undo and redo would skip the staff.
     staff->StampModificationTime();
     // Where the user drops it is the user's: the directions' spacing keeps it.
-    placedByHand = true;
-    spacedX = 0;
+    SetMark(&StaffItemMarks::placedByHand, true);
+    SetMark(&StaffItemMarks::spacedX, 0);
     anchorNote = nullptr;
     anchorTime = -1;
     if (!(flags & kTextForceFree)) {
-        line = staff->LyricLineAtY(static_cast<float>(frameRect.origin.y + fontSize - fontSize / 3));
+        line = staff->LyricLineAtY(static_cast<float>(Marks().frameRect.origin.y + fontSize - fontSize / 3));
         if (line > 0) {
             UpdateAnchor();
             flags |= kTextNeedsLayout;
@@ -232,11 +232,11 @@ void TextItem::MouseUp()
     }
 
     if (song) {
-        beatNumber = static_cast<int16_t>(staff->BeatAtPoint(frameRect.origin.x, frameRect.origin.y));
+        beatNumber = static_cast<int16_t>(staff->BeatAtPoint(Marks().frameRect.origin.x, Marks().frameRect.origin.y));
         const int32_t b = song->GetBeatPosition(beatNumber);
         systemIndex = song->FindSystemForPosition(b);
         layoutX = static_cast<int32_t>(
-            std::trunc(::IsLeftHidden() + frameRect.origin.x - song->GetSystemLeftMarginInView(systemIndex)));
+            std::trunc(::IsLeftHidden() + Marks().frameRect.origin.x - song->GetSystemLeftMarginInView(systemIndex)));
         if (song->layout.viewMode == 2) {
             layoutX += song->GetSystemStartForPosition(b);
         } else if (flags & kTextLeftAligned) {
@@ -244,7 +244,7 @@ void TextItem::MouseUp()
             systemIndex = song->GetSystemOfPosition(b);
         }
         xOffsetFromBeat = layoutX - b;
-        yOffsetFromBaseline = static_cast<int32_t>(std::trunc(staff->GetYPositionAt(layoutX) - frameRect.origin.y));
+        yOffsetFromBaseline = static_cast<int32_t>(std::trunc(staff->GetYPositionAt(layoutX) - Marks().frameRect.origin.y));
     }
     flags |= kTextNeedsLayout;
     finish();

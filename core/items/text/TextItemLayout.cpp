@@ -133,9 +133,9 @@ void TextItem::UpdateLayout(Staff* onStaff)
         // import has none of its own.
         SetBeatNumber(note->beatNumber);
         layoutX = note->layoutX - 5;
-        frameRect.origin.y = staff->GetYPositionAt(layoutX) - staff->GetLyricLineY(line);
+        EditMarks().frameRect.origin.y = staff->GetYPositionAt(layoutX) - staff->GetLyricLineY(line);
         if (IsPageView(song))
-            frameRect.origin.x = layoutX - song->GetSystemStartForPosition(layoutX) +
+            EditMarks().frameRect.origin.x = layoutX - song->GetSystemStartForPosition(layoutX) +
                                  song->GetSystemLeftMarginInView(systemIndex);
         LayoutLyricLine(note);
         return;
@@ -161,14 +161,14 @@ void TextItem::UpdateLayout(Staff* onStaff)
     } else {
         beatNumber = static_cast<int16_t>(song->GetBeatAtPosition(layoutX));
         if (panorama)
-            xOffsetFromBeat = Cut(frameRect.origin.x - (song->GetBeatPosition(beatNumber) - ::GetLeftHidden()));
+            xOffsetFromBeat = Cut(Marks().frameRect.origin.x - (song->GetBeatPosition(beatNumber) - ::GetLeftHidden()));
     }
     if (panorama) {
-        frameRect.origin.x = layoutX - ::GetLeftHidden() + song->GetSystemLeftMarginInView(systemIndex);
-        frameRect.origin.y = staff->GetYPositionAt(0) - yOffsetFromBaseline;
+        EditMarks().frameRect.origin.x = layoutX - ::GetLeftHidden() + song->GetSystemLeftMarginInView(systemIndex);
+        EditMarks().frameRect.origin.y = staff->GetYPositionAt(0) - yOffsetFromBaseline;
     }
     const Platform::CGSize size = MeasureInTextFont(song);
-    frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
+    EditMarks().frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
 }
 
 void TextItem::LayoutLyricLine(StaffItem* anchor)
@@ -201,7 +201,7 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
         if (!Trimmed(rest).empty()) {
             SplitLyricLineAt(next, rest, 0, acc);
         } else {
-            frameRect.size = ::GetTextSize(acc, measuring);
+            EditMarks().frameRect.size = ::GetTextSize(acc, measuring);
             SetTextFromNSString(acc);
         }
         return;
@@ -247,7 +247,7 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
         acc += ' ';
         acc += words[j];
     }
-    frameRect.size = ::GetTextSize(acc, measuring);
+    EditMarks().frameRect.size = ::GetTextSize(acc, measuring);
     SetTextFromNSString(acc);
 }
 
@@ -307,7 +307,7 @@ void TextItem::SplitLyricLineAt(StaffItem* note, const std::string& rest, float 
     continuation->layoutX = note->layoutX;
     continuation->systemIndex = note->systemIndex;
     continuation->systemHeight = note->systemHeight;
-    continuation->frameRect.origin.x = std::trunc(note->frameRect.origin.x);
+    continuation->EditMarks().frameRect.origin.x = std::trunc(note->Marks().frameRect.origin.x);
     continuation->yOffsetFromBaseline = yOffsetFromBaseline;
     continuation->xOffsetFromBeat = 0;
     if (note->beatNumber < 0)
@@ -321,11 +321,11 @@ void TextItem::SplitLyricLineAt(StaffItem* note, const std::string& rest, float 
     continuation->voice = voice;
     continuation->flags |= kTextNeedsLayout;
     continuation->horizontalOffset = continuationOffset;
-    continuation->frameRect.size = ::GetTextSize(rest, font.get());
+    continuation->EditMarks().frameRect.size = ::GetTextSize(rest, font.get());
     if (staff)
         staff->InsertTextItemAfter(this, continuation);
 
-    frameRect.size = ::GetTextSize(kept, font.get());
+    EditMarks().frameRect.size = ::GetTextSize(kept, font.get());
     SetTextFromNSString(kept);
 }
 
@@ -360,7 +360,7 @@ Platform::CGSize TextItem::MeasureInTextFont(Song* song)
 
 void TextItem::StartAtSystemMargin(Song* song)
 {
-    frameRect.origin.x = std::trunc(song->GetSystemLeftMarginInView(systemIndex));
+    EditMarks().frameRect.origin.x = std::trunc(song->GetSystemLeftMarginInView(systemIndex));
     systemHeight = song->GetSystemYOnPage(systemIndex);
 }
 
@@ -381,13 +381,13 @@ void TextItem::LayoutCentered()
     if (!MayAlign(song))
         return;
     const Platform::CGSize size = MeasureInTextFont(song);
-    frameRect.origin.x = (song->GetPageWidthAndZoom().width - size.width) / 2;
+    EditMarks().frameRect.origin.x = (song->GetPageWidthAndZoom().width - size.width) / 2;
     const int32_t system = song->FindSystemInFirstRunForPosition(layoutX);
-    layoutX = Cut(song->GetSystemStartOrZero(system) + frameRect.origin.x -
+    layoutX = Cut(song->GetSystemStartOrZero(system) + Marks().frameRect.origin.x -
                   std::trunc(song->GetSystemLeftMarginInView(systemIndex)));
     beatNumber = static_cast<int16_t>(song->GetBeatAtPosition(layoutX));
     xOffsetFromBeat = layoutX - song->GetBeatPosition(beatNumber);
-    frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
+    EditMarks().frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
 }
 
 void TextItem::LayoutLeftAligned()
@@ -399,7 +399,7 @@ void TextItem::LayoutLeftAligned()
     StartAtSystemMargin(song);
     layoutX = song->GetSystemStartOrZero(systemIndex) + 1;
     LinkToBeatInSystem(song);
-    frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
+    EditMarks().frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
 }
 
 void TextItem::LayoutRightAligned()
@@ -419,7 +419,7 @@ void TextItem::LayoutRightAligned()
     }
     layoutX = Cut(nextStart - 1 - (size.width + 3));
     LinkToBeatInSystem(song);
-    frameRect.size = Platform::CGSize{size.width + 3, size.height + 5};
+    EditMarks().frameRect.size = Platform::CGSize{size.width + 3, size.height + 5};
 }
 
 // ---- anchoring -------------------------------------------------------------------------------
@@ -433,20 +433,20 @@ void TextItem::UpdateAnchor()
     Song* song = GetSong();
     if (!song || !staff || (flags & kTextForceFree))
         return;
-    const float middle = static_cast<float>(frameRect.origin.y + frameHeight / 2.0);
+    const float middle = static_cast<float>(Marks().frameRect.origin.y + frameHeight / 2.0);
     if (frameViewType == kPageView) {
-        systemIndex = song->SystemAtY(std::trunc(frameRect.origin.y));
-        layoutX = Cut(frameRect.origin.x + song->GetSystemStartOrZero(systemIndex) -
+        systemIndex = song->SystemAtY(std::trunc(Marks().frameRect.origin.y));
+        layoutX = Cut(Marks().frameRect.origin.x + song->GetSystemStartOrZero(systemIndex) -
                       song->GetSystemLeftMarginInView(systemIndex));
         line = staff->LyricLineAtY(middle);
         if (line > 0) {
-            anchorNote = staff->FindAnchorNoteNearX(systemIndex, static_cast<float>(frameRect.origin.x), 0);
+            anchorNote = staff->FindAnchorNoteNearX(systemIndex, static_cast<float>(Marks().frameRect.origin.x), 0);
             if (anchorNote)
                 anchorTime = anchorNote->GetTime();
         }
         systemHeight = song->GetSystemYOnPage(systemIndex);
     } else if (frameViewType == kPanoramaView) {
-        layoutX = Cut(frameRect.origin.x + song->FetchScrollOffset() - song->GetSystemLeftMarginInView(0));
+        layoutX = Cut(Marks().frameRect.origin.x + song->FetchScrollOffset() - song->GetSystemLeftMarginInView(0));
         line = staff->LyricLineAtY(middle);
         if (line > 0) {
             anchorNote = staff->FindAnchorNoteAt(static_cast<uint32_t>(layoutX));
@@ -516,19 +516,19 @@ void TextItem::Draw()
             start = song->GetSystemStartForPosition(layoutX);
             systemIndex = song->FindSystemForPosition(layoutX);
         }
-        frameRect.origin.x = marginInView(systemIndex) + (layoutX - (start + hidden)) + horizontalOffset;
-        frameRect.origin.y = staff->GetYPositionAt(previousX) - yOffsetFromBaseline;
-        frameRect.size = ::GetWTextSize(text, font.get(), fontSize);
+        EditMarks().frameRect.origin.x = marginInView(systemIndex) + (layoutX - (start + hidden)) + horizontalOffset;
+        EditMarks().frameRect.origin.y = staff->GetYPositionAt(previousX) - yOffsetFromBaseline;
+        EditMarks().frameRect.size = ::GetWTextSize(text, font.get(), fontSize);
         if (!(flags & kItemHidden)) {
             if (flags & kTextCentred)
-                ::DrawTextInRect(displayString, font.get(), frameRect);
+                ::DrawTextInRect(displayString, font.get(), Marks().frameRect);
             else
-                ::DrawTextAtPoint(displayString, frameRect.origin, font.get());
+                ::DrawTextAtPoint(displayString, Marks().frameRect.origin, font.get());
         }
     } else {
         if (!anchorNote)
-            anchorNote = staff->ItemAtPoint(frameRect.origin.x, frameRect.origin.y);
-        double x = frameRect.origin.x;
+            anchorNote = staff->ItemAtPoint(Marks().frameRect.origin.x, Marks().frameRect.origin.y);
+        double x = Marks().frameRect.origin.x;
         double yBase = 0;
         if (StaffItem* note = anchorNote) {
             int32_t s = note->systemIndex;
@@ -541,7 +541,7 @@ void TextItem::Draw()
             }
             systemIndex = s;
             yBase = top + staff->yPosition;
-            x = std::trunc(note->frameRect.origin.x) + horizontalOffset;
+            x = std::trunc(note->Marks().frameRect.origin.x) + horizontalOffset;
         } else {
             yBase = staff->GetYPositionAt(layoutX);
         }
@@ -551,12 +551,12 @@ void TextItem::Draw()
         yOffsetFromBaseline = Cut(yBase - y);
         if (!(flags & kItemHidden))
             ::DrawTextAtPoint(displayString, Platform::CGPoint{x, y}, font.get());
-        frameRect.origin = Platform::CGPoint{x, y};
+        EditMarks().frameRect.origin = Platform::CGPoint{x, y};
     }
 
     frameViewType = song ? song->layout.viewMode : 0;
     if (flags & kItemSelected)
-        ::ContextHighlightRect(::GetCurrentDrawingContext(), frameRect);
+        ::ContextHighlightRect(::GetCurrentDrawingContext(), Marks().frameRect);
 }
 
 } // namespace CantavoCore

@@ -40,7 +40,7 @@ void RecordAnalysis(Analyzer& analyzer, Song* song)
     if (!note)
         return;
     if (g_neverClean && !analyzer.InRepairMode())
-        note->highlight = 1;
+        note->SetMark(&StaffItemMarks::highlight, 1);
     // Each round's pitch differs from the last round's.
     if (g_repairsMoveANote && analyzer.InRepairMode())
         note->SetPitch(180 + 4 * (++g_repairRuns % 5));

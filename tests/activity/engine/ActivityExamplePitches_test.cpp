@@ -280,7 +280,7 @@ struct KeySymbols : TestSupport::StaffFixture {
     StaffItem* Symbol(uint16_t code, int32_t verticalOffset)
     {
         auto* symbol = new StaffItemSymbol(code, staff);
-        symbol->verticalOffset = verticalOffset;
+        symbol->SetMark(&StaffItemMarks::verticalOffset, verticalOffset);
         staff->AppendItem(symbol);
         return symbol;
     }
@@ -297,7 +297,7 @@ TEST_F(KeySymbols, ThreeSharpsInPlaceAreRight)
     StaffItem* sharps[] = {Symbol(kSharp, -104), Symbol(kSharp, -86), Symbol(kSharp, -110)};
     activity.GradeKeySignatureSymbols(staff);
     for (StaffItem* sharp : sharps)
-        EXPECT_EQ(sharp->markBits, 0u);
+        EXPECT_EQ(sharp->Marks().markBits, 0u);
     EXPECT_EQ(activity.exercise.missingCount, 0u);
     EXPECT_EQ(activity.exercise.wrongNoteCount, 0u);
     EXPECT_EQ(activity.results.possiblePoints, 6u);
@@ -313,16 +313,16 @@ TEST_F(KeySymbols, SymbolsAreReadLeftToRightWhateverTheirChainOrder)
 {
     // The three sharps of the test above, entered third, first, second.
     activity.music.key.keySignature = 3;
-    staff->firstItem->frameRect.origin.x = 10;
+    staff->firstItem->EditMarks().frameRect.origin.x = 10;
     StaffItem* third = Symbol(kSharp, -110);
     StaffItem* first = Symbol(kSharp, -104);
     StaffItem* second = Symbol(kSharp, -86);
-    third->frameRect.origin.x = 140;
-    first->frameRect.origin.x = 100;
-    second->frameRect.origin.x = 120.7;
+    third->EditMarks().frameRect.origin.x = 140;
+    first->EditMarks().frameRect.origin.x = 100;
+    second->EditMarks().frameRect.origin.x = 120.7;
     activity.GradeKeySignatureSymbols(staff);
     for (StaffItem* sharp : {first, second, third})
-        EXPECT_EQ(sharp->markBits, 0u);
+        EXPECT_EQ(sharp->Marks().markBits, 0u);
     EXPECT_EQ(activity.exercise.wrongNoteCount, 0u);
     EXPECT_EQ(activity.results.examplePoints, 6);
     EXPECT_EQ(staff->firstItem->GetNext(), first);
@@ -343,7 +343,7 @@ TEST_F(KeySymbols, WrongKindsPlacesAndExtrasCarryTheErrorMark)
     StaffItem* extra = Symbol(kFlat, -30);        // one more than asked
     activity.GradeKeySignatureSymbols(staff);
     for (StaffItem* wrong : {sharp, moved, extra})
-        EXPECT_EQ(wrong->markBits, 0x800u);
+        EXPECT_EQ(wrong->Marks().markBits, 0x800u);
     EXPECT_EQ(activity.exercise.wrongNoteCount, 3u);
     EXPECT_EQ(activity.exercise.missingCount, 0u);
     EXPECT_EQ(activity.results.possiblePoints, 4u);
@@ -381,7 +381,7 @@ TEST_F(KeySymbols, MissingSymbolsMakeTheAnswerIncomplete)
         WriteScore(own, "clef");
         if (c.written) {
             auto* symbol = new StaffItemSymbol(kSharp, &own);
-            symbol->verticalOffset = -104;
+            symbol->SetMark(&StaffItemMarks::verticalOffset, -104);
             own.AppendItem(symbol);
         }
         fresh.GradeKeySignatureSymbols(&own);
@@ -403,7 +403,7 @@ TEST_F(KeySymbols, AClefOutsideTheTableGradesNothing)
     StaffItem* sharp = Symbol(kSharp, 0);
     activity.GradeKeySignatureSymbols(staff);
     activity.GradeKeySignatureSymbols(nullptr);
-    EXPECT_EQ(sharp->markBits, 0u);
+    EXPECT_EQ(sharp->Marks().markBits, 0u);
     EXPECT_EQ(activity.exercise.wrongNoteCount, 0u);
     EXPECT_EQ(activity.results.possiblePoints, 0u);
     EXPECT_EQ(activity.exercise.c4Word, 0u);

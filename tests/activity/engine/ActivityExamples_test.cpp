@@ -152,8 +152,8 @@ TEST_F(Examples, TheSeriesLabelNamesTheDrawnEntry)
     activity.WriteLabelledIntervalExample();
     EXPECT_EQ(Music(*staff), (Chords{{kC, kG}, {kE, kG}})) << "a series appends";
     StaffItem* first = staff->FirstNote();
-    ASSERT_NE(first->label, nullptr);
-    const StaffItemLabel& label = *first->label;
+    ASSERT_NE(first->Marks().label, nullptr);
+    const StaffItemLabel& label = *first->Marks().label;
     EXPECT_EQ(label.text, L"");
     EXPECT_EQ(label.text2, L"P5");
     EXPECT_EQ(label.flags & 0x500D, 0x5009u) << "box, centred below, placeholder, fixed size; not hidden";
@@ -172,8 +172,8 @@ TEST_F(Examples, BadIndexesAndMissingStavesWriteWhatTheyCan)
     staff->ClearMusic();
     activity.WriteLabelledIntervalExample();
     ASSERT_NE(staff->FirstNote(), nullptr);
-    ASSERT_NE(staff->FirstNote()->label, nullptr);
-    EXPECT_EQ(staff->FirstNote()->label->text2, L"");
+    ASSERT_NE(staff->FirstNote()->Marks().label, nullptr);
+    EXPECT_EQ(staff->FirstNote()->Marks().label->text2, L"");
     activity.question.chosenEntryIndex = -1;
     activity.WriteLabelledIntervalExample();
 

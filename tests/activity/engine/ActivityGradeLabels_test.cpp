@@ -38,7 +38,7 @@ struct LabelGrader : Grader {
         for (StaffItem* note : Notes(Example())) {
             note->SetLabelText(L"");
             note->SetLabelKind(kinds[i++]);
-            labels.push_back(note->label);
+            labels.push_back(note->Marks().label);
         }
         return labels;
     }

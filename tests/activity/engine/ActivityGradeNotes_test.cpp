@@ -133,9 +133,9 @@ TEST_F(Grader, NotesMarkTheWrongAnswerAndTheMissedExampleNote)
     activity.GradeNotesAgainstExample();
     const auto asked = Notes(Example());
     const auto written = Notes(Student());
-    EXPECT_EQ(written[0]->markBits & kMarkWrong, 0);
-    EXPECT_NE(written[1]->markBits & kMarkWrong, 0) << "E4 where D4 was asked";
-    EXPECT_NE(asked[2]->markBits & kMarkWrong, 0) << "the example note no answer reached";
+    EXPECT_EQ(written[0]->Marks().markBits & kMarkWrong, 0);
+    EXPECT_NE(written[1]->Marks().markBits & kMarkWrong, 0) << "E4 where D4 was asked";
+    EXPECT_NE(asked[2]->Marks().markBits & kMarkWrong, 0) << "the example note no answer reached";
 }
 
 TEST_F(Grader, NotesWalkEveryPairOfStaves)
@@ -171,7 +171,7 @@ TEST_F(Grader, PerformedNotesCountTheMarksOfThePerformance)
             auto event = std::make_unique<ExpectedEvent>();
             event->kind = ExpectedEvent::kNote;
             event->noteItem = notes[i];
-            notes[i]->markBits = c.marks[i];
+            notes[i]->SetMark(&StaffItemMarks::markBits, c.marks[i]);
             activity.exercise.expectedEvents.push_back(std::move(event));
         }
         auto rest = std::make_unique<ExpectedEvent>();
@@ -193,7 +193,7 @@ TEST_F(Grader, PerformedNotesWithErrorsCountedWhilePlaying)
     for (StaffItem* note : Notes(Example())) {
         auto event = std::make_unique<ExpectedEvent>();
         event->noteItem = note;
-        note->markBits = 0x01;
+        note->SetMark(&StaffItemMarks::markBits, 0x01);
         activity.exercise.expectedEvents.push_back(std::move(event));
     }
     activity.exercise.currentEventIndex = 2;
@@ -348,7 +348,7 @@ TEST_F(Grader, ScaleOfAnotherTypeMarksEachNoteOffTheScale)
     activity.GradeScale();
     EXPECT_EQ(activity.exercise.wrongNoteCount, 1u) << "E flat for E";
     EXPECT_EQ(activity.results.deductions, 1);
-    EXPECT_NE(Notes(Student())[2]->markBits & kMarkWrong, 0);
+    EXPECT_NE(Notes(Student())[2]->Marks().markBits & kMarkWrong, 0);
     EXPECT_TRUE(activity.exercise.c4Word & kC4PitchErrorsFound);
 }
 

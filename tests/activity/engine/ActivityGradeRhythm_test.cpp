@@ -76,7 +76,7 @@ TEST_F(Grader, ARhythmRestAtANotesBeatIsMarked)
     OfferBarlineTool(activity);
     activity.identity.activityType = 8;
     activity.GradeRhythm();
-    EXPECT_NE(FirstOfKind(Student(), kStaffItemRest)->markBits & kMarkWrong, 0);
+    EXPECT_NE(FirstOfKind(Student(), kStaffItemRest)->Marks().markBits & kMarkWrong, 0);
 }
 
 // Each bar line the answer leaves out is one missing item, counted once.
@@ -150,8 +150,8 @@ TEST_F(Grader, AMissingBarLineIsMarkedOnTheExample)
     SetUpSong({"lock clef 4/4 q@180 q@188 h@196 | w@180 |", "clef 4/4 q@180 q@188 | h@196 w@180 |"});
     activity.identity.activityType = 27;
     activity.GradeBarlines();
-    EXPECT_NE(FirstOfKind(Example(), kStaffItemBar)->markBits & kMarkAttention, 0);
-    EXPECT_NE(FirstOfKind(Student(), kStaffItemBar)->markBits & kMarkWrong, 0);
+    EXPECT_NE(FirstOfKind(Example(), kStaffItemBar)->Marks().markBits & kMarkAttention, 0);
+    EXPECT_NE(FirstOfKind(Student(), kStaffItemBar)->Marks().markBits & kMarkWrong, 0);
 }
 
 // ---- beams -----------------------------------------------------------------------------------
@@ -190,7 +190,7 @@ TEST_F(Grader, BeamsByMeter)
         EXPECT_EQ((activity.exercise.c4Word & kC4AnswerHasNoError) != 0, c.errors == 0) << c.name;
         int marked = 0;
         for (StaffItem* note : Notes(StaffAt(0)))
-            marked += (note->markBits & kMarkAttention) != 0;
+            marked += (note->Marks().markBits & kMarkAttention) != 0;
         EXPECT_EQ(marked, c.errors) << c.name;
     }
 }
@@ -224,9 +224,9 @@ TEST_F(Grader, RespelledNotes)
     EXPECT_EQ(activity.results.examplePoints, 2);
     EXPECT_EQ(activity.results.deductions, 1);
     EXPECT_EQ(activity.exercise.wrongNoteCount, 1u);
-    EXPECT_NE(notes[0]->markBits & kMarkRight, 0);
-    EXPECT_NE(notes[1]->markBits & kMarkWrong, 0);
-    EXPECT_EQ(notes[2]->markBits, 0) << "not to respell";
+    EXPECT_NE(notes[0]->Marks().markBits & kMarkRight, 0);
+    EXPECT_NE(notes[1]->Marks().markBits & kMarkWrong, 0);
+    EXPECT_EQ(notes[2]->Marks().markBits, 0) << "not to respell";
     EXPECT_FALSE(activity.exercise.c4Word & kC4AnswerHasNoError);
 }
 
@@ -237,7 +237,7 @@ TEST_F(Grader, EveryStudentStaffOfKeySignatureSymbolsIsGraded)
     activity.music.key.keySignature = 1;
     for (size_t i = 1; i < 4; ++i) {
         auto* sharp = new StaffItemSymbol(242, StaffAt(i));
-        sharp->verticalOffset = -104; // the first sharp of the treble clef
+        sharp->SetMark(&StaffItemMarks::verticalOffset, -104); // the first sharp of the treble clef
         StaffAt(i)->AppendItem(sharp);
     }
     activity.GradeKeySignatureStaves();
@@ -252,7 +252,7 @@ TEST_F(Grader, TheCorrectKeySignatureIsWrittenBesideTheStudents)
     activity.practice.requestedKey = KeyDefinition{1, 2, 0, 0};
     activity.MarkStudentKeySignature();
     StaffItem* written = FirstOfKind(Student(), kStaffItemKeySignature);
-    EXPECT_NE(written->markBits & kMarkAttention, 0);
+    EXPECT_NE(written->Marks().markBits & kMarkAttention, 0);
     activity.WriteCorrectKeySignature();
     StaffItem* added = written->GetNext();
     ASSERT_EQ(added->kind, kStaffItemKeySignature);

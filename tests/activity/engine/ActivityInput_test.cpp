@@ -82,7 +82,7 @@ protected:
         activity.exercise.expectedEvents.push_back(std::move(event));
         return *activity.exercise.expectedEvents.back();
     }
-    uint16_t Marks(size_t index) const { return activity.exercise.expectedEvents[index]->noteItem->markBits; }
+    uint16_t Marks(size_t index) const { return activity.exercise.expectedEvents[index]->noteItem->Marks().markBits; }
     uint32_t Press(uint32_t pitch, uint64_t time)
     {
         activity.HandleNoteInput(&pitch, time);
@@ -786,7 +786,7 @@ TEST_F(ActivityInput, TimingDisplayMarksPlacementGapsAndDurations)
     EXPECT_TRUE(context.Calls().empty());
     for (const auto& event : activity.exercise.expectedEvents) {
         if (event->noteItem) {
-            EXPECT_EQ(event->noteItem->markBits, 0);
+            EXPECT_EQ(event->noteItem->Marks().markBits, 0);
         }
     }
 
@@ -810,7 +810,7 @@ TEST_F(ActivityInput, TimingDisplayMarksPlacementGapsAndDurations)
         if (!event.noteItem)
             continue;
         SCOPED_TRACE(n);
-        EXPECT_EQ(event.noteItem->markBits, events[n].marks);
+        EXPECT_EQ(event.noteItem->Marks().markBits, events[n].marks);
         const std::array<double, 4> green{0, 1, 0.1f, 0.5}, red{1, 0, 0, 0.5};
         EXPECT_EQ(played[n], events[n].green ? green : red);
         ++n;
@@ -824,7 +824,7 @@ TEST_F(ActivityInput, TimingDisplayMarksPlacementGapsAndDurations)
     EXPECT_EQ(first.state.fill, (std::array<double, 4>{0.2f, 0.2f, 0.9f, 0.5f}));
     // Drawn again on the next redraw: the marks are set bits, not added up.
     activity.UpdateInputMarks();
-    EXPECT_EQ(activity.exercise.expectedEvents[0]->noteItem->markBits, 4);
+    EXPECT_EQ(activity.exercise.expectedEvents[0]->noteItem->Marks().markBits, 4);
     EXPECT_EQ(activity.exercise.durationErrorCount, 2u);
     bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(nullptr));
 }
@@ -840,10 +840,10 @@ TEST_F(ActivityInput, TimingDisplayModeColoursDurationErrorsRed)
     activity.MarkTimingErrors();
     ASSERT_EQ(context.CallNames().size(), 4u);
     EXPECT_EQ(context.Calls()[3].state.fill, (std::array<double, 4>{1, 0, 0, 0.5}));
-    EXPECT_EQ(event.noteItem->markBits, 1 | 16);
+    EXPECT_EQ(event.noteItem->Marks().markBits, 1 | 16);
     // An expected duration of 0 gives a played bar of width 0.
     event.expectedDuration = 0;
-    event.noteItem->markBits = 0;
+    event.noteItem->SetMark(&StaffItemMarks::markBits, 0);
     context.Clear();
     activity.MarkTimingErrors();
     ASSERT_EQ(context.CallNames().size(), 4u);
@@ -909,6 +909,6 @@ TEST_F(ActivityInput, PlayedBarsFollowTheDriftOfALatePerformance)
     EXPECT_DOUBLE_EQ(rects[1][2], 48.5);
     // (200 - 100) x (2400 - 1800) / 600 + 100.
     EXPECT_EQ(rects[3][0], 200 + margin);
-    EXPECT_EQ(late.noteItem->markBits, 4);
-    EXPECT_EQ(next.noteItem->markBits, 1 | 16);
+    EXPECT_EQ(late.noteItem->Marks().markBits, 4);
+    EXPECT_EQ(next.noteItem->Marks().markBits, 1 | 16);
 }

@@ -436,7 +436,7 @@ TEST_F(Questions, AnIntervalQuestionWritesItsIntervalAndASeriesLabelsEachOne)
     activity.MakeIntervalQuestion();
     int labelled = 0;
     for (StaffItem* note = staves[0]->FirstNote(); note; note = note->GetNextNote())
-        if (note->label && (note->label->text2 == L"third" || note->label->text2 == L"fifth"))
+        if (note->Marks().label && (note->Marks().label->text2 == L"third" || note->Marks().label->text2 == L"fifth"))
             ++labelled;
     EXPECT_EQ(labelled, 3);
 }

@@ -72,7 +72,7 @@ struct TimingGrader : ::testing::Test {
             event->inputTime = played[i].start;
             event->heldTime = played[i].length;
             event->noteItem = notes[i];
-            notes[i]->markBits = played[i].marks;
+            notes[i]->SetMark(&StaffItemMarks::markBits, played[i].marks);
             activity.exercise.expectedEvents.push_back(std::move(event));
         }
         activity.exercise.currentEventIndex = static_cast<uint32_t>(played.size());
@@ -88,8 +88,8 @@ struct TimingGrader : ::testing::Test {
 TEST_F(TimingGrader, AShiftedPassageCountsOneError)
 {
     Perform({{0, 380, kInTime}, {550, 380, 0}, {950, 380, kInTime}, {1350, 380, kInTime}});
-    EXPECT_EQ(notes[1]->markBits & (kLate | kInTime), kLate);
-    EXPECT_EQ(notes[2]->markBits & (kLate | kInTime), kInTime) << "it met its neighbour";
+    EXPECT_EQ(notes[1]->Marks().markBits & (kLate | kInTime), kLate);
+    EXPECT_EQ(notes[2]->Marks().markBits & (kLate | kInTime), kInTime) << "it met its neighbour";
     EXPECT_EQ(activity.results.possiblePoints, 4u);
     EXPECT_EQ(activity.results.examplePoints, 3);
     EXPECT_EQ(activity.results.deductions, 1);
@@ -101,7 +101,7 @@ TEST_F(TimingGrader, AShiftedPassageCountsOneError)
 TEST_F(TimingGrader, AnEarlyNoteIsMarkedEarly)
 {
     Perform({{0, 380, kInTime}, {250, 380, 0}});
-    EXPECT_EQ(notes[1]->markBits & (kEarly | kLate | kInTime), kEarly);
+    EXPECT_EQ(notes[1]->Marks().markBits & (kEarly | kLate | kInTime), kEarly);
     EXPECT_EQ(activity.results.examplePoints, 1);
 }
 
@@ -109,7 +109,7 @@ TEST_F(TimingGrader, ANoteNotPlayedIsMissing)
 {
     activity.scoring.secondaryErrorPenalty = 2;
     Perform({{0, 380, kInTime}, {0, 0, 0}, {800, 380, kInTime}});
-    EXPECT_TRUE(notes[1]->markBits & kWrong);
+    EXPECT_TRUE(notes[1]->Marks().markBits & kWrong);
     EXPECT_EQ(activity.exercise.missingCount, 1u);
     EXPECT_TRUE(C4() & kC4AnswerIsIncomplete);
     EXPECT_EQ(activity.results.deductions, 2) << "the secondary penalty only";
@@ -132,7 +132,7 @@ TEST_F(TimingGrader, ShortNotesByTheStrictSwitch)
     for (const Case& c : cases) {
         activity.scoring.scoringSwitch8 = c.strict;
         Perform({{0, 380, kInTime}, {400, 150, kInTime}});
-        EXPECT_EQ((notes[1]->markBits & kLength) != 0, c.lengthMark) << c.strict;
+        EXPECT_EQ((notes[1]->Marks().markBits & kLength) != 0, c.lengthMark) << c.strict;
         EXPECT_TRUE(C4() & kC4DurationErrorsFound);
         EXPECT_EQ(activity.results.deductions, c.penalty) << c.strict;
         EXPECT_EQ(activity.exercise.wrongNoteCount, c.errors) << c.strict;
@@ -146,16 +146,16 @@ TEST_F(TimingGrader, LongNotesCostOnlyWhenStrictAndNotLast)
 {
     activity.scoring.scoringSwitch8 = 1;
     Perform({{0, 900, kInTime}, {400, 900, kInTime}, {800, 380, kInTime}, {1200, 2000, kInTime}});
-    EXPECT_TRUE(notes[0]->markBits & kTooLong);
-    EXPECT_TRUE(notes[1]->markBits & kTooLong);
-    EXPECT_FALSE(notes[3]->markBits & kTooLong) << "the last note may be held";
+    EXPECT_TRUE(notes[0]->Marks().markBits & kTooLong);
+    EXPECT_TRUE(notes[1]->Marks().markBits & kTooLong);
+    EXPECT_FALSE(notes[3]->Marks().markBits & kTooLong) << "the last note may be held";
     EXPECT_EQ(activity.exercise.durationErrorCount, 2u);
 
     activity.scoring.scoringSwitch8 = 0;
     for (StaffItem* note : notes)
-        note->markBits = 0;
+        note->SetMark(&StaffItemMarks::markBits, 0);
     Perform({{0, 900, kInTime}, {400, 380, kInTime}});
-    EXPECT_FALSE(notes[0]->markBits & kTooLong);
+    EXPECT_FALSE(notes[0]->Marks().markBits & kTooLong);
     EXPECT_EQ(activity.exercise.durationErrorCount, 0u);
 }
 
@@ -177,7 +177,7 @@ TEST_F(TimingGrader, NothingPlayedMissesEveryNote)
     EXPECT_EQ(activity.exercise.missingCount, 3u);
     EXPECT_EQ(activity.results.examplePoints, 0);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(notes[i]->markBits & kWrong) << i;
+        EXPECT_TRUE(notes[i]->Marks().markBits & kWrong) << i;
 
     // No expected events: no counts, no timing error.
     activity.exercise.expectedEvents.clear();

@@ -84,7 +84,7 @@ TEST_F(Drawing, KeySignaturesOverAllClefsAndSignatures)
             }
             EXPECT_EQ(key.frameWidth, count ? int(advance * count) : 14);
             // The frame starts at y0 - 84 and rises with any accidental above it.
-            EXPECT_DOUBLE_EQ(key.frameRect.origin.y, std::min(300.0 - 84, highest));
+            EXPECT_DOUBLE_EQ(key.Marks().frameRect.origin.y, std::min(300.0 - 84, highest));
         }
     }
 }
@@ -193,8 +193,8 @@ TEST_F(Drawing, CommonAndCutTimeDrawTheirGlyphs)
         const double width = form == kCommonTimeGlyph ? 20 : 18;
         EXPECT_EQ(images[0].args, (std::vector<double>{80, 300 - 91, width, 48}));
         EXPECT_EQ(bridge.CountOf("DrawWTextInRect"), 0u);
-        EXPECT_DOUBLE_EQ(meter.frameRect.size.height, 48);
-        EXPECT_DOUBLE_EQ(meter.frameRect.size.width, width);
+        EXPECT_DOUBLE_EQ(meter.Marks().frameRect.size.height, 48);
+        EXPECT_DOUBLE_EQ(meter.Marks().frameRect.size.width, width);
     }
 }
 

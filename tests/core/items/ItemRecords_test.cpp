@@ -50,7 +50,7 @@ void SetHeadFields(StaffItem& item, std::mt19937& rng)
     item.systemIndex = 0;
     item.horizontalOffset = static_cast<float>(small(rng) / 10);
     item.flags = static_cast<uint32_t>(rng()) & ~static_cast<uint32_t>(kItemBeamStart);
-    item.markBits = static_cast<uint16_t>(rng());
+    item.SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(rng()));
     item.alternateBits = static_cast<uint16_t>(rng() & 0xFF);
     item.perMille = 1 + (rng() % 3000);
     item.beatNumber = static_cast<int16_t>(1 + rng() % 500);
@@ -96,7 +96,7 @@ TEST(ItemRecordGolden, KeySignatureRecordMatchesLayout)
         StaffItemKeySignature item(c.key, nullptr);
         item.SetKeyAndWidth(c.key);
         const auto bytes = Written(item);
-        EXPECT_EQ(item.verticalOffset, c.expected18);
+        EXPECT_EQ(item.Marks().verticalOffset, c.expected18);
         const auto expected = Encode(48, Plus(Head("KeyS", 48, 0x0101, item, c.expected18),
                                               {{42, 1, c.key.scale},
                                                {43, 1, c.key.keySignature},
@@ -120,7 +120,7 @@ TEST(ItemRecordGolden, MeterRecordCarriesGlyphCodeForCommonAndCutTime)
     for (const Case& c : cases) {
         StaffItemTimeSignature item;
         item.SetMeter(c.given);
-        item.verticalOffset = -7;
+        item.SetMark(&StaffItemMarks::verticalOffset, -7);
         const auto expected = Encode(46, Plus(Head("Metr", 46, 0x0100, item, -7),
                                               {{42, 1, c.at42}, {43, 1, c.at43}, {44, 1, c.at44}, {45, 1, c.at45}}));
         EXPECT_EQ(Written(item), expected);
@@ -254,7 +254,7 @@ TEST(LabelRecordRead, ShortRecordIsRejectedAndTheItemKeepsNoLabel)
         EXPECT_FALSE(back.ReadRecord(cut.data(), length));
         EXPECT_EQ(back.text, L"before");
         owner.ReadLabel(cut.data(), length);
-        EXPECT_EQ(owner.label, nullptr);
+        EXPECT_EQ(owner.Marks().label, nullptr);
     }
 }
 
@@ -346,7 +346,7 @@ TEST(ItemRecordRoundTrip, ItemsWithLabelsWriteTheLabelRightAfter)
     auto* bar = new StaffItemBar(kBarEndDouble);
     staff.AppendItem(bar);
     bar->SetLabelText(L"Fine");
-    bar->label->text2 = L"two";
+    bar->Marks().label->text2 = L"two";
     auto* clef = new StaffItemClef(ClefDefinitionForNumber(2));
     staff.AppendItem(clef);
 
@@ -368,12 +368,12 @@ TEST(ItemRecordRoundTrip, ItemsWithLabelsWriteTheLabelRightAfter)
     context.staff = &readStaff;
     EXPECT_EQ(ReadItemRecords(reader, context), 2);
     ASSERT_NE(readStaff.firstItem, nullptr);
-    ASSERT_NE(readStaff.firstItem->label, nullptr);
-    EXPECT_EQ(readStaff.firstItem->label->text, L"Fine");
-    EXPECT_EQ(readStaff.firstItem->label->text2, L"two");
+    ASSERT_NE(readStaff.firstItem->Marks().label, nullptr);
+    EXPECT_EQ(readStaff.firstItem->Marks().label->text, L"Fine");
+    EXPECT_EQ(readStaff.firstItem->Marks().label->text2, L"two");
     ASSERT_NE(readStaff.firstItem->next, nullptr);
     EXPECT_EQ(readStaff.firstItem->next->kind, kStaffItemClef);
-    EXPECT_EQ(readStaff.firstItem->next->label, nullptr);
+    EXPECT_EQ(readStaff.firstItem->next->Marks().label, nullptr);
 }
 
 // ---- reading rules of the head and payloads -------------------------------------------
@@ -401,7 +401,7 @@ TEST(ItemRecordRead, HeadRulesForHeightSpacingAndOffset)
         EXPECT_EQ(bar.frameHeight, c.expectHeight);
         EXPECT_EQ(bar.perMille, c.expectPerMille);
         EXPECT_EQ(bar.horizontalOffset, c.expectOffset);
-        EXPECT_EQ(bar.verticalOffset, -12);
+        EXPECT_EQ(bar.Marks().verticalOffset, -12);
     }
 }
 
@@ -425,10 +425,10 @@ TEST(ItemRecordRead, FrameComesFromTheSongsSystems)
     ASSERT_TRUE(back.ReadRecord(bytes.data(), &context, uint32_t(bytes.size())));
     EXPECT_EQ(back.systemIndex, 1);
     EXPECT_EQ(back.systemHeight, 210);
-    EXPECT_FLOAT_EQ(back.frame.origin.x, 72 + 450);
-    EXPECT_FLOAT_EQ(back.frame.corner.x, 72 + 450 + 3);
-    EXPECT_DOUBLE_EQ(back.frameRect.origin.x, 522);
-    EXPECT_DOUBLE_EQ(back.frameRect.size.height, 24);
+    EXPECT_FLOAT_EQ(back.Marks().frame.origin.x, 72 + 450);
+    EXPECT_FLOAT_EQ(back.Marks().frame.corner.x, 72 + 450 + 3);
+    EXPECT_DOUBLE_EQ(back.Marks().frameRect.origin.x, 522);
+    EXPECT_DOUBLE_EQ(back.Marks().frameRect.size.height, 24);
 }
 
 TEST(ItemRecordRead, OlderKeyRecordHasNoCustomFields)
@@ -992,7 +992,7 @@ Reading ReadAndWriteAgain(const std::vector<uint8_t>& stream)
             ++members;
         reading.items.push_back(std::to_string(item->kind) + "/" + std::to_string(item->itemCode) + " at " +
                                 std::to_string(item->GetTime()) + " members " + std::to_string(members) +
-                                (item->label ? " label" : "") + (item->GetTupletObject() ? " tuplet" : "") +
+                                (item->Marks().label ? " label" : "") + (item->GetTupletObject() ? " tuplet" : "") +
                                 (item->IsTiedForward() ? " tied" : ""));
     }
     for (StaffItem* t = staff->firstTextItem; t; t = t->GetNext())

@@ -116,10 +116,10 @@ TEST(KeySignatureItem, DrawingSetsFrameAndWidths)
         key.Draw(&context, 50, &staff);
         EXPECT_EQ(key.frameWidth, c.frameWidth);
         EXPECT_EQ(key.width, c.width);
-        EXPECT_DOUBLE_EQ(key.frameRect.origin.y, c.top);
-        EXPECT_DOUBLE_EQ(key.frameRect.size.height, 48);
-        EXPECT_FLOAT_EQ(key.frame.corner.y, 200 + 10 - 46);
-        EXPECT_FLOAT_EQ(key.frame.origin.x, 50);
+        EXPECT_DOUBLE_EQ(key.Marks().frameRect.origin.y, c.top);
+        EXPECT_DOUBLE_EQ(key.Marks().frameRect.size.height, 48);
+        EXPECT_FLOAT_EQ(key.Marks().frame.corner.y, 200 + 10 - 46);
+        EXPECT_FLOAT_EQ(key.Marks().frame.origin.x, 50);
         EXPECT_TRUE(context.Calls().empty()); // no selection, no marks, no label
     }
 }
@@ -130,13 +130,13 @@ TEST(KeySignatureItem, SelectionAndMarkersDrawAroundTheFrame)
     staff.yPosition = 100;
     StaffItemKeySignature key(KeyDefinition{1, 1, 0, 0}, &staff);
     key.flags = kItemSelected;
-    key.markBits = 0x800;
+    key.SetMark(&StaffItemMarks::markBits, 0x800);
     Platform::RecordingContext context;
     key.Draw(&context, 0, &staff);
     const auto fills = context.CallsNamed("FillRect");
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].state.blendMode, Platform::BlendMode::Difference);
-    EXPECT_EQ(fills[0].args, (std::vector<double>{-4, key.frameRect.origin.y - 4, 12 + 8, 48 + 8}));
+    EXPECT_EQ(fills[0].args, (std::vector<double>{-4, key.Marks().frameRect.origin.y - 4, 12 + 8, 48 + 8}));
     const auto ellipses = context.CallsNamed("StrokeEllipse");
     ASSERT_EQ(ellipses.size(), 1u);
     EXPECT_EQ(ellipses[0].args, fills[0].args);
@@ -156,11 +156,11 @@ TEST(KeySignatureItem, DragMovesTheLabelOrTheItem)
     key.MouseDragged(5.5, 3);
     EXPECT_FLOAT_EQ(key.horizontalOffset, 5.5f);
     key.SetLabelText(L"x");
-    key.labelDrag = 1;
+    key.SetMark(&StaffItemMarks::labelDrag, 1);
     key.MouseDraggedTo(Point2D{2, 4});
     EXPECT_FLOAT_EQ(key.horizontalOffset, 5.5f);
-    EXPECT_DOUBLE_EQ(key.label->offset.x, 8);
-    EXPECT_DOUBLE_EQ(key.label->offset.y, 16);
+    EXPECT_DOUBLE_EQ(key.Marks().label->offset.x, 8);
+    EXPECT_DOUBLE_EQ(key.Marks().label->offset.y, 16);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
 }
 
@@ -373,8 +373,8 @@ TEST(TimeSignatureItem, FiguresAreMeasuredAndDrawnByTheNotationView)
     EXPECT_EQ(texts[0].args[2], "(70,108,21,36)");
     EXPECT_EQ(texts[1].args[0], "4");
     EXPECT_EQ(texts[1].args[2], "(70,132,21,36)");
-    EXPECT_DOUBLE_EQ(meter.frameRect.origin.y, 114);
-    EXPECT_FLOAT_EQ(meter.frame.corner.y, 114 + 48);
+    EXPECT_DOUBLE_EQ(meter.Marks().frameRect.origin.y, 114);
+    EXPECT_FLOAT_EQ(meter.Marks().frame.corner.y, 114 + 48);
 
     meter.flags = kItemHidden;
     bridge.ClearCalls();
@@ -552,10 +552,10 @@ TEST(BarItem, FrameStretchesToTheStaffBelowWhenConnected)
         below->flags = c.belowFlags;
         Platform::RecordingContext context;
         bar->Draw(&context, 410, upper);
-        EXPECT_DOUBLE_EQ(bar->frameRect.size.height, c.height);
-        EXPECT_DOUBLE_EQ(bar->frameRect.origin.y, 200 - 91);
-        EXPECT_DOUBLE_EQ(bar->frameRect.origin.x, 410);
-        EXPECT_DOUBLE_EQ(bar->frameRect.size.width, 3);
+        EXPECT_DOUBLE_EQ(bar->Marks().frameRect.size.height, c.height);
+        EXPECT_DOUBLE_EQ(bar->Marks().frameRect.origin.y, 200 - 91);
+        EXPECT_DOUBLE_EQ(bar->Marks().frameRect.origin.x, 410);
+        EXPECT_DOUBLE_EQ(bar->Marks().frameRect.size.width, 3);
     }
 }
 
@@ -565,7 +565,7 @@ TEST(BarItem, MarksAndSelectionAroundTheFrame)
     staff.yPosition = 100;
     StaffItemBar bar(kBarEndDouble);
     bar.flags = kItemSelected;
-    bar.markBits = 0x40;
+    bar.SetMark(&StaffItemMarks::markBits, 0x40);
     Platform::RecordingContext context;
     bar.Draw(&context, 20, &staff);
     const auto ellipses = context.CallsNamed("StrokeEllipse");
@@ -790,8 +790,8 @@ TEST(TimeSignatureItem, SelectedClefAndMeterFillTheirFrameByDifference)
         ASSERT_EQ(fills.size(), 1u);
         EXPECT_EQ(fills[0].state.blendMode, Platform::BlendMode::Difference);
         EXPECT_EQ(fills[0].state.fill, (std::array<double, 4>{0, 0, 0, 1}));
-        EXPECT_EQ(fills[0].args[0], item->frameRect.origin.x);
-        EXPECT_EQ(fills[0].args[1], item->frameRect.origin.y);
+        EXPECT_EQ(fills[0].args[0], item->Marks().frameRect.origin.x);
+        EXPECT_EQ(fills[0].args[1], item->Marks().frameRect.origin.y);
         EXPECT_EQ(context.State().blendMode, Platform::BlendMode::Normal);
         EXPECT_EQ(context.State().saveDepth, 0);
     }

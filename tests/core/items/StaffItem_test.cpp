@@ -10,9 +10,12 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "platform/graphics/Font.h"
+#include "tests/support/GeneratedScore.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 using namespace CantavoCore;
@@ -43,7 +46,7 @@ TEST(StaffItemBase, DefaultsOfTheDataModel)
     EXPECT_EQ(item.keyInForce.keySignature, 0);
     EXPECT_EQ(item.clefInForce.Value(), 270);
     EXPECT_EQ(item.meterInForce, (MeterDefinition{4, 4, 4, 16}));
-    EXPECT_EQ(item.label, nullptr);
+    EXPECT_EQ(item.Marks().label, nullptr);
 }
 
 TEST(StaffItemBase, BaseAnswersMeanDoesNotApply)
@@ -160,11 +163,11 @@ TEST(StaffItemBase, CloneUnlinkedCopiesTheClassAndDropsLinks)
         EXPECT_EQ(copy->next, nullptr);
         EXPECT_EQ(copy->previous, nullptr);
         EXPECT_EQ(copy->itemCode, item->itemCode);
-        if (item->label) {
-            ASSERT_NE(copy->label, nullptr);
-            EXPECT_NE(copy->label, item->label);
-            EXPECT_EQ(copy->label->owner, copy.get());
-            EXPECT_EQ(copy->label->text, L"key");
+        if (item->Marks().label) {
+            ASSERT_NE(copy->Marks().label, nullptr);
+            EXPECT_NE(copy->Marks().label, item->Marks().label);
+            EXPECT_EQ(copy->Marks().label->owner, copy.get());
+            EXPECT_EQ(copy->Marks().label->text, L"key");
         }
     }
     // Key signature, time signature and bar line keep the links in their own copies.
@@ -282,21 +285,21 @@ TEST(StaffItemBase, LabelsAreOwnedCreatedOnDemandAndFreedOnce)
     StaffItem item;
     EXPECT_EQ(item.GetLabelKind(), 0u);
     item.SetLabelKind(3); // nothing without a label
-    EXPECT_EQ(item.label, nullptr);
+    EXPECT_EQ(item.Marks().label, nullptr);
     item.SetLabelText(L"A");
-    ASSERT_NE(item.label, nullptr);
-    item.label->chosenAnswer = 4;
+    ASSERT_NE(item.Marks().label, nullptr);
+    item.Marks().label->chosenAnswer = 4;
     item.SetLabelKind(3);
     EXPECT_EQ(item.GetLabelKind(), 3u);
-    EXPECT_EQ(item.label->chosenAnswer, 0u);
+    EXPECT_EQ(item.Marks().label->chosenAnswer, 0u);
     item.SetLabelText(L"B");
-    EXPECT_EQ(item.label->text, L"B");
+    EXPECT_EQ(item.Marks().label->text, L"B");
     // Replacing the label frees the old one (the sanitizer build checks that
     // nothing leaks or is freed twice).
     item.SetLabel(new StaffItemLabel(&item));
-    item.SetLabel(item.label);
+    item.SetLabel(item.Marks().label);
     item.DeleteLabel();
-    EXPECT_EQ(item.label, nullptr);
+    EXPECT_EQ(item.Marks().label, nullptr);
     item.DeleteLabel();
 }
 
@@ -313,7 +316,7 @@ TEST(StaffItemBase, LabelFontNeedsAStaffAndFallsBackToTheSongs)
     EXPECT_EQ(songFont->PointSize(), 12);
     EXPECT_EQ(item.GetLabelFont(), song.GetLabelFont());
     item.SetLabelText(L"x");
-    EXPECT_EQ(item.GetLabelFont(), item.label->font);
+    EXPECT_EQ(item.GetLabelFont(), item.Marks().label->font);
     EXPECT_EQ(item.GetLabelFont()->PointSize(), 16);
     item.staff = nullptr;
 }
@@ -340,4 +343,155 @@ TEST(StaffItemBase, GlyphScaleWithoutAGlyphIsZero)
 {
     StaffItem item;
     EXPECT_EQ(item.GetGlyphScale(), 0.0f);
+}
+
+// The drawing record's defaults, listed by hand: what an item that never
+// made one must read.
+TEST(StaffItemMarks, AnItemWithoutARecordReadsTheDefaultsAndAWriteOfOneMakesNone)
+{
+    struct Row {
+        const char* field;
+        std::function<void(StaffItem&)> writeDefault;
+        std::function<void(StaffItem&)> writeOther;
+        std::function<bool(const StaffItemMarks&)> readsOther;
+    };
+    const std::vector<Row> rows = {
+        {"verticalOffset", [](StaffItem& i) { i.SetMark(&StaffItemMarks::verticalOffset, 0); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::verticalOffset, -22); },
+         [](const StaffItemMarks& m) { return m.verticalOffset == -22; }},
+        {"highlight", [](StaffItem& i) { i.SetMark(&StaffItemMarks::highlight, 0u); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::highlight, 1u << 19); },
+         [](const StaffItemMarks& m) { return m.highlight == 1u << 19; }},
+        {"markBits", [](StaffItem& i) { i.SetMark(&StaffItemMarks::markBits, 0); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::markBits, 0x40); },
+         [](const StaffItemMarks& m) { return m.markBits == 0x40; }},
+        {"labelDrag", [](StaffItem& i) { i.SetMark(&StaffItemMarks::labelDrag, 0); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::labelDrag, 1); },
+         [](const StaffItemMarks& m) { return m.labelDrag == 1; }},
+        {"spacedX", [](StaffItem& i) { i.SetMark(&StaffItemMarks::spacedX, 0.0f); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::spacedX, 2.5f); },
+         [](const StaffItemMarks& m) { return m.spacedX == 2.5f; }},
+        {"spacedY", [](StaffItem& i) { i.SetMark(&StaffItemMarks::spacedY, 0); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::spacedY, -7); },
+         [](const StaffItemMarks& m) { return m.spacedY == -7; }},
+        {"spacedWidth", [](StaffItem& i) { i.SetMark(&StaffItemMarks::spacedWidth, 0); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::spacedWidth, 9); },
+         [](const StaffItemMarks& m) { return m.spacedWidth == 9; }},
+        {"placedByHand", [](StaffItem& i) { i.SetMark(&StaffItemMarks::placedByHand, false); },
+         [](StaffItem& i) { i.SetMark(&StaffItemMarks::placedByHand, true); },
+         [](const StaffItemMarks& m) { return m.placedByHand; }},
+        // A rectangle has no equality: any write of it makes the record.
+        {"frameRect", nullptr, [](StaffItem& i) { i.SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(1, 2, 3, 4)); },
+         [](const StaffItemMarks& m) { return m.frameRect.origin.y == 2 && m.frameRect.size.height == 4; }},
+        {"frame", nullptr, [](StaffItem& i) { i.SetFrame(5, 6, 7, 8); },
+         [](const StaffItemMarks& m) { return m.frame.origin == (Point2D{5, 6}) && m.frame.corner == (Point2D{12, 14}); }},
+    };
+    const auto readsTheDefaults = [](const StaffItemMarks& m) {
+        return m.label == nullptr && m.frame.origin == (Point2D{0, 0}) && m.frame.corner == (Point2D{0, 0}) &&
+               m.frameRect.origin.x == 0 && m.frameRect.origin.y == 0 && m.frameRect.size.width == 0 &&
+               m.frameRect.size.height == 0 && m.verticalOffset == 0 && m.highlight == 0 && m.spacedX == 0 &&
+               m.spacedY == 0 && m.spacedWidth == 0 && m.markBits == 0 && m.labelDrag == 0 && !m.placedByHand;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field);
+        StaffItem item;
+        EXPECT_FALSE(item.HasMarks());
+        EXPECT_TRUE(readsTheDefaults(item.Marks()));
+        if (row.writeDefault) {
+            row.writeDefault(item);
+            EXPECT_FALSE(item.HasMarks()) << "a write that changes nothing makes no record";
+        }
+        row.writeOther(item);
+        ASSERT_TRUE(item.HasMarks());
+        EXPECT_TRUE(row.readsOther(item.Marks()));
+        if (row.writeDefault) {
+            // Once made, the record takes every write, the default's too.
+            row.writeDefault(item);
+            EXPECT_TRUE(item.HasMarks());
+            EXPECT_TRUE(readsTheDefaults(item.Marks()));
+        }
+    }
+}
+
+TEST(StaffItemMarks, CopiesCarryTheRecordAndKeepTheLabelTheirOwn)
+{
+    Staff staff;
+    auto* bar = new StaffItemBar(kBarEndDouble);
+    staff.AppendItem(bar);
+    bar->SetFrame(10, 20, 30, 40);
+    bar->EditMarks().markBits = 0x40;
+    bar->EditMarks().highlight = 3;
+    bar->EditMarks().verticalOffset = -5;
+    bar->SetLabelText(L"bar");
+    std::unique_ptr<StaffItem> copy(StaffItem::CloneUnlinked(bar));
+    ASSERT_TRUE(copy->HasMarks());
+    EXPECT_EQ(copy->Marks().frameRect.origin.x, 10);
+    EXPECT_EQ(copy->Marks().frameRect.size.height, 40);
+    EXPECT_EQ(copy->Marks().frame.corner, (Point2D{40, 60}));
+    EXPECT_EQ(copy->Marks().markBits, 0x40);
+    EXPECT_EQ(copy->Marks().highlight, 3u);
+    EXPECT_EQ(copy->Marks().verticalOffset, -5);
+    ASSERT_NE(copy->Marks().label, nullptr);
+    EXPECT_NE(copy->Marks().label, bar->Marks().label);
+    EXPECT_EQ(copy->Marks().label->text, L"bar");
+    // The copy's record is its own: writing one leaves the other as it was.
+    copy->EditMarks().markBits = 0;
+    EXPECT_EQ(bar->Marks().markBits, 0x40);
+
+    // Copying from an item without a record gives the defaults back, but
+    // the label stays the one the item owns.
+    StaffItemLabel* const ownLabel = copy->Marks().label;
+    StaffItem plain;
+    copy->CopyBaseFieldsFrom(plain);
+    EXPECT_EQ(copy->Marks().label, ownLabel);
+    EXPECT_EQ(copy->Marks().frameRect.origin.x, 0);
+    EXPECT_EQ(copy->Marks().highlight, 0u);
+    EXPECT_EQ(copy->Marks().verticalOffset, 0);
+    // And from one with a record onto one without it, the record is made.
+    StaffItem fresh;
+    fresh.CopyBaseFieldsFrom(*bar);
+    ASSERT_TRUE(fresh.HasMarks());
+    EXPECT_EQ(fresh.Marks().markBits, 0x40);
+    EXPECT_EQ(fresh.Marks().label, nullptr);
+    fresh.next = fresh.previous = nullptr;
+    fresh.staff = nullptr;
+}
+
+// The relayout reads the drawing record but never writes it: a score laid
+// out in either view without being drawn makes none for its notes, rests
+// and bar lines.
+TEST(StaffItemMarks, ARelayoutMakesNoRecordForTheItemsItWalks)
+{
+    for (const int32_t view : {kPanoramaView, kPageView}) {
+        SCOPED_TRACE(view);
+        Song song;
+        song.layout.onScreen = 0;
+        song.layout.viewMode = view;
+        TestSupport::FillGeneratedScore(song, 3, 24);
+        std::map<const StaffItem*, bool> before;
+        size_t without = 0;
+        for (Staff* staff : song.staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->next)
+                for (StaffItem* member = item; member; member = member->GetNextInChord())
+                    if (member->kind == kStaffItemNote || member->kind == kStaffItemRest ||
+                        member->kind == kStaffItemBar) {
+                        before[member] = member->HasMarks();
+                        without += member->HasMarks() ? 0 : 1;
+                    }
+        ASSERT_GT(without, 20u) << "the score must hold items without a record";
+        for (int pass = 0; pass < 3; ++pass)
+            song.RelayoutAll();
+        size_t seen = 0;
+        for (Staff* staff : song.staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->next)
+                for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+                    const auto found = before.find(member);
+                    if (found == before.end() || (member->kind != kStaffItemNote && member->kind != kStaffItemRest &&
+                                                  member->kind != kStaffItemBar))
+                        continue;
+                    ++seen;
+                    EXPECT_EQ(member->HasMarks(), found->second) << "kind " << member->kind;
+                }
+        EXPECT_EQ(seen, before.size());
+    }
 }

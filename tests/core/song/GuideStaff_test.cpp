@@ -45,7 +45,7 @@ TEST_F(GuideStaffTest, ClicksAndDragsPassThroughIt)
     const std::string script = "clef key 4/4 q q |";
     WriteScore(*guide, script);
     for (StaffItem* item = guide->firstItem; item; item = item->next)
-        item->frameRect = Platform::MakeCGRect(item->layoutX, 80, 12, 12);
+        item->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(item->layoutX, 80, 12, 12));
 
     // A plain staff in the same place takes the point.
     Staff plain(&song);

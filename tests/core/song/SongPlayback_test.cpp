@@ -209,8 +209,8 @@ TEST_F(SongPlayback, TheUserPositionMarkerStandsAboveTheActiveStaff)
         items.push_back(item);
     StaffItem* played = items.back();
     StaffItem* target = items.front();
-    played->frameRect.origin.x = 412.75;
-    target->frameRect.origin.x = 90.5;
+    played->EditMarks().frameRect.origin.x = 412.75;
+    target->EditMarks().frameRect.origin.x = 90.5;
 
     double x = 0;
     double y = 0;

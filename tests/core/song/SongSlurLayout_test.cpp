@@ -252,7 +252,7 @@ TEST_F(SongSlurLayout, ASlurAcrossASystemBreakIsDrawnInTwoHalves)
     const Curve& first = curves[1];
     const Curve& second = curves[2];
     const double rightEnd = song.GetSystemLeftMarginInView(0) + song.GetSystemExtent(0);
-    EXPECT_NEAR(first.from.x, across.start->frameRect.origin.x, 12) << "from the start note";
+    EXPECT_NEAR(first.from.x, across.start->Marks().frameRect.origin.x, 12) << "from the start note";
     EXPECT_NEAR(first.to.x, rightEnd, 2) << "to the first system's right end";
     EXPECT_EQ(first.to.y, first.from.y);
     // Stems up bend a slur below its notes, stems down above.
@@ -268,8 +268,8 @@ TEST_F(SongSlurLayout, ASlurAcrossASystemBreakIsDrawnInTwoHalves)
         }
     ASSERT_NE(firstOfSecond, nullptr);
     EXPECT_GT(second.from.x, systemStart) << "after the start of the staff lines";
-    EXPECT_LE(second.from.x, firstOfSecond->frameRect.origin.x) << "from before the system's first note";
-    EXPECT_NEAR(second.to.x, across.end->frameRect.origin.x, 12) << "to the end note";
+    EXPECT_LE(second.from.x, firstOfSecond->Marks().frameRect.origin.x) << "from before the system's first note";
+    EXPECT_NEAR(second.to.x, across.end->Marks().frameRect.origin.x, 12) << "to the end note";
     EXPECT_EQ(second.from.y, second.to.y);
     EXPECT_GT(second.from.y, first.from.y + 50) << "on the next system, lower on the page";
     EXPECT_GT((second.control.y - second.from.y) * side, 5);
@@ -334,13 +334,13 @@ TEST_F(SongSlurLayout, EachHalfOfASlurOverAPageTurnIsDrawnOnItsPage)
     std::vector<Curve> curves = Curves(context);
     ASSERT_EQ(curves.size(), 1u) << "the first half, on page 1";
     const double rightEnd = song.GetSystemLeftMarginInView(turn - 1) + song.GetSystemExtent(turn - 1);
-    EXPECT_NEAR(curves[0].from.x, start->frameRect.origin.x, 12);
+    EXPECT_NEAR(curves[0].from.x, start->Marks().frameRect.origin.x, 12);
     EXPECT_NEAR(curves[0].to.x, rightEnd, 2);
 
     DrawPageNumber(2);
     curves = Curves(context);
     ASSERT_EQ(curves.size(), 1u) << "the second half, on page 2";
     EXPECT_GT(curves[0].from.x, song.GetSystemLeftMarginInView(turn));
-    EXPECT_LE(curves[0].from.x, notes[firstOfPage2]->frameRect.origin.x);
-    EXPECT_NEAR(curves[0].to.x, end->frameRect.origin.x, 12);
+    EXPECT_LE(curves[0].from.x, notes[firstOfPage2]->Marks().frameRect.origin.x);
+    EXPECT_NEAR(curves[0].to.x, end->Marks().frameRect.origin.x, 12);
 }

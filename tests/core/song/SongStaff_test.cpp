@@ -119,12 +119,12 @@ TEST(SongLabels, CollectsTheLabelTextsOfEveryStaff)
     auto* bar = new StaffItemBar(kBarSingle);
     a->AppendItem(bar);
     bar->SetLabelText(L"one");
-    bar->label->kind = 1;
+    bar->Marks().label->kind = 1;
     a->AppendItem(new StaffItemBar(kBarSingle));
     auto* clef = new StaffItemClef;
     b->AppendItem(clef);
     clef->SetLabelText(L"two");
-    clef->label->kind = 2;
+    clef->Marks().label->kind = 2;
     std::unique_ptr<std::vector<std::wstring>> texts(song.CollectLabelTexts());
     EXPECT_EQ(*texts, (std::vector<std::wstring>{L"one", L"two"}));
 

@@ -44,7 +44,7 @@ protected:
         auto* note = new StaffItemNote(4, 180, 4, staff);
         note->layoutX = x;
         note->systemIndex = system;
-        note->frameRect = Platform::MakeCGRect(frameLeft, 80, 12, 12);
+        note->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(frameLeft, 80, 12, 12));
         staff->AppendItem(note);
         return note;
     }
@@ -259,7 +259,7 @@ TEST_F(SongTextTest, BeatAndItemUnderAPoint)
     // A bar line ends system 0's items, so that a point right of the first
     // note still names it.
     auto* bar = new StaffItemBar(kBarSingle);
-    bar->frameRect = Platform::MakeCGRect(150, 80, 4, 48);
+    bar->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(150, 80, 4, 48));
     staff->AppendItem(bar);
     StaffItemNote* second = AddNote(500, 1, 100);
     struct Case {

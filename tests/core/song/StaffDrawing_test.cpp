@@ -518,15 +518,15 @@ TEST_F(EvaluationMarks, EachBitFindsItsPartnerAndLabel)
         {"bits that draw nothing", (1u << 14) | (1u << 15) | (1u << 30), 0, {}, {}},
     };
     for (const Case& c : cases) {
-        notes[0]->highlight = c.word;
-        notes[2]->highlight = c.partnerBits;
+        notes[0]->SetMark(&StaffItemMarks::highlight, c.word);
+        notes[2]->SetMark(&StaffItemMarks::highlight, c.partnerBits);
         Drawn drawn = DrawMarks();
         EXPECT_EQ(drawn.lines, c.lines) << c.name;
         EXPECT_EQ(drawn.labels, c.labels) << c.name;
     }
     // The lines are translucent red, 2 wide; the label red, then black again.
-    notes[0]->highlight = 1;
-    notes[2]->highlight = 1u << 14;
+    notes[0]->SetMark(&StaffItemMarks::highlight, 1);
+    notes[2]->SetMark(&StaffItemMarks::highlight, 1u << 14);
     DrawMarks();
     std::vector<Platform::RecordedCall> strokes = context.CallsNamed("StrokePath");
     ASSERT_EQ(strokes.size(), 1u);
@@ -537,21 +537,21 @@ TEST_F(EvaluationMarks, EachBitFindsItsPartnerAndLabel)
 
 TEST_F(EvaluationMarks, PartnerMustStartFurtherRight)
 {
-    notes[0]->highlight = 1u << 23;
+    notes[0]->SetMark(&StaffItemMarks::highlight, 1u << 23);
     notes[1]->SetFrame(50, 400, 12, 12);  // left of note 0: only the line on from it
     EXPECT_EQ(DrawMarks().lines, (std::vector<PathPoints>{{{66, 406}, {196, 406}}}));
     notes[1]->SetFrame(150, 400, 12, 12);
     notes[2]->SetFrame(120, 400, 12, 12);  // left of note 1: only the first line
     EXPECT_EQ(DrawMarks().lines, std::vector<PathPoints>{Link(0, 1)});
     // A leap mark on the last note has no next note.
-    notes[0]->highlight = 0;
-    notes[3]->highlight = 1u << 8;
+    notes[0]->SetMark(&StaffItemMarks::highlight, 0);
+    notes[3]->SetMark(&StaffItemMarks::highlight, 1u << 8);
     EXPECT_TRUE(DrawMarks().labels.empty());
 }
 
 TEST_F(EvaluationMarks, OnlyTheVisibleNotes)
 {
-    notes[2]->highlight = 1u << 9;
+    notes[2]->SetMark(&StaffItemMarks::highlight, 1u << 9);
     EXPECT_EQ(DrawMarks().lines.size(), 1u);
     // Nothing past the last visible item's beat, and nothing without one.
     staff->lastDrawnItem = notes[1];

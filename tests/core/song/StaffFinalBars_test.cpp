@@ -349,7 +349,7 @@ TEST_F(FinalBars, ItemsAreSortedByTheirLeftEdges)
     std::vector<StaffItem*> items = Timed("clef key 4/4 q q q");
     const double lefts[] = {20.0, 10.9, 40.0, 10.2, 30.5, 30.0};
     for (size_t i = 0; i < items.size(); ++i)
-        items[i]->frameRect.origin.x = lefts[i];
+        items[i]->EditMarks().frameRect.origin.x = lefts[i];
     staff->SortItemsByX();
     // 10.9 and 10.2 share the key 10, 30.5 and 30.0 the key 30: each pair keeps its order.
     const std::vector<StaffItem*> sorted{items[1], items[3], items[0], items[4], items[5], items[2]};

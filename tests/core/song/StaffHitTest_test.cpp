@@ -40,7 +40,7 @@ protected:
     template <class Item>
     Item* Place(Item* item, double frameLeft, int32_t system = 0)
     {
-        item->frameRect = Platform::MakeCGRect(frameLeft, 80, 12, 12);
+        item->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(frameLeft, 80, 12, 12));
         item->layoutX = static_cast<int32_t>(frameLeft);
         item->systemIndex = system;
         staff->AppendItem(item);

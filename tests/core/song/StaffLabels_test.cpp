@@ -49,8 +49,8 @@ struct StaffLabels : TestSupport::StaffFixture {
     static StaffItemLabel* Label(StaffItem* item, const std::wstring& text, uint32_t kind)
     {
         item->SetLabelText(text);
-        item->label->kind = kind;
-        return item->label;
+        item->Marks().label->kind = kind;
+        return item->Marks().label;
     }
 };
 
@@ -134,17 +134,17 @@ TEST_F(StaffLabels, IntervalLabelsNameEachStepToTheNextNote)
     const int32_t xs[] = {100, 160, 200, 260, 300};
     for (size_t i = 0; i < notes.size(); ++i) {
         notes[i]->layoutX = xs[i];
-        notes[i]->frameRect.origin.y = 40.0 + static_cast<double>(i);
+        notes[i]->EditMarks().frameRect.origin.y = 40.0 + static_cast<double>(i);
     }
     staff->yPosition = 200;
     bridge.Script("GetNumberOfMatchingBox", int32_t{3});
     notes[0]->SetLabelText(L"old");
-    notes[0]->label->flags = kHidden;
-    notes[0]->label->chosenAnswer = 2;
+    notes[0]->Marks().label->flags = kHidden;
+    notes[0]->Marks().label->chosenAnswer = 2;
 
     song.AddIntervalLabelsAll();
 
-    StaffItemLabel* first = notes[0]->label;
+    StaffItemLabel* first = notes[0]->Marks().label;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->text, L"");
     EXPECT_EQ(first->answerText, L"M3");
@@ -156,13 +156,13 @@ TEST_F(StaffLabels, IntervalLabelsNameEachStepToTheNextNote)
     EXPECT_EQ(first->offset.y, 200 - 133 - 40);
     EXPECT_EQ(first->kind, 3u);
     EXPECT_EQ(first->chosenAnswer, 0u);
-    ASSERT_NE(notes[1]->label, nullptr);
-    EXPECT_EQ(notes[1]->label->answerText, L"m3");
-    EXPECT_EQ(notes[1]->label->box.size.width, 20);  // half of 40
-    EXPECT_EQ(notes[1]->label->offset.x, 10);
-    EXPECT_EQ(notes[1]->label->offset.y, 200 - 133 - 41);
+    ASSERT_NE(notes[1]->Marks().label, nullptr);
+    EXPECT_EQ(notes[1]->Marks().label->answerText, L"m3");
+    EXPECT_EQ(notes[1]->Marks().label->box.size.width, 20);  // half of 40
+    EXPECT_EQ(notes[1]->Marks().label->offset.x, 10);
+    EXPECT_EQ(notes[1]->Marks().label->offset.y, 200 - 133 - 41);
     for (size_t i : {2, 3, 4})
-        EXPECT_EQ(notes[i]->label, nullptr) << i;
+        EXPECT_EQ(notes[i]->Marks().label, nullptr) << i;
     ASSERT_EQ(bridge.CallsTo("GetNumberOfMatchingBox").size(), 2u);
     EXPECT_EQ(bridge.CallsTo("GetNumberOfMatchingBox")[0].args[0], "M3");
 }
@@ -189,20 +189,20 @@ TEST_F(StaffLabels, NoteLabelsByMode)
         Write("clef key 4/4 q@180 -q h@196");
         staff->yPosition = 150;
         const std::vector<StaffItem*> notes = Notes();
-        notes[0]->frameRect.origin.y = 10;
+        notes[0]->EditMarks().frameRect.origin.y = 10;
         staff->AddNoteLabels(c.mode);
-        StaffItemLabel* label = notes[0]->label;
+        StaffItemLabel* label = notes[0]->Marks().label;
         ASSERT_NE(label, nullptr);
         EXPECT_FALSE(GetLocalizedListString(c.list, c.firstEntry).empty());
         EXPECT_EQ(label->text, GetLocalizedListString(c.list, c.firstEntry));
-        EXPECT_EQ(notes[1]->label->text, GetLocalizedListString(c.list, c.secondEntry));
+        EXPECT_EQ(notes[1]->Marks().label->text, GetLocalizedListString(c.list, c.secondEntry));
         EXPECT_EQ(label->flags, kBox | kActivity | kFixed);
         EXPECT_EQ(label->box.size.width, 30);
         EXPECT_EQ(label->box.size.height, 20);
         EXPECT_EQ(label->offset.x, 0);
         EXPECT_EQ(label->offset.y, 150 - 133 - 10);
         EXPECT_EQ(label->kind, 5u);
-        EXPECT_EQ(staff->FirstNoteOrRest()->GetNext()->label, nullptr);  // the rest has none
+        EXPECT_EQ(staff->FirstNoteOrRest()->GetNext()->Marks().label, nullptr);  // the rest has none
     }
 
     // Movable do in A minor counts from la: A is entry 3 + 15 of list 3970.
@@ -213,8 +213,8 @@ TEST_F(StaffLabels, NoteLabelsByMode)
     StaffItem* a = staff->FirstNote();
     a->SetKeyDefinition(aMinor);
     staff->AddNoteLabels(1);
-    ASSERT_NE(a->label, nullptr);
-    EXPECT_EQ(a->label->text, GetLocalizedListString(3970, 18));
+    ASSERT_NE(a->Marks().label, nullptr);
+    EXPECT_EQ(a->Marks().label->text, GetLocalizedListString(3970, 18));
 }
 
 TEST_F(StaffLabels, RemovingIntervalMarksJoinsTheirNeighbours)
@@ -296,10 +296,10 @@ TEST_F(StaffLabels, KindsTextsAndChoicesOfTheLabels)
     // Only labels with alternatives take a kind from the list.
     const std::vector<std::wstring> names = {L"P5", L"Min3", L"Maj3"};
     song.AssignLabelKindsFromList(names);
-    EXPECT_EQ(items[3]->label->kind, 0u);  // "plain" is not listed
+    EXPECT_EQ(items[3]->Marks().label->kind, 0u);  // "plain" is not listed
     EXPECT_EQ(second->kind, 3u);
     EXPECT_EQ(third->kind, 2u);
-    EXPECT_EQ(otherItems[0]->label->kind, 7u);
+    EXPECT_EQ(otherItems[0]->Marks().label->kind, 7u);
 
     // The last matching label wins; entries 3 and then 2 give 2.
     EXPECT_EQ(staff->FindLabelChoiceIndex(names), 2);

@@ -379,15 +379,15 @@ TEST_F(StaffMouseTest, NudgeStopsAtTheFirstSelectedNote)
 
     staff->NudgeSelection(4, -2);
     EXPECT_EQ(before->GetX(), 4);
-    EXPECT_EQ(before->verticalOffset, -2);
+    EXPECT_EQ(before->Marks().verticalOffset, -2);
     EXPECT_EQ(log, (std::vector<std::string>{"note drag 4,0"}));
     EXPECT_EQ(after->GetX(), 0) << "the walk ended at the note";
-    EXPECT_EQ(after->verticalOffset, 0);
+    EXPECT_EQ(after->Marks().verticalOffset, 0);
 
     note->flags &= ~kItemSelected;
     staff->NudgeSelection(3, 5);
     EXPECT_EQ(after->GetX(), 3);
-    EXPECT_EQ(after->verticalOffset, 5);
+    EXPECT_EQ(after->Marks().verticalOffset, 5);
     EXPECT_EQ(bar->GetX(), 3) << "other items move sideways only";
 }
 

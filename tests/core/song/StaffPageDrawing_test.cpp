@@ -494,7 +494,7 @@ TEST(StaffPageDrawingContactSheet, PageOneLeavesInk)
             Staff* staff = i == 0 ? upper : lower;
             for (StaffItem* item = staff->firstItem; item; item = item->next)
                 if (item->systemIndex == system && item->kind == kStaffItemNote) {
-                    firstX[i] = item->frameRect.origin.x;
+                    firstX[i] = item->Marks().frameRect.origin.x;
                     break;
                 }
         }

@@ -435,11 +435,11 @@ TEST_F(StaffQueriesTest, MarksAndTheFirstNote)
     note->AddToChord(member);
     note->SetRedEllipseMark();
     member->SetBlueRingMark();
-    note->highlight = 5;
+    note->SetMark(&StaffItemMarks::highlight, 5);
     staff->ClearMarks();
-    EXPECT_EQ(note->markBits, 0);
-    EXPECT_EQ(member->markBits, 0);
-    EXPECT_EQ(note->highlight, 0u);
+    EXPECT_EQ(note->Marks().markBits, 0);
+    EXPECT_EQ(member->Marks().markBits, 0);
+    EXPECT_EQ(note->Marks().highlight, 0u);
 
     note->flags |= kItemHidden;
     staff->ShowFirstNote();

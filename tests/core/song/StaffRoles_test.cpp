@@ -344,9 +344,9 @@ TEST_F(StaffRoles, CountsOnlyTheStavesTheStudentCannotEdit)
     Staff* student = Add(kStaffEditable | kStaffStudent);
     WriteScore(*student, "clef key 4/4 q q q q | w | w |");
     staff->FirstNote()->SetLabelText(L"C");
-    staff->FirstNote()->label->kind = 2;
+    staff->FirstNote()->Marks().label->kind = 2;
     student->FirstNote()->SetLabelText(L"D");
-    student->FirstNote()->label->kind = 1;
+    student->FirstNote()->Marks().label->kind = 1;
 
     EXPECT_EQ(song.CountNotesOnReadOnlyStaves(), 3 + 1);
     EXPECT_EQ(song.CountNotesAndRestsOnReadOnlyStaves(), 4 + 1);

@@ -240,9 +240,9 @@ TEST_F(StaffText, TheLayoutPassDeletesEmptiedItemsAndKeepsToItsRange)
 
     TextItem* emptied = AddText(L"gone", 0, 2, 200);
     TextItem* before = AddText(L"before", 0, 2, 200);
-    before->frameRect.size.width = 50;   // ends at 250, before beat 3
+    before->EditMarks().frameRect.size.width = 50;   // ends at 250, before beat 3
     TextItem* straddling = AddText(L"over", 0, 2, 280);
-    straddling->frameRect.size.width = 50; // 280 to 330 holds beat 3's 300
+    straddling->EditMarks().frameRect.size.width = 50; // 280 to 330 holds beat 3's 300
     TextItem* inside = AddText(L"in", 0, 4, 400);
     TextItem* negative = AddText(L"neg", 0, -3, 350);
     TextItem* after = AddText(L"after", 0, 9, 900);

@@ -169,15 +169,15 @@ TEST_F(StaffVoices, MarksBarTypesAndBarsAfterBeats)
 {
     std::vector<StaffItem*> mine = Timed(*staff, "clef key 4/4 w | w | w");
     std::vector<StaffItem*> model = Timed(*Other(), "clef key 4/4 w | h h | w");
-    mine[3]->markBits = 0x40;
-    mine[6]->markBits = 2;
+    mine[3]->SetMark(&StaffItemMarks::markBits, 0x40);
+    mine[6]->SetMark(&StaffItemMarks::markBits, 2);
     EXPECT_EQ(staff->CountMarkedItems(), 2);
     staff->ClearMarks();
     EXPECT_EQ(staff->CountMarkedItems(), 0);
 
     // The analyzer's evaluation marks count alone; the fixed bit of a
     // generated cadence is no mark and outlives the clearing.
-    mine[3]->highlight = 1u << 13;
+    mine[3]->SetMark(&StaffItemMarks::highlight, 1u << 13);
     mine[6]->alternateBits = kNoteFixed;
     EXPECT_EQ(staff->CountMarkedItems(), 1);
     staff->ClearMarks();

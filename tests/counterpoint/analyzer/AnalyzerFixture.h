@@ -59,7 +59,7 @@ protected:
     {
         std::vector<uint32_t> out;
         for (CantavoCore::StaffItem* note : Notes(staff))
-            out.push_back(note->highlight);
+            out.push_back(note->Marks().highlight);
         return out;
     }
     // "beat:code" for every code the analysis reported, in report order.

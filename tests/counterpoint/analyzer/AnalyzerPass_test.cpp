@@ -522,7 +522,7 @@ void ShortenThirdNote(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     slice.voices[0].item->SetDurationCode(4);
     slice.voices[0].item->SetPitch(slice.voices[0].pitch + 8);
-    slice.voices[0].item->highlight |= 1u << 19;
+    slice.voices[0].item->EditMarks().highlight |= 1u << 19;
     analyzer.stopRequested = 1;
 }
 
@@ -532,7 +532,7 @@ void RaiseLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
     for (SliceVoice& voice : slice.voices)
         if (voice.pitch != 0 && voice.intervalFromPrevious >= 16 && voice.IsAttacked()) {
             voice.item->SetPitch(voice.pitchBefore + 8);
-            voice.item->highlight |= 1u << 9;
+            voice.item->EditMarks().highlight |= 1u << 9;
             analyzer.changed = 1;
         }
 }
@@ -544,7 +544,7 @@ std::vector<std::string> Snapshot(Song& song)
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
             if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
                 out.push_back(std::to_string(item->GetPitch()) + "/" + std::to_string(item->GetDurationTicks()) + "/" +
-                              std::to_string(item->GetTime()) + "/" + std::to_string(item->highlight));
+                              std::to_string(item->GetTime()) + "/" + std::to_string(item->Marks().highlight));
     return out;
 }
 
@@ -610,7 +610,7 @@ TEST_F(AnalyzerPassTest, IntervalsAgainstTheBassAreLabelled)
         std::wstring text;
         label->GetDirectionText(&text);
         texts.push_back(text);
-        EXPECT_EQ(label->verticalOffset, -36);
+        EXPECT_EQ(label->Marks().verticalOffset, -36);
     }
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"10", L"3", L"8"}));
     EXPECT_EQ(labels[1]->horizontalOffset, 0.0f);

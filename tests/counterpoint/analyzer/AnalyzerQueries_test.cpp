@@ -284,8 +284,8 @@ TEST_F(AnalyzerQueriesTest, TheBassVoiceOfTheLowestStaffCarriesTheReport)
     const int bass = analyzer.FindBassVoiceOfLowestStaff(&slices[0]);
     EXPECT_EQ(slices[0].voices[bass].pitch, kC3);
     analyzer.ReportErrorAtBassVoice(&slices[0], 0, 0x10, 7);
-    EXPECT_EQ(slices[0].voices[0].item->highlight, 0x10u);
-    EXPECT_EQ(slices[0].voices[bass].item->highlight, 0u);
+    EXPECT_EQ(slices[0].voices[0].item->Marks().highlight, 0x10u);
+    EXPECT_EQ(slices[0].voices[bass].item->Marks().highlight, 0u);
 }
 
 // ---- intervals and voice positions ---------------------------------------------------
@@ -678,13 +678,13 @@ TEST_F(AnalyzerQueriesTest, PrepareStartsFromCleanMarksButKeepsThePedalMark)
     Write({"clef key 4/4 h@180 h@188 |"});
     StaffItem* note = NotesOf(song->staves[0])[0];
     note->alternateBits = 0xC000;
-    note->markBits = 0x3;
-    note->highlight = 0x5;
+    note->SetMark(&StaffItemMarks::markBits, 0x3);
+    note->SetMark(&StaffItemMarks::highlight, 0x5);
     Analyzer analyzer(nullptr);
     analyzer.Prepare(song.get());
     EXPECT_EQ(note->alternateBits, 0x4000) << "the last non-chord-tone mark goes, the pedal mark stays";
-    EXPECT_EQ(note->markBits, 0);
-    EXPECT_EQ(note->highlight, 0u);
+    EXPECT_EQ(note->Marks().markBits, 0);
+    EXPECT_EQ(note->Marks().highlight, 0u);
 }
 
 TEST_F(AnalyzerQueriesTest, TheCollectorsChordToneFlagFollowsTheClassification)

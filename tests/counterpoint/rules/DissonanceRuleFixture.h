@@ -53,7 +53,7 @@ protected:
         std::set<CantavoCore::StaffItem*> marked;
         for (size_t s = 0; s < song->staves.size(); ++s)
             for (CantavoCore::StaffItem* note : Notes(static_cast<int>(s)))
-                if (note->highlight & mask)
+                if (note->Marks().highlight & mask)
                     marked.insert(note);
         return marked;
     }

@@ -419,7 +419,7 @@ TEST_F(HarmonicChecksTest, NothingIsFlaggedWithEveryHarmonicRuleOff)
     EXPECT_TRUE(ReportedAtBeats().empty());
     for (int staff = 0; staff < 4; ++staff)
         for (StaffItem* note : Notes(staff))
-            EXPECT_EQ(note->highlight, 0u);
+            EXPECT_EQ(note->Marks().highlight, 0u);
 }
 
 TEST_F(HarmonicChecksTest, RepairAndSilentModeReportNothing)

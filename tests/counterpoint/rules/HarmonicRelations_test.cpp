@@ -243,7 +243,7 @@ TEST_F(HarmonicRelationsTest, TwoSlicesInOneBeatAreMarkedAndReportedOnce)
     EXPECT_EQ(ReportedAtBeats(), Expected({{1, 1, 152}, {1, 2, 152}, {1, 3, 152}}));
     std::vector<bool> marked;
     for (StaffItem* note : Notes(0))
-        marked.push_back((note->highlight & kChordChangeMark) != 0);
+        marked.push_back((note->Marks().highlight & kChordChangeMark) != 0);
     EXPECT_EQ(marked, (std::vector<bool>{false, true, false, true, true}));
 }
 

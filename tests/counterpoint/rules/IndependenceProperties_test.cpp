@@ -104,8 +104,8 @@ TEST_F(IndependencePropertiesTest, APlantedFifthInAChoralePhrase)
     const std::vector<StaffItem*> tenor = Notes(2);
     // At the D, where the second fifth sounds.
     EXPECT_EQ(found, (std::set<std::pair<int, uint32_t>>{{tenor[2]->beatNumber, 37}}));
-    EXPECT_TRUE(tenor[1]->highlight & Bit(0));
-    EXPECT_TRUE(tenor[2]->highlight & Bit(14));
+    EXPECT_TRUE(tenor[1]->Marks().highlight & Bit(0));
+    EXPECT_TRUE(tenor[2]->Marks().highlight & Bit(14));
 }
 
 } // namespace

@@ -48,7 +48,7 @@ protected:
         Run(w0, w1, options, w5, w2);
         return ReportedCodes();
     }
-    uint32_t Marks(size_t note, int staff = 0) const { return Notes(staff)[note]->highlight; }
+    uint32_t Marks(size_t note, int staff = 0) const { return Notes(staff)[note]->Marks().highlight; }
 
     CantavoCore::Analyzer analyzer{nullptr};
 };

@@ -184,7 +184,7 @@ struct SongUnderTest {
     StaffItem* HangOn(StaffItem* item, int kind, int code, int offset = -30)
     {
         StaffItem* mark = item->staff->CreateItem(kind, code, 0);
-        mark->verticalOffset = offset;
+        mark->SetMark(&StaffItemMarks::verticalOffset, offset);
         item->staff->LinkItemAfter(item, mark);
         return mark;
     }
@@ -193,7 +193,7 @@ struct SongUnderTest {
     {
         const int32_t width = item->layoutX + delta - hairpin->layoutX;
         hairpin->SetDrawWidth(width);
-        hairpin->frameRect.size.width = width;
+        hairpin->EditMarks().frameRect.size.width = width;
     }
     // C | segno D | E (fine) | F (dal segno, da capo), as the segno tool and
     // the bar line panel make them; the bar lines in order.
@@ -1061,7 +1061,7 @@ TEST(MusicXMLExportMusic, ASecondEndingBeforeAForwardRepeatStopsAtItsOwnBarLine)
         ASSERT_NE(second, nullptr);
         const int32_t width = measuresLate < 0 ? 0 : bars[static_cast<size_t>(3 + measuresLate)]->layoutX - second->layoutX;
         second->SetDrawWidth(width);
-        second->frameRect.size.width = width;
+        second->EditMarks().frameRect.size.width = width;
         const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
         const std::vector<std::string> measures = MeasuresOf(AsText(exported));
         ASSERT_EQ(measures.size(), 6u) << AsText(exported);

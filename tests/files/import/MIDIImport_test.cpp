@@ -700,9 +700,9 @@ TEST_F(MidiImport, SeveralNamesOnOneStaffStandSideBySide)
     EXPECT_EQ(names[2]->text, L"Melody");
     auto expectApart = [&](const char* view) {
         for (size_t k = 1; k < names.size(); ++k) {
-            const Platform::CGRect before = names[k - 1]->frameRect;
-            EXPECT_GE(names[k]->frameRect.origin.x, before.origin.x + kWidth) << view << ": name " << k;
-            EXPECT_EQ(names[k]->frameRect.origin.y, before.origin.y) << view << ": name " << k;
+            const Platform::CGRect before = names[k - 1]->Marks().frameRect;
+            EXPECT_GE(names[k]->Marks().frameRect.origin.x, before.origin.x + kWidth) << view << ": name " << k;
+            EXPECT_EQ(names[k]->Marks().frameRect.origin.y, before.origin.y) << view << ": name " << k;
             EXPECT_EQ(names[k]->yOffsetFromBaseline, 111) << view;
         }
     };

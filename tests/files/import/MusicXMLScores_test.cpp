@@ -243,9 +243,9 @@ TEST_F(MusicXMLScores, EndingMarksShowTheirNumbersAndHowTheyEnd)
             shown.push_back(item);
     ASSERT_EQ(bars.size(), 3u);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0]->frameRect.size.width, bars[1]->layoutX - shown[0]->layoutX);
-    EXPECT_EQ(shown[1]->frameRect.size.width, bars[2]->layoutX - shown[1]->layoutX);
-    EXPECT_LT(shown[0]->verticalOffset, 0) << "above the staff";
+    EXPECT_EQ(shown[0]->Marks().frameRect.size.width, bars[1]->layoutX - shown[0]->layoutX);
+    EXPECT_EQ(shown[1]->Marks().frameRect.size.width, bars[2]->layoutX - shown[1]->layoutX);
+    EXPECT_LT(shown[0]->Marks().verticalOffset, 0) << "above the staff";
     // The repeat is played twice more: the ending names two passes.
     EXPECT_EQ(bars[1]->itemCode, 166);
     EXPECT_EQ(bars[1]->GetEndingNumber(), 2);
@@ -292,7 +292,7 @@ TEST_F(MusicXMLScores, JumpsAreTheBarLineFlagsAndTheSegnoSignOfTheEditor)
     const std::vector<StaffItem*> signs = ItemsOfKind(*song.staves[0], kStaffItemPerformanceDirection);
     ASSERT_EQ(signs.size(), 1u);
     EXPECT_EQ(signs[0]->itemCode, 154);
-    EXPECT_LT(signs[0]->verticalOffset, 0) << "above the staff";
+    EXPECT_LT(signs[0]->Marks().verticalOffset, 0) << "above the staff";
     ASSERT_TRUE(signs[0]->GetPrevious() && signs[0]->GetNext());
     EXPECT_EQ(signs[0]->GetPrevious()->kind, kStaffItemBar);
     EXPECT_EQ(signs[0]->GetNext()->GetPitch(), 188);

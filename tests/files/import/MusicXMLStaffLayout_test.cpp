@@ -43,7 +43,7 @@ void DumpStaffLayout(Song& song, const std::string& title, std::ostringstream& o
             for (StaffItem* member = item; member; member = member->GetNextInChord())
                 out << (member == item ? "" : "  ") << member->kind << ":" << member->itemCode << " b"
                     << member->beatNumber << " t" << member->GetTime() << " x" << member->layoutX << " w"
-                    << member->width << " h" << member->horizontalOffset << " v" << member->verticalOffset << " f"
+                    << member->width << " h" << member->horizontalOffset << " v" << member->Marks().verticalOffset << " f"
                     << std::hex << member->flags << std::dec << " s" << member->systemIndex << " m"
                     << member->measureNumber << "\n";
         for (StaffItem* text = staff->firstTextItem; text; text = text->GetNext())

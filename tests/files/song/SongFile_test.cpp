@@ -382,9 +382,9 @@ TEST_F(SongFileTest, BuiltSongReadsBackAndWritesTheSameBytes)
     while (head && head->kind != kStaffItemNote)
         head = head->GetNext();
     ASSERT_TRUE(head && head->GetNextInChord());
-    ASSERT_TRUE(head->label && head->GetNextInChord()->label);
-    EXPECT_EQ(head->label->text, L"h");
-    EXPECT_EQ(head->GetNextInChord()->label->text, L"m");
+    ASSERT_TRUE(head->Marks().label && head->GetNextInChord()->Marks().label);
+    EXPECT_EQ(head->Marks().label->text, L"h");
+    EXPECT_EQ(head->GetNextInChord()->Marks().label->text, L"m");
     EXPECT_TRUE(head->IsTiedForward());
     const Bytes second = WriteSongFile(*back);
     std::unique_ptr<Song> again(ReadBack(second));

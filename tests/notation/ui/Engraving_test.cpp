@@ -345,7 +345,7 @@ TEST_F(Engraving, ASignPlacedByHandStandsOnTheClickedLine)
                 auto* sign = new StaffItemSymbol(flat ? 243 : 242, staff);
                 staff->LinkItemAfter(staff->lastItem, sign);
                 sign->PlaceAtPoint(300, clicked);
-                const int32_t offset = sign->verticalOffset;
+                const int32_t offset = sign->Marks().verticalOffset;
                 const std::vector<DrawnBox> drawn = TestSupport::GlyphsNamed(Draw(mode), flat ? kFlat : kSharp);
                 ASSERT_EQ(drawn.size(), 1u) << where;
                 // A sharp's line runs through its middle; a flat's lies 0.652
@@ -353,7 +353,7 @@ TEST_F(Engraving, ASignPlacedByHandStandsOnTheClickedLine)
                 const double line = flat ? TestSupport::Bottom(drawn[0].ink) - 0.652 * 12
                                          : drawn[0].ink.origin.y + drawn[0].ink.size.height / 2;
                 EXPECT_NEAR(line, clicked, 1.5) << where;
-                EXPECT_EQ(sign->verticalOffset, offset) << where;
+                EXPECT_EQ(sign->Marks().verticalOffset, offset) << where;
             }
         }
     }
@@ -2166,7 +2166,7 @@ TEST_F(Engraving, TheDirectionsOfOneStaffStandApartAfterEveryRelayout)
     const auto own = [&marks] {
         std::vector<std::pair<float, int32_t>> offsets;
         for (StaffItem* item : marks())
-            offsets.emplace_back(item->horizontalOffset - item->spacedX, item->verticalOffset - item->spacedY);
+            offsets.emplace_back(item->horizontalOffset - item->Marks().spacedX, item->Marks().verticalOffset - item->Marks().spacedY);
         return offsets;
     };
     const auto expectApart = [](const std::vector<DrawnMark>& drawn, const std::string& where) {
@@ -2182,8 +2182,8 @@ TEST_F(Engraving, TheDirectionsOfOneStaffStandApartAfterEveryRelayout)
     // A plain click on each mark selects it and moves nothing.
     Draw(kPanoramaView);
     for (StaffItem* item : marks()) {
-        const Point2D point{static_cast<float>(item->frameRect.origin.x + 2),
-                            static_cast<float>(item->frameRect.origin.y + 2)};
+        const Point2D point{static_cast<float>(item->Marks().frameRect.origin.x + 2),
+                            static_cast<float>(item->Marks().frameRect.origin.y + 2)};
         notation.MouseDown(point);
         notation.MouseUp(point);
     }
@@ -2225,11 +2225,11 @@ TEST_F(Engraving, TheDirectionsOfOneStaffStandApartAfterEveryRelayout)
     Current().DeselectAll();
     moved->Select();
     staff.NudgeSelection(-30, 0);
-    const std::pair<float, int32_t> set{moved->horizontalOffset, moved->verticalOffset};
+    const std::pair<float, int32_t> set{moved->horizontalOffset, moved->Marks().verticalOffset};
     Current().RelayoutAll();
     Current().SetViewMode(kPanoramaView);
     EXPECT_EQ(moved->horizontalOffset, set.first) << "the user's offset stays";
-    EXPECT_EQ(moved->verticalOffset, set.second);
+    EXPECT_EQ(moved->Marks().verticalOffset, set.second);
 }
 
 // ---- lyrics over the staff below ----------------------------------------------------------------
@@ -2328,7 +2328,7 @@ TEST_F(Engraving, ANoteToolClickOnTheStaffUnderALyricEntersANoteThere)
         if (item->kind == kStaffItemNote)
             (first ? second : first) = item;
     ASSERT_NE(second, nullptr);
-    const double x = (first->frameRect.origin.x + second->frameRect.origin.x) / 2 + 6;
+    const double x = (first->Marks().frameRect.origin.x + second->Marks().frameRect.origin.x) / 2 + 6;
     // On the drawing: the system's top, the staff's place, its top line.
     const double topLine = Current().GetSystemTop(0) + bass->yPosition - 91;
     bridge.Script("GetSelectedTool", int32_t{kToolQuarterNote});
@@ -2346,7 +2346,7 @@ TEST_F(Engraving, ANoteToolClickOnTheStaffUnderALyricEntersANoteThere)
     for (TextItem* text = voice->firstTextItem; text; text = static_cast<TextItem*>(text->GetNext())) {
         if (text->line <= 0)
             continue;
-        const Platform::CGRect letters = text->frameRect;
+        const Platform::CGRect letters = text->Marks().frameRect;
         const double middle = letters.origin.x + letters.size.width / 2;
         EXPECT_TRUE(text->MouseDown(middle, letters.origin.y + letters.size.height / 2));
         EXPECT_FALSE(text->MouseDown(middle, TestSupport::Bottom(letters) + 2)) << "under the letters";

@@ -352,7 +352,7 @@ TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
                 for (StaffItem* item = staff->firstItem; item; item = item->next) {
                     if (item->kind != kStaffItemTimeSignature && item->kind != kStaffItemClef)
                         continue;
-                    const Platform::CGRect frame = item->frameRect;
+                    const Platform::CGRect frame = item->Marks().frameRect;
                     const Platform::CGRect shown = view->scrollGeometry().DocumentToViewport(
                         Platform::CGRect{{frame.origin.x - 2, frame.origin.y}, {24, 48}});
                     const QRect area(static_cast<int>(shown.origin.x), static_cast<int>(shown.origin.y),

@@ -90,7 +90,7 @@ struct NotationViewInput : ::testing::Test {
     }
     // The staff's middle line, in view units (the view shows document units at 1:1).
     int MiddleLineY() const { return staff->yPosition - 70; }
-    int EndX() const { return static_cast<int>(staff->lastItem->frameRect.origin.x) + 40; }
+    int EndX() const { return static_cast<int>(staff->lastItem->Marks().frameRect.origin.x) + 40; }
     int CountNotes() const
     {
         int n = 0;
@@ -156,7 +156,7 @@ TEST_F(NotationViewInput, DoubleClickANoteDeleteItAndPressAgain)
     Tool(0, 0);
     StaffItem* note = FirstNote();
     ASSERT_NE(note, nullptr);
-    const QPoint at(static_cast<int>(note->frameRect.origin.x + 4), static_cast<int>(note->frameRect.origin.y + 6));
+    const QPoint at(static_cast<int>(note->Marks().frameRect.origin.x + 4), static_cast<int>(note->Marks().frameRect.origin.y + 6));
     QTest::mouseDClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(bridge.CountOf("ShowInfoForNoteItem"), 1u) << "the double click opened the note's panel";
     EXPECT_EQ(notation.currentItem, nullptr);
@@ -241,7 +241,7 @@ TEST_F(NotationViewInput, ADragOrAPressOnANoteOpensNoMenu)
 
     StaffItem* note = FirstNote();
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(static_cast<int>(note->frameRect.origin.x + 4), static_cast<int>(note->frameRect.origin.y + 6)));
+                      QPoint(static_cast<int>(note->Marks().frameRect.origin.x + 4), static_cast<int>(note->Marks().frameRect.origin.y + 6)));
     EXPECT_FALSE(view->pressAndHoldPending()) << "a press on a note is no press on nothing";
     QTest::mouseRelease(view.get(), Qt::LeftButton);
 }

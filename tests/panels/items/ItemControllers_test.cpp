@@ -42,9 +42,9 @@ TEST_F(PanelFixture, TheLabelBoxKeepsEveryOtherFlagBitAndApplyMarksTheSongUnsave
     editor.ToggleBox();
     ClearFlags();
     ASSERT_TRUE(editor.Apply({L"new", L"", L"", L""}));
-    ASSERT_NE(note->label, nullptr);
-    EXPECT_EQ(note->label->flags, CantavoCore::StaffItemLabel::kLabelPlaceholder | CantavoCore::StaffItemLabel::kLabelBox);
-    EXPECT_EQ(note->label->text, L"new");
+    ASSERT_NE(note->Marks().label, nullptr);
+    EXPECT_EQ(note->Marks().label->flags, CantavoCore::StaffItemLabel::kLabelPlaceholder | CantavoCore::StaffItemLabel::kLabelBox);
+    EXPECT_EQ(note->Marks().label->text, L"new");
     EXPECT_EQ(song->unsaved, 1);
 }
 
@@ -54,10 +54,10 @@ TEST_F(PanelFixture, AnEmptyFirstTextRemovesTheLabelAndStoresNoAlternates)
     LabelEditController editor(note);
     editor.Configure();
     ASSERT_TRUE(editor.Apply({L"A", L"B", L"", L""}));
-    ASSERT_NE(note->label, nullptr);
-    EXPECT_EQ(note->label->text2, L"B");
+    ASSERT_NE(note->Marks().label, nullptr);
+    EXPECT_EQ(note->Marks().label->text2, L"B");
     ASSERT_TRUE(editor.Apply({L"", L"x", L"y", L"z"}));
-    EXPECT_EQ(note->label, nullptr);
+    EXPECT_EQ(note->Marks().label, nullptr);
 }
 
 TEST_F(PanelFixture, ALongLabelTextKeepsThirtyOneUnitsAlsoAfterSaving)
@@ -68,12 +68,12 @@ TEST_F(PanelFixture, ALongLabelTextKeepsThirtyOneUnitsAlsoAfterSaving)
     editor.Configure();
     const std::wstring forty(40, L'a');
     ASSERT_TRUE(editor.Apply({forty, forty, L"", L""}));
-    EXPECT_EQ(note->label->text, std::wstring(31, L'a'));
-    EXPECT_EQ(note->label->text2, std::wstring(31, L'a'));
+    EXPECT_EQ(note->Marks().label->text, std::wstring(31, L'a'));
+    EXPECT_EQ(note->Marks().label->text2, std::wstring(31, L'a'));
     SaveAndReopen();
     StaffItem* reread = Notes(Items())[0];
-    ASSERT_NE(reread->label, nullptr);
-    EXPECT_EQ(reread->label->text, std::wstring(31, L'a'));
+    ASSERT_NE(reread->Marks().label, nullptr);
+    EXPECT_EQ(reread->Marks().label->text, std::wstring(31, L'a'));
     // A character outside the basic plane counts two units and is never split.
     EXPECT_EQ(CutToUtf16Units(std::wstring(30, L'a') + L"\U0001D11E", 31), std::wstring(30, L'a'));
 }

@@ -131,7 +131,7 @@ TEST_F(PanelFixture, TheLabelEditorIsFourHundredHighAndFinishedDropsTypedText)
     editor->cancel();
     Flush();
     EXPECT_TRUE(editor.isNull());
-    EXPECT_EQ(note->label, nullptr);
+    EXPECT_EQ(note->Marks().label, nullptr);
 }
 
 TEST_F(PanelFixture, TheFontPanelGivesTheLabelItsFontAndColour)
@@ -150,11 +150,11 @@ TEST_F(PanelFixture, TheFontPanelGivesTheLabelItsFontAndColour)
     editor->textField(0)->setText(QStringLiteral("Boxed"));
     ClickMark(editor->drawBoxButton());
     editor->applyLabel();
-    ASSERT_NE(notes[0]->label, nullptr);
-    EXPECT_EQ(notes[0]->label->flags & 1u, 1u);
-    ASSERT_NE(notes[0]->label->attributes, nullptr);
-    EXPECT_FLOAT_EQ(notes[0]->label->attributes->foreground[0], 1.0f);
-    EXPECT_FLOAT_EQ(notes[0]->label->attributes->foreground[1], 0.0f);
+    ASSERT_NE(notes[0]->Marks().label, nullptr);
+    EXPECT_EQ(notes[0]->Marks().label->flags & 1u, 1u);
+    ASSERT_NE(notes[0]->Marks().label->attributes, nullptr);
+    EXPECT_FLOAT_EQ(notes[0]->Marks().label->attributes->foreground[0], 1.0f);
+    EXPECT_FLOAT_EQ(notes[0]->Marks().label->attributes->foreground[1], 0.0f);
     EXPECT_DOUBLE_EQ(CantavoCore::ItemServices::FontPointSize(notes[1]->GetLabelFont()), 28);
     // A closed editor hears no more picks.
     editor->close();

@@ -126,11 +126,11 @@ TEST_F(PanelFixture, HeadOffsetsAndMarksToggleAsTheBoxesSay)
     EXPECT_FALSE(panel.OffsetLeft());
     EXPECT_TRUE(panel.OffsetRight());
 
-    note->markBits = 0x40;
+    note->SetMark(&CantavoCore::StaffItemMarks::markBits, 0x40);
     panel.ToggleRedCircle();
-    EXPECT_EQ(note->markBits, 0x800);
+    EXPECT_EQ(note->Marks().markBits, 0x800);
     panel.ToggleRedCircle();
-    EXPECT_EQ(note->markBits, 0);
+    EXPECT_EQ(note->Marks().markBits, 0);
     panel.ToggleBlueCircle();
     EXPECT_TRUE(panel.HasBlueCircle());
 

@@ -228,7 +228,7 @@ TEST_F(TempoChangeFixture, AMarkNotToBePrintedIsLeftOffThePrintedPageOnly)
 TEST_F(TempoChangeFixture, TheLabelBoxRemovesTheLabel)
 {
     change->SetLabel(new CantavoCore::StaffItemLabel(change));
-    ASSERT_NE(change->label, nullptr);
+    ASSERT_NE(change->Marks().label, nullptr);
     auto* panel = new TempoChangeInformationPanel(change);
     panel->show();
     QCheckBox* labelBox = nullptr;
@@ -238,7 +238,7 @@ TEST_F(TempoChangeFixture, TheLabelBoxRemovesTheLabel)
     ASSERT_NE(labelBox, nullptr);
     EXPECT_TRUE(labelBox->isChecked());
     labelBox->click();
-    EXPECT_EQ(change->label, nullptr);
+    EXPECT_EQ(change->Marks().label, nullptr);
     EXPECT_FALSE(labelBox->isChecked());
 }
 

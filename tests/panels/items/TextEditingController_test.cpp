@@ -47,7 +47,7 @@ struct TextPanelFixture : PanelFixture {
         auto* item = new TextItem(on);
         item->SetText(text);
         item->flags = flags;
-        item->frameRect = Platform::MakeCGRect(120, 30, 60, 20);
+        item->SetMark(&CantavoCore::StaffItemMarks::frameRect, Platform::MakeCGRect(120, 30, 60, 20));
         TextItem* last = on->firstTextItem;
         while (last && last->GetNext())
             last = static_cast<TextItem*>(last->GetNext());

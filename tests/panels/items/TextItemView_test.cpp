@@ -30,7 +30,7 @@ struct TextViewFixture : PanelFixture {
     {
         auto* item = new TextItem(staff);
         item->SetText(text);
-        item->frameRect = frame;
+        item->SetMark(&CantavoCore::StaffItemMarks::frameRect, frame);
         TextItem* last = staff->firstTextItem;
         while (last && last->GetNext())
             last = static_cast<TextItem*>(last->GetNext());
@@ -95,7 +95,7 @@ TEST_F(TextViewFixture, AnItemDraggedFourUnitsKeepsItsAnchoringAndFiveReanchorsI
         if (!c.reanchored) {
             EXPECT_EQ(item->beatNumber, 3);
         }
-        EXPECT_DOUBLE_EQ(item->frameRect.origin.x, 100 + c.dx) << "the drop takes the view's place";
+        EXPECT_DOUBLE_EQ(item->Marks().frameRect.origin.x, 100 + c.dx) << "the drop takes the view's place";
     }
     Flush();
     EXPECT_EQ(TextEditors::liveCount(), 0u) << "no drag view is left behind";
@@ -110,8 +110,8 @@ TEST_F(TextViewFixture, WithTheDragLockNothingMoves)
     item->MouseDragged(20.0, 20.0);
     item->MouseUp();
     EXPECT_EQ(item->editor, nullptr);
-    EXPECT_DOUBLE_EQ(item->frameRect.origin.x, 100);
-    EXPECT_DOUBLE_EQ(item->frameRect.origin.y, 40);
+    EXPECT_DOUBLE_EQ(item->Marks().frameRect.origin.x, 100);
+    EXPECT_DOUBLE_EQ(item->Marks().frameRect.origin.y, 40);
     EXPECT_EQ(TextEditors::liveCount(), 0u);
 }
 
@@ -256,7 +256,7 @@ TEST_F(TextViewFixture, AViewThatGoesFirstHandsItsValuesToItsItem)
     EXPECT_EQ(item->text, L"typed");
     EXPECT_EQ(item->beatNumber, 2);
     EXPECT_EQ(item->fontName, L"Helvetica");
-    EXPECT_DOUBLE_EQ(item->frameRect.origin.x, 30);
+    EXPECT_DOUBLE_EQ(item->Marks().frameRect.origin.x, 30);
 }
 
 TEST_F(TextViewFixture, ADeletedItemLetsItsViewGo)

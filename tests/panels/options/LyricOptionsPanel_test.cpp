@@ -35,7 +35,7 @@ struct LyricFixture : PanelFixture {
         auto* item = new TextItem(staff);
         item->SetText(text);
         item->line = line;
-        item->frameRect = Platform::MakeCGRect(120, 30, 60, 20);
+        item->SetMark(&CantavoCore::StaffItemMarks::frameRect, Platform::MakeCGRect(120, 30, 60, 20));
         TextItem* last = staff->firstTextItem;
         while (last && last->GetNext())
             last = static_cast<TextItem*>(last->GetNext());

@@ -71,15 +71,15 @@ TEST(AnswerNames, SortedLabelTextsOfTheCurrentSong)
     song.AppendStaff(staff);
     for (const wchar_t* text : {L"V", L"I", L"V", L""}) {
         auto* item = new StaffItem;
-        item->label = new StaffItemLabel(item);
-        item->label->text = text;
-        item->label->kind = 1;
+        item->SetMark(&StaffItemMarks::label, new StaffItemLabel(item));
+        item->Marks().label->text = text;
+        item->Marks().label->kind = 1;
         staff->AppendItem(item);
     }
     staff->AppendItem(new StaffItem); // no label
     auto* plain = new StaffItem;      // a label without a kind is no answer
-    plain->label = new StaffItemLabel(plain);
-    plain->label->text = L"plain";
+    plain->SetMark(&StaffItemMarks::label, new StaffItemLabel(plain));
+    plain->Marks().label->text = L"plain";
     staff->AppendItem(plain);
     Activity activity;
     std::vector<std::wstring> out = {L"stale"};

@@ -462,7 +462,7 @@ TEST(ChordPatternFitting, ACPatternIsMovedOntoTheChordTones)
         EXPECT_LE(std::abs(pitch - written[i]), 27) << i;  // moved by the octave nearest
         EXPECT_EQ(static_cast<PatternNote*>(item)->alternate, written[i]);
         EXPECT_EQ(item->flags & (1u << 30), 0u) << i; // fitted notes are not cues
-        EXPECT_EQ(item->markBits & (1u << 15), 0u) << i;
+        EXPECT_EQ(item->Marks().markBits & (1u << 15), 0u) << i;
     }
 }
 
@@ -496,7 +496,7 @@ TEST(ChordPatternFitting, AUsedClassRefusesANearCandidateButAcceptsTheSamePitch)
         EXPECT_EQ(notes[i]->pitch, expected[i]) << i;
         EXPECT_EQ(notes[i]->alternate, written[i]) << i;
         EXPECT_EQ((notes[i]->flags & (1u << 30)) != 0, cue[i]) << i;
-        EXPECT_EQ(notes[i]->markBits & (1u << 15), 0) << i;
+        EXPECT_EQ(notes[i]->Marks().markBits & (1u << 15), 0) << i;
     }
 }
 

@@ -70,7 +70,7 @@ TEST(NoteDrawing, LedgerLinesByPosition)
         EXPECT_EQ(note->staffPosition, c.position) << c.pitch;
         EXPECT_EQ(ThinLines(context), c.lines) << c.pitch;
         // The head's top: staff y + 29 - 6 x position.
-        EXPECT_EQ(note->frameRect.origin.y, 100 + 29 - 6 * c.position) << c.pitch;
+        EXPECT_EQ(note->Marks().frameRect.origin.y, 100 + 29 - 6 * c.position) << c.pitch;
         EXPECT_EQ(context.State().saveDepth, 0);
     }
 }
@@ -88,7 +88,7 @@ TEST(NoteDrawing, DotsSitInTheSpace)
         note->Draw(&context, 50, line.staff);
         const auto dots = context.CallsNamed("FillEllipse");
         ASSERT_EQ(dots.size(), 1u) << c.pitch;
-        EXPECT_EQ(dots[0].args[1], note->frameRect.origin.y + c.dotOffset);
+        EXPECT_EQ(dots[0].args[1], note->Marks().frameRect.origin.y + c.dotOffset);
         EXPECT_EQ(dots[0].args[0], 50 + 12 + 4); // right edge + a third of the width
         EXPECT_EQ(dots[0].args[2], 4);
     }
@@ -116,7 +116,7 @@ TEST(NoteDrawing, StemAndStaccatoFollowTheDirection)
         note->articulations = kArticulationStaccato;
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
-        const double top = note->frameRect.origin.y;
+        const double top = note->Marks().frameRect.origin.y;
         std::vector<Platform::RecordedCall> stems;
         for (const auto& call : context.CallsNamed("MoveTo"))
             if (call.state.lineWidth == 2)
@@ -224,7 +224,7 @@ TEST(NoteDrawing, TieLeavingTheSystemEndsAtTheBarOrTheNotesSpace)
         }
         Platform::RecordingContext heads;
         note->Draw(&heads, 50, line.staff);
-        const double top = note->frameRect.origin.y;
+        const double top = note->Marks().frameRect.origin.y;
         Platform::RecordingContext context;
         note->DrawTie(&context);
         const auto moves = context.CallsNamed("MoveTo");
@@ -289,14 +289,14 @@ TEST(NoteDrawing, VoiceLinesJoinNotesOfOneVoice)
         if (!c.drawn)
             continue;
         EXPECT_EQ(lines[0].args[0], 50 + 12 + 4) << c.name;
-        EXPECT_EQ(lines[0].args[1], a->frameRect.origin.y + 6) << c.name;
+        EXPECT_EQ(lines[0].args[1], a->Marks().frameRect.origin.y + 6) << c.name;
         const auto ends = context.CallsNamed("LineTo");
         bool found = false;
         for (const auto& end : ends)
             if (end.state.lineWidth == 4) {
                 found = true;
                 EXPECT_EQ(end.args[0], 100 - 4) << c.name;
-                EXPECT_EQ(end.args[1], b->frameRect.origin.y + 6) << c.name;
+                EXPECT_EQ(end.args[1], b->Marks().frameRect.origin.y + 6) << c.name;
             }
         EXPECT_TRUE(found) << c.name;
         EXPECT_FLOAT_EQ(static_cast<float>(lines[0].state.stroke[0]), c.r) << c.name;
@@ -452,7 +452,7 @@ TEST(NoteDrawing, ChordStemStaysOnTheChordsSideOfADisplacedHead)
     Platform::RecordingContext context;
     low->Draw(&context, 50, line.staff);
     high->Draw(&context, 50, line.staff);
-    EXPECT_EQ(high->frameRect.origin.x, 50 - 11);
+    EXPECT_EQ(high->Marks().frameRect.origin.x, 50 - 11);
     std::vector<Platform::RecordedCall> stems;
     for (const auto& call : context.CallsNamed("MoveTo"))
         if (call.state.lineWidth == 2)
@@ -629,7 +629,7 @@ TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
         note->Draw(&context, 50, line.staff);
         const auto glyphs = GlyphRects(context);
         ASSERT_EQ(glyphs.size(), c.glyphs) << c.name;
-        const Platform::CGRect f = note->frameRect;
+        const Platform::CGRect f = note->Marks().frameRect;
         const Platform::CGRect head = glyphs[0];
         if (c.grace) {
             EXPECT_NEAR(head.origin.x, f.origin.x + 2, 0.5) << c.name;
@@ -733,7 +733,7 @@ TEST(NoteDrawing, DrawingTwiceGivesTheSamePathsAndGlyphPlaces)
             // A stem-down flag is centred 4 above the head's top plus the
             // drawn stem length, by the flag's size at its drawing scale.
             const Platform::CGRect flag = GlyphRects(second).back();
-            const double middle = note->frameRect.origin.y + note->drawnStemLength - 4;
+            const double middle = note->Marks().frameRect.origin.y + note->drawnStemLength - 4;
             EXPECT_NEAR(flag.origin.y + flag.size.height / 2, middle, 1.0) << c.name;
         }
     }
@@ -788,7 +788,7 @@ TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
         EXPECT_EQ(note->glyph, ItemServices::LoadGlyph(c.file)) << c.name;
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
-        const Platform::CGRect f = note->frameRect;
+        const Platform::CGRect f = note->Marks().frameRect;
         if (c.code != 0 && c.code != 44) {
             EXPECT_EQ(f.size.width, 12) << c.name;
             EXPECT_EQ(f.size.height, 12) << c.name;
@@ -863,7 +863,7 @@ TEST(NoteDrawing, ArticulationMarksAroundTheHead)
         note->articulations = c.articulations;
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
-        const double top = note->frameRect.origin.y;
+        const double top = note->Marks().frameRect.origin.y;
         const Paths paths = PathsOf(context, 50, top);
         EXPECT_EQ(paths.strokes, c.strokes) << c.what;
         EXPECT_EQ(paths.fills, c.fills) << c.what;
@@ -885,7 +885,7 @@ TEST(NoteDrawing, ArticulationMarksAroundTheHead)
     note->articulations = 0x600;
     Platform::RecordingContext context;
     note->Draw(&context, 50, line.staff);
-    const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
+    const Paths paths = PathsOf(context, 50, note->Marks().frameRect.origin.y);
     ASSERT_EQ(paths.strokes.size(), 2u);
     EXPECT_EQ(paths.strokes[0], (Path{{2, -14}, {10, -10}, {2, -6}}));
     ASSERT_EQ(paths.strokes[1].size(), 2u);
@@ -915,7 +915,7 @@ TEST(NoteDrawing, TremoloStrokesByValueAndDirection)
         note->tremoloStrokes = static_cast<decltype(note->tremoloStrokes)>(c.strokes);
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
-        const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
+        const Paths paths = PathsOf(context, 50, note->Marks().frameRect.origin.y);
         std::vector<Path> tremolo;
         for (size_t i = 0; i < paths.strokes.size(); ++i)
             if (paths.strokeWidths[i] == 3.5)
@@ -947,7 +947,7 @@ TEST(NoteDrawing, GraceSlashCrossesTheShortenedStem)
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
         EXPECT_EQ(note->drawnStemLength, 28) << int(c.stem);
-        const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
+        const Paths paths = PathsOf(context, 50, note->Marks().frameRect.origin.y);
         std::vector<Path> slash;
         for (size_t i = 0; i < paths.strokes.size(); ++i)
             if (paths.strokeWidths[i] == 1 && paths.strokes[i][0].first != paths.strokes[i].back().first)

@@ -67,7 +67,7 @@ TEST(NoteMouse, VerticalDragStepsThePitch)
 {
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
-    ASSERT_TRUE(note->MouseDown(104, note->frameRect.origin.y + 6));
+    ASSERT_TRUE(note->MouseDown(104, note->Marks().frameRect.origin.y + 6));
     EXPECT_TRUE(note->hitParts[kHitHead]);
 
     line.song.changed = 0;
@@ -104,7 +104,7 @@ TEST(NoteMouse, GuideLockedStaffKeepsThePitchAndTheReleaseLeavesTheGesture)
     Line line;
     line.staff->voiceLock = 1;
     StaffItemNote* note = line.Add(kE4, 100);
-    ASSERT_TRUE(note->MouseDown(104, note->frameRect.origin.y + 6));
+    ASSERT_TRUE(note->MouseDown(104, note->Marks().frameRect.origin.y + 6));
     note->MouseDragged(0, -20);
     EXPECT_EQ(note->dragAxis, 0);
     EXPECT_EQ(note->GetPitchCode(), kE4);
@@ -126,7 +126,7 @@ TEST(NoteMouse, WhileAControlIsSelectedOnlyTheNotesHandlesAnswer)
     bridge.Script("GetControlSelected", true);
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
-    const double headY = note->frameRect.origin.y + 6;
+    const double headY = note->Marks().frameRect.origin.y + 6;
     EXPECT_FALSE(note->MouseDown(104, headY)); // the head is not taken
     EXPECT_FALSE(note->hitParts[kHitHead]);
 
@@ -151,7 +151,7 @@ TEST(NoteMouse, KeyOfTheNoteSpellsTheNewPitch)
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
     note->keyInForce = KeyDefinition{1, 1, 0, 0}; // G major: F is sharp
-    note->MouseDown(104, note->frameRect.origin.y + 6);
+    note->MouseDown(104, note->Marks().frameRect.origin.y + 6);
     note->MouseDragged(0, -7);
     EXPECT_EQ(note->GetPitchCode(), kF4 + 1);
     note->MouseDragged(0, 14); // two steps below where the head was drawn
@@ -163,7 +163,7 @@ TEST(NoteMouse, StemLengthHasAFloor)
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
     note->stemLength = 20;
-    const Platform::CGRect f = note->frameRect;
+    const Platform::CGRect f = note->Marks().frameRect;
     ASSERT_TRUE(note->MouseDown(f.origin.x + 15, f.origin.y - 10)); // on the up stem
     EXPECT_TRUE(note->hitParts[kHitStem]);
     EXPECT_TRUE(note->IsHandleGrabbed());
@@ -200,7 +200,7 @@ TEST(NoteMouse, AccidentalOffsetStaysInItsRange)
     Line line;
     StaffItemNote* note = line.Add(kF4 + 1, 100); // F sharp in C major shows its sharp
     note->accidentalOffset = 4;
-    const Platform::CGRect f = note->frameRect;
+    const Platform::CGRect f = note->Marks().frameRect;
     ASSERT_TRUE(note->MouseDown(f.origin.x - 6, f.origin.y + 6));
     EXPECT_TRUE(note->hitParts[kHitAccidental]);
     note->MouseDragged(-10, 0);
@@ -255,7 +255,7 @@ TEST(NoteMouse, ReleaseAtAnotherPitchBreaksTheTies)
         line.staff->rangeMode = c.rangeMode;
         first->SetTieForward();
         second->SetTiedBackward(true);
-        first->MouseDown(104, first->frameRect.origin.y + 6);
+        first->MouseDown(104, first->Marks().frameRect.origin.y + 6);
         first->MouseDragged(0, -7.0 * c.newPitchSteps);
         first->MouseUp();
         EXPECT_EQ(first->IsTiedForward(), c.tieKept) << c.newPitchSteps << c.rangeMode;
@@ -283,7 +283,7 @@ TEST(NoteMouse, EntrySoundFollowsThePitch)
     StaffItemNote* note = line.Add(kE4, 100);
     note->cents = -7;
     note->PlayNote();
-    note->MouseDown(104, note->frameRect.origin.y + 6);
+    note->MouseDown(104, note->Marks().frameRect.origin.y + 6);
     EXPECT_EQ(note->soundHandle, 0u); // the press forgets the handle; the sampler keeps sounding it
     note->soundHandle = 7;
     note->MouseDragged(0, -7);
@@ -403,7 +403,7 @@ TEST(NoteMouse, AChordsStemIsGrabbedAtTheMemberItIsDrawnFrom)
         low->SetStemDirection(c.lowStem);
         middle->SetStemDirection(c.middleStem);
         high->SetStemDirection(c.highStem);
-        const Platform::CGRect f = middle->frameRect;
+        const Platform::CGRect f = middle->Marks().frameRect;
         // A point on the stem above (stem up) or below (stem down) the head.
         const double y = c.middleStem == -1 ? f.origin.y - 10 : f.origin.y + 20;
         const double x = c.middleStem == -1 ? f.origin.x + 15 : f.origin.x - 2;

@@ -108,11 +108,11 @@ StaffItemNote* Populated()
     auto* note = new StaffItemNote(4, 196, 0x2004, nullptr); // dotted eighth E4
     note->SetStemDirection(1);
     note->layoutX = 321;
-    note->verticalOffset = -14;
+    note->SetMark(&StaffItemMarks::verticalOffset, -14);
     note->horizontalOffset = 5.75f;
     note->flags = kItemOwnStem | kItemTiedForward | kItemSlurStart;
     note->tiedForward = true;
-    note->markBits = 0x0102;
+    note->SetMark(&StaffItemMarks::markBits, 0x0102);
     note->alternateBits = 0x81;
     note->voice = 3;
     note->perMille = 1250;
@@ -232,7 +232,7 @@ TEST(NoteRecord, ReadBackKeepsEveryField)
     StaffItemNote* read = r.First();
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->layoutX, 321);
-    EXPECT_EQ(read->verticalOffset, -14);
+    EXPECT_EQ(read->Marks().verticalOffset, -14);
     EXPECT_EQ(read->horizontalOffset, 5);
     EXPECT_EQ(read->voice, 3);
     EXPECT_EQ(read->perMille, 1250);
@@ -256,9 +256,9 @@ TEST(NoteRecord, ReadBackKeepsEveryField)
     EXPECT_EQ(read->Slur().slurStyle, 4);
     EXPECT_FLOAT_EQ(read->tieDirection, 7.0f); // whole points only
     EXPECT_EQ(read->tieStyle, 1);
-    EXPECT_EQ(read->frameRect.origin.x, 330);
-    EXPECT_EQ(read->frameRect.origin.y, -41);
-    EXPECT_EQ(read->frameRect.size.height, 12);
+    EXPECT_EQ(read->Marks().frameRect.origin.x, 330);
+    EXPECT_EQ(read->Marks().frameRect.origin.y, -41);
+    EXPECT_EQ(read->Marks().frameRect.size.height, 12);
     EXPECT_EQ(read->stemDirection, 1);
     EXPECT_TRUE(read->dotted);
     EXPECT_EQ(read->durationType, 4);
@@ -465,7 +465,7 @@ TEST(NoteRecord, ChordTupletAndLabelOrder)
     StaffItem* readSecond = readHead->GetNextInChord();
     ASSERT_NE(readSecond->GetTupletObject(), nullptr);
     EXPECT_EQ(readSecond->GetTupletObject()->number, 3);
-    ASSERT_NE(readSecond->GetNextInChord()->label, nullptr);
+    ASSERT_NE(readSecond->GetNextInChord()->Marks().label, nullptr);
     EXPECT_EQ(readHead->GetTupletObject(), nullptr);
 }
 
@@ -506,10 +506,10 @@ TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
         StaffItemNote note(type, pick(3, 375), code, nullptr);
         note.SetStemDirection(static_cast<int8_t>(pick(0, 1) ? 1 : -1));
         note.layoutX = pick(0, 100000);
-        note.verticalOffset = 2 * pick(-200, 200);
+        note.SetMark(&StaffItemMarks::verticalOffset, 2 * pick(-200, 200));
         note.horizontalOffset = static_cast<float>(pick(-50, 50));
         note.flags = static_cast<uint32_t>(pick(0, 0x7FFFFFFF)) & ~static_cast<uint32_t>(kItemBeamStart | kItemBeamEnd);
-        note.markBits = static_cast<uint16_t>(pick(0, 0xFFFF));
+        note.SetMark(&StaffItemMarks::markBits, static_cast<uint16_t>(pick(0, 0xFFFF)));
         note.alternateBits = static_cast<uint16_t>(2 * pick(0, 0x7F)); // alternate spelling not shown
         note.voice = pick(1, 8);
         note.perMille = pick(1, 3000);

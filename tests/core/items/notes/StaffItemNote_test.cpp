@@ -424,8 +424,8 @@ TEST(NoteCopies, CopyIsWholeAndAlone)
     EXPECT_NE(note->tuplet, head->tuplet);
     EXPECT_EQ(note->tuplet->firstItem, note);
     EXPECT_EQ(note->tuplet->lastItem, nullptr);
-    ASSERT_NE(note->label, nullptr);
-    EXPECT_NE(note->label, head->label);
+    ASSERT_NE(note->Marks().label, nullptr);
+    EXPECT_NE(note->Marks().label, head->Marks().label);
     EXPECT_EQ(note->staff, s.staff);
 }
 
@@ -491,9 +491,9 @@ TEST(NotePitch, SetPitchKeepsPositionAndFrameInStep)
     note->dragY = 5;
     note->SetPitch(kC4);
     EXPECT_EQ(note->GetStaffPosition(), 11);
-    EXPECT_EQ(note->frameRect.origin.x, 40);
-    EXPECT_EQ(note->frameRect.origin.y, 100 - 6 * 11); // position of the first step, under the treble clef
-    EXPECT_EQ(note->frameRect.size.height, 12);
+    EXPECT_EQ(note->Marks().frameRect.origin.x, 40);
+    EXPECT_EQ(note->Marks().frameRect.origin.y, 100 - 6 * 11); // position of the first step, under the treble clef
+    EXPECT_EQ(note->Marks().frameRect.size.height, 12);
     EXPECT_EQ(note->dragY, 0);
 }
 

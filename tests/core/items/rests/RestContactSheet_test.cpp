@@ -74,7 +74,7 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
              r->countText = L"III";
          }},
         {kQuarter, false, [](StaffItemRest* r) { r->MakeCue(); }},
-        {kQuarter, false, [](StaffItemRest* r) { r->markBits = 0x40; }},
+        {kQuarter, false, [](StaffItemRest* r) { r->EditMarks().markBits = 0x40; }},
         {kQuarter, false, [](StaffItemRest* r) { r->flags |= kItemSelected; }},
         {kQuarter, false, [](StaffItemRest* r) {
              r->dragHighlight = true;

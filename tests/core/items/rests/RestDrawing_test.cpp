@@ -74,10 +74,10 @@ TEST_F(RestDrawing, FramesByValue)
         ASSERT_NE(rest->glyph, nullptr);
         context.Clear();
         rest->Draw(&context, 50, staff);
-        EXPECT_EQ(rest->frameRect.origin.x, 50);
-        EXPECT_EQ(rest->frameRect.origin.y, kStaffY - c.above);
-        EXPECT_DOUBLE_EQ(rest->frameRect.size.width, c.width * c.scale);
-        EXPECT_DOUBLE_EQ(rest->frameRect.size.height, c.height * c.scale);
+        EXPECT_EQ(rest->Marks().frameRect.origin.x, 50);
+        EXPECT_EQ(rest->Marks().frameRect.origin.y, kStaffY - c.above);
+        EXPECT_DOUBLE_EQ(rest->Marks().frameRect.size.width, c.width * c.scale);
+        EXPECT_DOUBLE_EQ(rest->Marks().frameRect.size.height, c.height * c.scale);
         EXPECT_EQ(rest->frameWidth, static_cast<int32_t>(c.width * c.scale));
         const auto glyphs = Glyphs();
         ASSERT_EQ(glyphs.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(RestDrawing, DottedHalfReadFromItsCodeDrawsTheBlockAtItsHeight)
     StaffItemRest whole(kWhole, false, nullptr);
     EXPECT_EQ(rest->glyph, whole.glyph); // the half uses the whole rest's block
     rest->Draw(&context, 40, staff);
-    EXPECT_EQ(rest->frameRect.origin.y, kStaffY - 73);
+    EXPECT_EQ(rest->Marks().frameRect.origin.y, kStaffY - 73);
 }
 
 TEST_F(RestDrawing, DotsBesideTheFrame)
@@ -115,7 +115,7 @@ TEST_F(RestDrawing, DotsBesideTheFrame)
         rest->Draw(&context, 60, staff);
         const auto dots = context.CallsNamed("FillEllipse");
         ASSERT_EQ(dots.size(), c.dots);
-        const double right = rest->frameRect.origin.x + rest->frameRect.size.width;
+        const double right = rest->Marks().frameRect.origin.x + rest->Marks().frameRect.size.width;
         for (size_t i = 0; i < dots.size(); ++i) {
             EXPECT_EQ(dots[i].args[0], right + 4 + 5.0 * static_cast<double>(i));
             EXPECT_EQ(dots[i].args[1], kStaffY + 12 - 75);
@@ -142,9 +142,9 @@ TEST_F(RestDrawing, MultiMeasureRestShowsItsCountAboveAndNoDots)
         bridge.ClearCalls();
         context.Clear();
         rest->Draw(&context, 30, staff);
-        EXPECT_EQ(rest->frameRect.origin.y, kStaffY - 79);
-        EXPECT_DOUBLE_EQ(rest->frameRect.size.width, 120);
-        EXPECT_DOUBLE_EQ(rest->frameRect.size.height, 22);
+        EXPECT_EQ(rest->Marks().frameRect.origin.y, kStaffY - 79);
+        EXPECT_DOUBLE_EQ(rest->Marks().frameRect.size.width, 120);
+        EXPECT_DOUBLE_EQ(rest->Marks().frameRect.size.height, 22);
         EXPECT_TRUE(context.CallsNamed("FillEllipse").empty());
         const auto texts = bridge.CallsTo("DrawWTextInRect");
         ASSERT_EQ(texts.size(), 1u);
@@ -169,10 +169,10 @@ TEST_F(RestDrawing, MeasureRestsMoveByTheirCentringShift)
             rest->SetMeasureCount(2);
         rest->centringShift = 40;
         rest->Draw(&context, 100, staff);
-        EXPECT_EQ(rest->frameRect.origin.x, 100) << c.type; // not centred without kItemBeamStart
+        EXPECT_EQ(rest->Marks().frameRect.origin.x, 100) << c.type; // not centred without kItemBeamStart
         rest->flags |= kItemBeamStart;
         rest->Draw(&context, 100, staff);
-        EXPECT_EQ(rest->frameRect.origin.x, c.shifted ? 140 : 100) << c.type;
+        EXPECT_EQ(rest->Marks().frameRect.origin.x, c.shifted ? 140 : 100) << c.type;
         staff->ClearItems();
     }
 }
@@ -194,7 +194,7 @@ TEST_F(RestDrawing, HiddenAndFillerRestsDrawOnlyTheirLabel)
         rest->Draw(&context, 10, staff);
         EXPECT_EQ(Glyphs().size(), c.drawn ? 1u : 0u) << c.flags;
         // The frame is placed either way, for hit tests and the label.
-        EXPECT_EQ(rest->frameRect.origin.y, kStaffY - 85);
+        EXPECT_EQ(rest->Marks().frameRect.origin.y, kStaffY - 85);
         staff->ClearItems();
     }
 }
@@ -217,13 +217,13 @@ TEST_F(RestDrawing, VerticalOffsetMovesTheGlyph)
     StaffItemRest* rest = Add(kEighth);
     rest->yOffset = -24;
     rest->Draw(&context, 20, staff);
-    EXPECT_EQ(rest->frameRect.origin.y, kStaffY - 77 - 24);
+    EXPECT_EQ(rest->Marks().frameRect.origin.y, kStaffY - 77 - 24);
 }
 
 TEST_F(RestDrawing, GradingEllipseSelectionAndDragFeedback)
 {
     StaffItemRest* rest = Add(kQuarter);
-    rest->markBits = 0x40;
+    rest->SetMark(&StaffItemMarks::markBits, 0x40);
     rest->Draw(&context, 20, staff);
     const auto ellipses = context.CallsNamed("StrokeEllipse");
     ASSERT_EQ(ellipses.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(RestDrawing, GradingEllipseSelectionAndDragFeedback)
     EXPECT_EQ(ellipses[0].state.lineWidth, 2);
 
     // Selected: the highlight 4 points around the frame.
-    rest->markBits = 0;
+    rest->SetMark(&StaffItemMarks::markBits, 0);
     rest->flags |= kItemSelected;
     context.Clear();
     rest->Draw(&context, 20, staff);
@@ -338,14 +338,14 @@ TEST_F(RestDrawing, ASecondVoicesRestStepsBelowTheHeadDrawnAboveIt)
         rest->SetVoice(2);
         note->Draw(&context, 20, staff);
         rest->Draw(&context, 20, staff);
-        const double headBottom = note->frameRect.origin.y + note->frameRect.size.height;
-        const double moved = rest->frameRect.origin.y - (kStaffY - 85);
+        const double headBottom = note->Marks().frameRect.origin.y + note->Marks().frameRect.size.height;
+        const double moved = rest->Marks().frameRect.origin.y - (kStaffY - 85);
         EXPECT_GE(moved, 0);
         EXPECT_EQ(std::fmod(moved, 12.0), 0) << moved;
         if (oneLine) {
-            EXPECT_GE(rest->frameRect.origin.y, headBottom);
+            EXPECT_GE(rest->Marks().frameRect.origin.y, headBottom);
             // A space higher it would meet the head, or come within a hair of it.
-            EXPECT_LT(rest->frameRect.origin.y - 12, headBottom + 3);
+            EXPECT_LT(rest->Marks().frameRect.origin.y - 12, headBottom + 3);
         } else {
             EXPECT_EQ(moved, 0);
         }

@@ -228,7 +228,7 @@ TEST(RestMouse, PressOnTheLabelMovesOnlyTheLabel)
     label->offset.y = 60;
     rest->SetLabel(label);
     ASSERT_TRUE(rest->MouseDown(110, 185));
-    EXPECT_EQ(rest->labelDrag, 1);
+    EXPECT_EQ(rest->Marks().labelDrag, 1);
     rest->MouseDragged(0, 20);
     EXPECT_EQ(label->offset.y, 80);
     EXPECT_EQ(rest->yOffset, 0);

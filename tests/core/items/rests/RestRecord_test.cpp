@@ -51,7 +51,7 @@ StaffItemRest* Populated()
     rest->layoutX = 412;
     rest->horizontalOffset = -7.5f;
     rest->flags = kItemTupletFirst | kItemHidden;
-    rest->markBits = 0x0140;
+    rest->SetMark(&StaffItemMarks::markBits, 0x0140);
     rest->alternateBits = 0x0181;
     rest->voice = 4;
     rest->perMille = 800;
@@ -89,8 +89,8 @@ Bytes RestRecord(const char* tag, const StaffItemRest& r, uint16_t width, uint16
                                {54, 2, uint16_t(r.centringShift)},
                                {56, 2, r.measureCount},
                                {58, 4, uint32_t(r.extraLong)},
-                               {62, 4, uint32_t(int32_t(r.frameRect.origin.x))},
-                               {66, 4, uint32_t(int32_t(r.frameRect.origin.y))},
+                               {62, 4, uint32_t(int32_t(r.Marks().frameRect.origin.x))},
+                               {66, 4, uint32_t(int32_t(r.Marks().frameRect.origin.y))},
                            }));
 }
 
@@ -365,7 +365,7 @@ TEST(RestRecord, LabelFollowsTheRestAndReadsBack)
     EXPECT_EQ(RecordTags(written), (std::vector<std::string>{"Rest", "Labl"}));
     ReadStaff read;
     ASSERT_EQ(read.Read(written), 1);
-    EXPECT_NE(read.First()->label, nullptr);
+    EXPECT_NE(read.First()->Marks().label, nullptr);
     EXPECT_EQ(Written(*read.First()), written);
 }
 
@@ -398,7 +398,7 @@ TEST(RestRecord, TruncatedRecordsKeepWhatTheyHoldOrAreRejected)
             EXPECT_EQ(back->yOffset, 0) << c.length;
         }
         if (c.hasOrigin) {
-            EXPECT_EQ(back->frameRect.origin.x, -30) << c.length;
+            EXPECT_EQ(back->Marks().frameRect.origin.x, -30) << c.length;
         }
     }
     // A length that runs past the data ends the walk.

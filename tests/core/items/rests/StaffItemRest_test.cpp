@@ -386,7 +386,7 @@ TEST(StaffItemRest, CopiesKeepMembersTupletAndFields)
     StaffItem* plain = head.DuplicateRest();
     EXPECT_EQ(plain->kind, kStaffItemRest);
     EXPECT_EQ(plain->itemCode, head.itemCode);
-    EXPECT_EQ(plain->label, nullptr);
+    EXPECT_EQ(plain->Marks().label, nullptr);
     delete plain;
     head.DeleteChordMembers();
 }

@@ -105,11 +105,11 @@ TEST_F(DirectionTest, ConstructionByCode)
             const Platform::CGSize size = glyph->GetDrawCGSize();
             EXPECT_EQ(d.frameWidth, std::lround(size.width * c.scale));
             EXPECT_EQ(d.frameHeight, std::lround(size.height * c.scale));
-            EXPECT_EQ(d.frameRect.size.width, d.frameWidth);
+            EXPECT_EQ(d.Marks().frameRect.size.width, d.frameWidth);
         } else {
             EXPECT_EQ(d.glyph, nullptr);
-            EXPECT_EQ(d.frameRect.size.width, c.w);
-            EXPECT_EQ(d.frameRect.size.height, c.h);
+            EXPECT_EQ(d.Marks().frameRect.size.width, c.w);
+            EXPECT_EQ(d.Marks().frameRect.size.height, c.h);
             if (c.w > 0) {
                 EXPECT_EQ(d.frameWidth, 100);
             }
@@ -235,10 +235,10 @@ TEST_F(DirectionTest, HandleResizesEndingsInWidthAndHairpinsInBoth)
         ASSERT_TRUE(d->MouseDown(hx, hy));
         EXPECT_EQ(d->IsHandleGrabbed(), c.selected);
         d->MouseDragged(40, 10);
-        EXPECT_EQ(d->frameRect.size.width, c.w);
-        EXPECT_EQ(d->frameRect.size.height, c.h);
-        EXPECT_EQ(d->frameRect.origin.x, c.x);
-        EXPECT_EQ(d->frameRect.origin.y, c.y);
+        EXPECT_EQ(d->Marks().frameRect.size.width, c.w);
+        EXPECT_EQ(d->Marks().frameRect.size.height, c.h);
+        EXPECT_EQ(d->Marks().frameRect.origin.x, c.x);
+        EXPECT_EQ(d->Marks().frameRect.origin.y, c.y);
         d->MouseUp();
         EXPECT_FALSE(d->IsHandleGrabbed());
     }
@@ -252,13 +252,13 @@ TEST_F(DirectionTest, ResizingNeverShrinksBelowOne)
     d->Draw(&context, 0, staff);
     ASSERT_TRUE(d->MouseDown(d->handle.origin.x + 1, d->handle.origin.y + 1));
     d->MouseDragged(-98.5, -20);
-    EXPECT_EQ(d->frameRect.size.width, 1.5);
-    EXPECT_EQ(d->frameRect.size.height, 15) << "15 - 20 is not above 1";
+    EXPECT_EQ(d->Marks().frameRect.size.width, 1.5);
+    EXPECT_EQ(d->Marks().frameRect.size.height, 15) << "15 - 20 is not above 1";
     d->MouseDragged(-0.5, -13.9);
-    EXPECT_EQ(d->frameRect.size.width, 1.5) << "1.5 - 0.5 is not above 1";
-    EXPECT_NEAR(d->frameRect.size.height, 1.1, 1e-9);
+    EXPECT_EQ(d->Marks().frameRect.size.width, 1.5) << "1.5 - 0.5 is not above 1";
+    EXPECT_NEAR(d->Marks().frameRect.size.height, 1.1, 1e-9);
     d->MouseDragged(-99, 0);
-    EXPECT_EQ(d->frameRect.size.width, 1.5);
+    EXPECT_EQ(d->Marks().frameRect.size.width, 1.5);
 }
 
 TEST_F(DirectionTest, PlacingSetsOnlyTheVerticalOffset)
@@ -266,9 +266,9 @@ TEST_F(DirectionTest, PlacingSetsOnlyTheVerticalOffset)
     Direction* d = Add(158);
     d->horizontalOffset = 7;
     d->PlaceAtPoint(210, 130);
-    EXPECT_EQ(d->frameRect.origin.x, 210);
-    EXPECT_EQ(d->frameRect.origin.y, 130);
-    EXPECT_EQ(d->verticalOffset, 30);
+    EXPECT_EQ(d->Marks().frameRect.origin.x, 210);
+    EXPECT_EQ(d->Marks().frameRect.origin.y, 130);
+    EXPECT_EQ(d->Marks().verticalOffset, 30);
     EXPECT_EQ(d->horizontalOffset, 7) << "no drop follows";
 }
 
@@ -285,8 +285,8 @@ TEST_F(DirectionTest, DropRelinksLikeASymbol)
     Direction* d = Add(155);
     d->horizontalOffset = 30;
     d->Draw(&context, 0, staff);
-    ASSERT_EQ(d->frameRect.origin.x, 230);
-    ASSERT_TRUE(d->MouseDown(231, d->frameRect.origin.y + 1));
+    ASSERT_EQ(d->Marks().frameRect.origin.x, 230);
+    ASSERT_TRUE(d->MouseDown(231, d->Marks().frameRect.origin.y + 1));
     d->MouseDraggedTo(Point2D{-150, 0});
     d->MouseUp();
     EXPECT_EQ(a->next, d);
@@ -301,8 +301,8 @@ TEST_F(DirectionTest, RecordFormsMatchTheLayout)
 {
     Direction ending(157, staff);
     ending.layoutX = 400;
-    ending.verticalOffset = -41;
-    ending.frameRect.size = Platform::CGSize{133.7, 15.9};
+    ending.SetMark(&StaffItemMarks::verticalOffset, -41);
+    ending.EditMarks().frameRect.size = Platform::CGSize{133.7, 15.9};
     ending.directionText = L"1., 2. and 3.";
     ending.endingNumber = 3;
     const auto endingBytes = Written(ending);
@@ -313,7 +313,7 @@ TEST_F(DirectionTest, RecordFormsMatchTheLayout)
                                             {47, 1, '2'}, {48, 1, '.'}, {49, 1, ' '}})));
 
     Direction hairpin(159, staff);
-    hairpin.frameRect.size = Platform::CGSize{80.2, 22.6};
+    hairpin.EditMarks().frameRect.size = Platform::CGSize{80.2, 22.6};
     const auto hairpinBytes = Written(hairpin);
     EXPECT_EQ(hairpinBytes, Encode(42, Head("Perf", 42, 257, hairpin, 0)));
     EXPECT_EQ(hairpin.frameHeight, 22);
@@ -341,7 +341,7 @@ TEST_F(DirectionTest, WriteReadWriteIsIdentity)
     for (int code : {138, 139, 156, 157, 158, 159, 207}) {
         auto d = std::make_unique<Direction>(code, staff);
         d->layoutX = 37 * code;
-        d->verticalOffset = -code / 3 * 2;
+        d->SetMark(&StaffItemMarks::verticalOffset, -code / 3 * 2);
         d->horizontalOffset = static_cast<float>(code % 17);
         d->beatNumber = static_cast<int16_t>(code / 7);
         d->SetTempoValue(40 + code % 90);
@@ -400,7 +400,7 @@ TEST_F(DirectionTest, ReadingTheOlderAndShorterForms)
         EXPECT_TRUE(d->directionText.empty());
         EXPECT_EQ(d->flags, static_cast<uint32_t>(kItemSelected));
         EXPECT_EQ(d->beatNumber, 1);
-        EXPECT_EQ(d->verticalOffset, -10);
+        EXPECT_EQ(d->Marks().verticalOffset, -10);
     }
     // 'FSEd' of version 256: the ending number, but no text.
     {
@@ -447,9 +447,9 @@ TEST_F(DirectionTest, TempoRecordsOfVersion256UseTheIndex)
         auto* d = static_cast<Direction*>(read.firstItem);
         EXPECT_EQ(d->tempoValue, c.expectedValue) << c.version << " " << c.index;
         EXPECT_EQ(d->tempoUnit, c.expectedUnit);
-        EXPECT_EQ(d->frameRect.size.width, 42);
-        EXPECT_EQ(d->frameRect.size.height, 19);
-        EXPECT_EQ(d->verticalOffset, 6);
+        EXPECT_EQ(d->Marks().frameRect.size.width, 42);
+        EXPECT_EQ(d->Marks().frameRect.size.height, 19);
+        EXPECT_EQ(d->Marks().verticalOffset, 6);
         EXPECT_NE(d->flags & Direction::kTempoObeyed, 0u);
         EXPECT_EQ(d->glyph, BuiltGlyphManager()->GetPDFResource("FON36.pdf"));
         EXPECT_EQ(d->tempoText.substr(0, 2), L"= ");
@@ -492,7 +492,7 @@ TEST_F(DirectionTest, ShapesWithoutGlyph)
         SCOPED_TRACE(c.code);
         staff->ClearItems();
         Direction* d = Add(c.code);
-        d->verticalOffset = -100; // top at 0: the path reads in frame units
+        d->SetMark(&StaffItemMarks::verticalOffset, -100); // top at 0: the path reads in frame units
         Platform::RecordingContext local;
         d->Draw(&local, 0, staff);
         std::vector<double> points;
@@ -549,12 +549,12 @@ TEST_F(DirectionTest, TextsAndTempoMarksGoThroughTheNotationView)
     drawn = context.CallsNamed("DrawText");
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].text, "=120");
-    EXPECT_EQ(drawn[0].args[0], tempo->frameRect.origin.x + 10);
+    EXPECT_EQ(drawn[0].args[0], tempo->Marks().frameRect.origin.x + 10);
     const auto fills = context.CallsNamed("FillRect");
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].args[2], 48);
     EXPECT_EQ(fills[0].args[3], 25);
-    EXPECT_EQ(tempo->frameRect.size.width, 42);
+    EXPECT_EQ(tempo->Marks().frameRect.size.width, 42);
 
     bridge.ClearCalls();
     Direction* interval = Add(Direction::kIntervalLabel);
@@ -562,7 +562,7 @@ TEST_F(DirectionTest, TextsAndTempoMarksGoThroughTheNotationView)
     interval->SetLabelText(L"6");
     interval->SetLabelFontSize(22);
     interval->SetVerticalOffset(-36);
-    EXPECT_EQ(interval->label, nullptr) << "the text is the direction's own";
+    EXPECT_EQ(interval->Marks().label, nullptr) << "the text is the direction's own";
     EXPECT_EQ(interval->textSize, 22);
     interval->Draw(&context, 0, staff);
     texts = bridge.CallsTo("DrawNotationText");
@@ -574,9 +574,9 @@ TEST_F(DirectionTest, TextsAndTempoMarksGoThroughTheNotationView)
 TEST_F(DirectionTest, PrintingHidesUnprintedTempoChangesButNotTheirLabels)
 {
     Direction* tempo = Add(207);
-    tempo->label = new StaffItemLabel(tempo);
-    tempo->label->SetText(L"rit.");
-    tempo->label->SetFont(ItemServices::SystemFont(12));
+    tempo->SetMark(&StaffItemMarks::label, new StaffItemLabel(tempo));
+    tempo->Marks().label->SetText(L"rit.");
+    tempo->Marks().label->SetFont(ItemServices::SystemFont(12));
     struct Case {
         bool printing, printedBit;
         size_t images;
@@ -603,8 +603,8 @@ TEST_F(DirectionTest, DuplicateCopiesEveryField)
     d->textSize = 18;
     d->handle = Platform::MakeCGRect(1, 2, 16, 16);
     d->SetItemType(157);
-    d->label = new StaffItemLabel(d);
-    d->label->SetText(L"x");
+    d->SetMark(&StaffItemMarks::label, new StaffItemLabel(d));
+    d->Marks().label->SetText(L"x");
     std::unique_ptr<StaffItem> copy(d->Duplicate());
     auto* c = dynamic_cast<Direction*>(copy.get());
     ASSERT_NE(c, nullptr);
@@ -614,8 +614,8 @@ TEST_F(DirectionTest, DuplicateCopiesEveryField)
     EXPECT_EQ(c->endingNumber, 2);
     EXPECT_EQ(c->textSize, 18);
     EXPECT_EQ(RecordingHub::Format(c->handle), RecordingHub::Format(d->handle));
-    ASSERT_NE(c->label, nullptr);
-    EXPECT_NE(c->label, d->label);
+    ASSERT_NE(c->Marks().label, nullptr);
+    EXPECT_NE(c->Marks().label, d->Marks().label);
     EXPECT_EQ(Written(*c), Written(*d));
     std::wstring text;
     c->GetDirectionText(&text);

@@ -144,8 +144,8 @@ TEST_F(SymbolTest, TypesPickTheirGlyphAndScale)
         if (c.glyph) {
             const Platform::CGSize size = symbol.glyph->GetDrawCGSize();
             EXPECT_GT(size.width, 0);
-            EXPECT_EQ(symbol.frameRect.size.width, size.width);
-            EXPECT_EQ(symbol.frameRect.size.height, size.height);
+            EXPECT_EQ(symbol.Marks().frameRect.size.width, size.width);
+            EXPECT_EQ(symbol.Marks().frameRect.size.height, size.height);
             EXPECT_EQ(symbol.frameWidth, static_cast<int32_t>(size.width * 1.7));
         }
     }
@@ -194,10 +194,10 @@ TEST_F(SymbolTest, RecordMatchesTheLayout)
 {
     StaffItemSymbol symbol(250, staff);
     symbol.layoutX = -340;
-    symbol.verticalOffset = -7;
+    symbol.SetMark(&StaffItemMarks::verticalOffset, -7);
     symbol.horizontalOffset = 12.8f;
     symbol.flags = kItemSelected | 0x10000;
-    symbol.markBits = 0x0800;
+    symbol.SetMark(&StaffItemMarks::markBits, 0x0800);
     symbol.alternateBits = 0x1234;
     symbol.perMille = 900;
     symbol.beatNumber = 17;
@@ -218,7 +218,7 @@ TEST_F(SymbolTest, WriteReadWriteIsIdentity)
         SCOPED_TRACE(code);
         StaffItemSymbol symbol(code, staff);
         symbol.layoutX = x += 37;
-        symbol.verticalOffset = -2 * code;
+        symbol.SetMark(&StaffItemMarks::verticalOffset, -2 * code);
         symbol.horizontalOffset = static_cast<float>(code % 13);
         symbol.flags = kItemSelected;
         symbol.beatNumber = static_cast<int16_t>(code / 10);
@@ -229,7 +229,7 @@ TEST_F(SymbolTest, WriteReadWriteIsIdentity)
         ASSERT_EQ(ReadInto(read, first), 1);
         ASSERT_NE(read.firstItem, nullptr);
         EXPECT_EQ(read.firstItem->kind, kStaffItemSymbol);
-        EXPECT_EQ(read.firstItem->verticalOffset, symbol.verticalOffset);
+        EXPECT_EQ(read.firstItem->Marks().verticalOffset, symbol.Marks().verticalOffset);
         EXPECT_EQ(read.firstItem->glyph, symbol.glyph);
         EXPECT_EQ(Written(*read.firstItem), first);
     }
@@ -244,12 +244,12 @@ TEST_F(SymbolTest, OddVerticalOffsetsLoseTheirHalf)
     } cases[] = {{-7, -3, -6}, {7, 3, 6}, {-8, -4, -8}, {1, 0, 0}, {-1, 0, 0}};
     for (const Case& c : cases) {
         StaffItemSymbol symbol(128, staff);
-        symbol.verticalOffset = c.offset;
+        symbol.SetMark(&StaffItemMarks::verticalOffset, c.offset);
         const auto bytes = Written(symbol);
         EXPECT_EQ(int16_t(bytes[18] << 8 | bytes[19]), c.written);
         Staff read;
         ASSERT_EQ(ReadInto(read, bytes), 1);
-        EXPECT_EQ(read.firstItem->verticalOffset, c.readBack);
+        EXPECT_EQ(read.firstItem->Marks().verticalOffset, c.readBack);
     }
 }
 
@@ -294,19 +294,19 @@ TEST_F(SymbolTest, LabelRecordFollowsAndComesBack)
 {
     StaffItemSymbol symbol(251, staff);
     symbol.SetLabelText(L"sempre");
-    ASSERT_NE(symbol.label, nullptr);
+    ASSERT_NE(symbol.Marks().label, nullptr);
     const auto bytes = Written(symbol);
     ASSERT_GT(bytes.size(), 42u);
     EXPECT_EQ(BoundedReader(bytes.data(), bytes.size()).U32At(42), Tag("Labl"));
     Staff read;
     ASSERT_EQ(ReadInto(read, bytes), 1);
-    ASSERT_NE(read.firstItem->label, nullptr);
-    EXPECT_EQ(read.firstItem->label->text, L"sempre");
+    ASSERT_NE(read.firstItem->Marks().label, nullptr);
+    EXPECT_EQ(read.firstItem->Marks().label->text, L"sempre");
 
     std::unique_ptr<StaffItem> copy(symbol.Duplicate());
-    ASSERT_NE(copy->label, nullptr);
-    EXPECT_NE(copy->label, symbol.label);
-    EXPECT_EQ(copy->label->owner, copy.get());
+    ASSERT_NE(copy->Marks().label, nullptr);
+    EXPECT_NE(copy->Marks().label, symbol.Marks().label);
+    EXPECT_EQ(copy->Marks().label->owner, copy.get());
     EXPECT_EQ(Written(*copy), bytes);
 }
 
@@ -324,10 +324,10 @@ TEST_F(SymbolTest, SharpAndFlatSignsAreNudgedOntoTheClickedLine)
         SCOPED_TRACE(c.code);
         auto* symbol = AddItem(new StaffItemSymbol(c.code, staff));
         symbol->PlaceAtPoint(c.x, c.y);
-        EXPECT_EQ(symbol->frameRect.origin.x, c.originX);
-        EXPECT_EQ(symbol->frameRect.origin.y, c.originY);
+        EXPECT_EQ(symbol->Marks().frameRect.origin.x, c.originX);
+        EXPECT_EQ(symbol->Marks().frameRect.origin.y, c.originY);
         // The drop that follows measures from the moved origin, not the click.
-        EXPECT_EQ(symbol->verticalOffset, static_cast<int32_t>(c.originY) - staff->yPosition);
+        EXPECT_EQ(symbol->Marks().verticalOffset, static_cast<int32_t>(c.originY) - staff->yPosition);
         EXPECT_EQ(symbol->layoutX, static_cast<int32_t>(c.originX));
         EXPECT_EQ(symbol->horizontalOffset, c.originX);
     }
@@ -361,17 +361,17 @@ TEST_F(SymbolTest, DragMovesOffsetsAndFrameAndAsksForRedraw)
     song.layout.onScreen = 1;
     auto* symbol = AddItem(new StaffItemSymbol(129, staff));
     symbol->SetFrame(50, 60, 10, 10);
-    symbol->verticalOffset = 10;
+    symbol->SetMark(&StaffItemMarks::verticalOffset, 10);
     symbol->horizontalOffset = 5;
     ASSERT_TRUE(symbol->MouseDown(55, 65));
     bridge.ClearCalls();
     symbol->MouseDraggedTo(Point2D{3.5f, -2.5f});
     EXPECT_EQ(symbol->dragging, 1);
     EXPECT_EQ(symbol->horizontalOffset, 8.5f);
-    EXPECT_EQ(symbol->verticalOffset, 7) << "cut towards 0";
-    EXPECT_EQ(symbol->frameRect.origin.x, 53.5);
-    EXPECT_EQ(symbol->frameRect.origin.y, 57.5);
-    EXPECT_EQ(symbol->frame.origin.x, 53.5f);
+    EXPECT_EQ(symbol->Marks().verticalOffset, 7) << "cut towards 0";
+    EXPECT_EQ(symbol->Marks().frameRect.origin.x, 53.5);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.y, 57.5);
+    EXPECT_EQ(symbol->Marks().frame.origin.x, 53.5f);
     EXPECT_EQ(symbol->dragOffsetX, 8.5);
     EXPECT_EQ(symbol->dragOffsetY, -2.5);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
@@ -382,21 +382,21 @@ TEST_F(SymbolTest, PressOnTheLabelDragsOnlyTheLabel)
     auto* symbol = AddItem(new StaffItemSymbol(129, staff));
     symbol->SetFrame(50, 60, 10, 10);
     symbol->SetLabelText(L"arco");
-    symbol->label->flags |= StaffItemLabel::kLabelFixedSize;
-    symbol->label->box.size = Platform::CGSize{40, 20};
-    const double labelX = 50 + symbol->label->offset.x + 20;
-    const double labelY = 60 + symbol->label->offset.y + 19;
+    symbol->Marks().label->flags |= StaffItemLabel::kLabelFixedSize;
+    symbol->Marks().label->box.size = Platform::CGSize{40, 20};
+    const double labelX = 50 + symbol->Marks().label->offset.x + 20;
+    const double labelY = 60 + symbol->Marks().label->offset.y + 19;
     ASSERT_TRUE(symbol->MouseDown(labelX, labelY));
-    EXPECT_EQ(symbol->labelDrag, 1);
-    const LabelOffset before = symbol->label->offset;
+    EXPECT_EQ(symbol->Marks().labelDrag, 1);
+    const LabelOffset before = symbol->Marks().label->offset;
     symbol->MouseDragged(10, 4);
-    EXPECT_EQ(symbol->label->offset.x, before.x + 10);
-    EXPECT_EQ(symbol->label->offset.y, before.y + 4);
-    EXPECT_EQ(symbol->frameRect.origin.x, 50) << "the symbol stays";
+    EXPECT_EQ(symbol->Marks().label->offset.x, before.x + 10);
+    EXPECT_EQ(symbol->Marks().label->offset.y, before.y + 4);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.x, 50) << "the symbol stays";
     EXPECT_EQ(symbol->dragging, 0);
     // A later press on the glyph drags the symbol again.
     ASSERT_TRUE(symbol->MouseDown(52, 62));
-    EXPECT_EQ(symbol->labelDrag, 0);
+    EXPECT_EQ(symbol->Marks().labelDrag, 0);
 }
 
 TEST_F(SymbolTest, DropsKeepTheChainInTheOrderOfX)
@@ -421,10 +421,10 @@ TEST_F(SymbolTest, DropsKeepTheChainInTheOrderOfX)
         symbol->horizontalOffset = 20;
         symbol->layoutX = 120;
         symbol->Draw(nullptr, 0, staff);
-        ASSERT_EQ(symbol->frameRect.origin.x, 120);
+        ASSERT_EQ(symbol->Marks().frameRect.origin.x, 120);
         ASSERT_EQ(symbol->layoutX, 120);
 
-        ASSERT_TRUE(symbol->MouseDown(symbol->frameRect.origin.x + 1, symbol->frameRect.origin.y + 1));
+        ASSERT_TRUE(symbol->MouseDown(symbol->Marks().frameRect.origin.x + 1, symbol->Marks().frameRect.origin.y + 1));
         symbol->MouseDraggedTo(Point2D{static_cast<float>(c.dropX - 120), 5});
         symbol->MouseUp();
 
@@ -442,7 +442,7 @@ TEST_F(SymbolTest, DropsKeepTheChainInTheOrderOfX)
         }
         // Drawing again puts the glyph where it was dropped.
         symbol->Draw(nullptr, 0, staff);
-        EXPECT_EQ(symbol->frameRect.origin.x, c.layoutX);
+        EXPECT_EQ(symbol->Marks().frameRect.origin.x, c.layoutX);
     }
 }
 
@@ -464,7 +464,7 @@ TEST_F(SymbolTest, DropOnAnotherStaffMovesTheSymbolIntoItsChain)
     EXPECT_EQ(symbol->staff, other);
     EXPECT_EQ(first->next, symbol);
     EXPECT_EQ(symbol->previous, first);
-    EXPECT_EQ(symbol->verticalOffset, 20);
+    EXPECT_EQ(symbol->Marks().verticalOffset, 20);
     // The old chain is whole without it.
     EXPECT_EQ(ChainX(), (std::vector<int32_t>{0, 100}));
     EXPECT_EQ(staff->firstItem->next->previous, staff->firstItem);
@@ -494,7 +494,7 @@ TEST_F(SymbolTest, PageViewMeasuresFromTheSystemAtTheDrop)
     // System 1's top is 500: the sum of the advances through it.
     symbol->PlaceAtPoint(60, 630);
     EXPECT_EQ(symbol->systemIndex, 1);
-    EXPECT_EQ(symbol->verticalOffset, 630 - (100 + 500));
+    EXPECT_EQ(symbol->Marks().verticalOffset, 630 - (100 + 500));
     EXPECT_EQ(symbol->layoutX, 60 + 400);
 }
 
@@ -507,9 +507,9 @@ TEST_F(SymbolTest, APanoramaDropDrawsWhereItWasDropped)
     AddSpaced(0);
     auto* symbol = AddItem(new StaffItemSymbol(128, staff));
     symbol->PlaceAtPoint(60, 330);
-    EXPECT_EQ(symbol->verticalOffset, 330 - (100 + 200));
+    EXPECT_EQ(symbol->Marks().verticalOffset, 330 - (100 + 200));
     symbol->Draw(nullptr, 0, staff);
-    EXPECT_EQ(symbol->frameRect.origin.y, 330);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.y, 330);
 }
 
 TEST_F(SymbolTest, ShowInfoPanelAsksForTheSymbolOptions)
@@ -529,18 +529,18 @@ TEST_F(SymbolTest, DrawingPlacesTheFrameAndKeepsTheModel)
     note->SetFrame(95.7, 100, 20, 24);
     auto* symbol = AddItem(new StaffItemSymbol(243, staff));
     symbol->horizontalOffset = 12.5f;
-    symbol->verticalOffset = -30;
+    symbol->SetMark(&StaffItemMarks::verticalOffset, -30);
     symbol->layoutX = 5;
     symbol->flags |= kItemSelected;
-    symbol->markBits = 0x0800;
+    symbol->SetMark(&StaffItemMarks::markBits, 0x0800);
     Platform::RecordingContext context;
     symbol->Draw(&context, 0, staff);
 
     EXPECT_EQ(symbol->layoutX, 5) << "drawing never moves the symbol in the model";
-    EXPECT_EQ(symbol->frameRect.origin.x, 107); // cut(cut(95.7) + 12.5)
-    EXPECT_EQ(symbol->frameRect.origin.y, 70);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.x, 107); // cut(cut(95.7) + 12.5)
+    EXPECT_EQ(symbol->Marks().frameRect.origin.y, 70);
     const Platform::CGSize size = symbol->glyph->GetDrawCGSize();
-    EXPECT_EQ(symbol->frame.corner.x, static_cast<float>(107 + size.width));
+    EXPECT_EQ(symbol->Marks().frame.corner.x, static_cast<float>(107 + size.width));
 
     const auto images = context.CallsNamed("DrawImage");
     ASSERT_EQ(images.size(), 1u);
@@ -563,10 +563,10 @@ TEST_F(SymbolTest, WithoutPreviousSpacedItemTheSystemMarginHolds)
 {
     song.layout.firstSystemLeftMargin = 250; // 144 * 250 / 1000 = 36
     auto* symbol = AddItem(new StaffItemSymbol(128, staff));
-    symbol->verticalOffset = 4;
+    symbol->SetMark(&StaffItemMarks::verticalOffset, 4);
     symbol->Draw(nullptr, 0, staff);
-    EXPECT_EQ(symbol->frameRect.origin.x, 36);
-    EXPECT_EQ(symbol->frameRect.origin.y, 104);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.x, 36);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.y, 104);
 }
 
 TEST_F(SymbolTest, HiddenOrGlyphlessSymbolsDrawLittle)
@@ -580,7 +580,7 @@ TEST_F(SymbolTest, HiddenOrGlyphlessSymbolsDrawLittle)
         SCOPED_TRACE(c.code);
         StaffItemSymbol symbol(c.code, staff);
         symbol.SetLabelText(L"dolce");
-        symbol.label->SetFont(ItemServices::SystemFont(12));
+        symbol.Marks().label->SetFont(ItemServices::SystemFont(12));
         if (c.hidden)
             symbol.flags |= kItemHidden;
         Platform::RecordingContext context;
@@ -597,10 +597,10 @@ TEST_F(SymbolTest, WhileDraggingDrawingKeepsTheDraggedFrame)
     AddSpaced(0);
     auto* symbol = AddItem(new StaffItemSymbol(128, staff));
     symbol->Draw(nullptr, 0, staff);
-    ASSERT_TRUE(symbol->MouseDown(symbol->frameRect.origin.x + 1, symbol->frameRect.origin.y + 1));
+    ASSERT_TRUE(symbol->MouseDown(symbol->Marks().frameRect.origin.x + 1, symbol->Marks().frameRect.origin.y + 1));
     symbol->MouseDraggedTo(Point2D{40, 30});
-    const Platform::CGPoint dragged = symbol->frameRect.origin;
+    const Platform::CGPoint dragged = symbol->Marks().frameRect.origin;
     symbol->Draw(nullptr, 0, staff);
-    EXPECT_EQ(symbol->frameRect.origin.x, dragged.x);
-    EXPECT_EQ(symbol->frameRect.origin.y, dragged.y);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.x, dragged.x);
+    EXPECT_EQ(symbol->Marks().frameRect.origin.y, dragged.y);
 }

@@ -164,7 +164,7 @@ TEST_F(TextEditingTest, CommitTakesTheEditorsValuesAndClosesIt)
     EXPECT_EQ(item.text, L"typed") << "an empty item takes the editor's text";
     EXPECT_EQ(item.fontSize, 20);
     EXPECT_EQ(item.fontName, L"Helvetica");
-    EXPECT_EQ(item.frameRect.size.width, 300);
+    EXPECT_EQ(item.Marks().frameRect.size.width, 300);
     EXPECT_EQ(item.yOffsetFromBaseline, 40);
     EXPECT_EQ(item.xOffsetFromBeat, -3);
     EXPECT_EQ(item.beatNumber, 6);
@@ -187,7 +187,7 @@ TEST_F(TextEditingTest, OpeningAnEditorHandsItTheItem)
     item.beatNumber = 3;
     item.OpenEditor();
     EXPECT_EQ(item.editor, nullptr) << "no notation view: no editor";
-    EXPECT_EQ(item.frameRect.size.width, 0) << "and the item keeps its frame";
+    EXPECT_EQ(item.Marks().frameRect.size.width, 0) << "and the item keeps its frame";
 
     bridge.Script("TextEditorCreate", editor);
     bridge.ClearCalls();
@@ -201,14 +201,14 @@ TEST_F(TextEditingTest, OpeningAnEditorHandsItTheItem)
                                         "TextEditorRequestRedraw"}));
     EXPECT_EQ(bridge.CallsTo("TextEditorSetText")[0].args[1], "Rit.");
     EXPECT_EQ(bridge.CallsTo("TextEditorSetLinkedBeat")[0].args[1], "3");
-    EXPECT_EQ(item.frameRect.size.width, 400) << "the editor's width";
+    EXPECT_EQ(item.Marks().frameRect.size.width, 400) << "the editor's width";
     bridge.ClearCalls();
 }
 
 TEST_F(TextEditingTest, PressHitsTheFrameWithFourAboveAndBelow)
 {
     TextItem item(staff);
-    item.frameRect = Platform::MakeCGRect(100, 50, 40, 20);
+    item.SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(100, 50, 40, 20));
     item.dragOffsetX = 9;
     struct Case {
         double x, y;
@@ -226,7 +226,7 @@ TEST_F(TextEditingTest, DragsOpenAnEditorThenMoveIt)
 {
     bridge.Script("TextEditorCreate", editor);
     TextItem* item = AddText("Fine");
-    item->frameRect = Platform::MakeCGRect(100, 50, 40, 20);
+    item->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(100, 50, 40, 20));
     item->layoutX = 90;
     item->xOffsetFromBeat = 4;
     item->yOffsetFromBaseline = 30;
@@ -237,7 +237,7 @@ TEST_F(TextEditingTest, DragsOpenAnEditorThenMoveIt)
     EXPECT_EQ(item->layoutX, 90) << "the first step only opens the editor";
     item->MouseDragged(10.7, -5.2);
     EXPECT_EQ(bridge.CountOf("TextEditorMove"), 1u);
-    EXPECT_EQ(item->frameRect.origin.x, 110.7);
+    EXPECT_EQ(item->Marks().frameRect.origin.x, 110.7);
     EXPECT_EQ(item->xOffsetFromBeat, 14);
     EXPECT_EQ(item->yOffsetFromBaseline, 35);
     EXPECT_EQ(item->layoutX, 100);
@@ -248,7 +248,7 @@ TEST_F(TextEditingTest, WithoutAnEditorViewADragLeavesTheItemVisibleAndAsSaved)
 {
     // No notation view: the bridge makes no editor.
     TextItem* item = AddText("Fine");
-    item->frameRect = Platform::MakeCGRect(100, 50, 40, 20);
+    item->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(100, 50, 40, 20));
     const std::vector<uint8_t> before = item->RecordBytes();
     item->MouseDraggedTo(Point2D{2, 3});
     item->MouseDragged(10.7, -5.2);
@@ -256,7 +256,7 @@ TEST_F(TextEditingTest, WithoutAnEditorViewADragLeavesTheItemVisibleAndAsSaved)
     EXPECT_EQ(item->editor, nullptr);
     EXPECT_EQ(item->flags & kItemHidden, 0u);
     EXPECT_EQ(song.layout.textPlacementMode, 0);
-    EXPECT_EQ(item->frameRect.size.width, 40);
+    EXPECT_EQ(item->Marks().frameRect.size.width, 40);
     EXPECT_EQ(item->RecordBytes(), before) << "the saved record is the same";
     item->MouseUp();
     EXPECT_EQ(item->flags & kItemHidden, 0u);
@@ -292,7 +292,7 @@ TEST_F(TextEditingTest, ADropKeepsTheTextsOwnVisibility)
     bridge.Script("TextEditorCreate", editor);
     for (bool invisible : {true, false}) {
         TextItem* item = AddText("Fine");
-        item->frameRect = Platform::MakeCGRect(100, 50, 40, 20);
+        item->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(100, 50, 40, 20));
         if (invisible)
             item->flags |= kItemHidden;
         item->MouseDragged(1, 1);

@@ -116,7 +116,7 @@ protected:
         note->time = time;
         note->systemIndex = system;
         note->beatNumber = static_cast<int16_t>(1 + time / 480);
-        note->frameRect = Platform::MakeCGRect(frameLeft < 0 ? x : frameLeft, 80, 12, 12);
+        note->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(frameLeft < 0 ? x : frameLeft, 80, 12, 12));
         staff->AppendItem(note);
         notes.push_back(note);
         return note;
@@ -160,7 +160,7 @@ TEST_F(TextLayoutTest, HyphenatedWordsSpreadUnderSuccessiveNotes)
 
     EXPECT_EQ(lyric->anchorNote, notes[0]);
     EXPECT_EQ(lyric->layoutX, 95);
-    EXPECT_EQ(lyric->frameRect.origin.y, 100 - 10) << "the staff's y less the first line's distance";
+    EXPECT_EQ(lyric->Marks().frameRect.origin.y, 100 - 10) << "the staff's y less the first line's distance";
     EXPECT_EQ(lyric->frameHeight, 10);
     EXPECT_EQ(lyric->horizontalOffset, 0);
     // Each word starts exactly at its note: Hap-, py, birth-, day.
@@ -169,7 +169,7 @@ TEST_F(TextLayoutTest, HyphenatedWordsSpreadUnderSuccessiveNotes)
     for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ(starts[k], notes[k]->layoutX) << "word " << k << " of '" << lyric->displayString << "'";
     EXPECT_EQ(lyric->text, Platform::WideFromUtf8(lyric->displayString));
-    EXPECT_EQ(lyric->frameRect.size.width, kAdvance * Characters(lyric->displayString));
+    EXPECT_EQ(lyric->Marks().frameRect.size.width, kAdvance * Characters(lyric->displayString));
     EXPECT_EQ(Normalized(lyric->displayString), "Hap-py birth-day");
     EXPECT_EQ(lyric->flags & TextItem::kTextNeedsLayout, 0u);
 
@@ -205,8 +205,8 @@ TEST_F(TextLayoutTest, WordsPastTheLastNoteFollowWithOneSpace)
         lyric->anchorTime = 0;
         lyric->UpdateLayout(staff);
         EXPECT_EQ(lyric->displayString, c.laidOut) << c.text;
-        EXPECT_EQ(lyric->frameRect.size.width, c.width) << c.text;
-        EXPECT_EQ(lyric->frameRect.size.height, kLineHeight) << c.text;
+        EXPECT_EQ(lyric->Marks().frameRect.size.width, c.width) << c.text;
+        EXPECT_EQ(lyric->Marks().frameRect.size.height, kLineHeight) << c.text;
     }
 }
 
@@ -304,17 +304,17 @@ TEST_F(TextLayoutTest, FontChangesLayTheItemOutAtOnce)
     free->SetFontName(L"DejaVu Sans");
     EXPECT_EQ(free->flags & TextItem::kTextNeedsLayout, 0u);
     EXPECT_EQ(free->layoutX, 100) << "placed by its beat";
-    EXPECT_EQ(free->frameRect.size.width, kAdvance * 7 + 5);
+    EXPECT_EQ(free->Marks().frameRect.size.width, kAdvance * 7 + 5);
 }
 
 TEST_F(TextLayoutTest, ALyricWithoutAnAnchorNoteKeepsItsFrame)
 {
     TextItem* lyric = AddText("la la", 1);
     lyric->anchorTime = 0;
-    lyric->frameRect = Platform::MakeCGRect(7, 8, 9, 10);
+    lyric->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(7, 8, 9, 10));
     lyric->UpdateLayout(staff);
-    EXPECT_EQ(lyric->frameRect.origin.x, 7);
-    EXPECT_EQ(lyric->frameRect.size.width, 9);
+    EXPECT_EQ(lyric->Marks().frameRect.origin.x, 7);
+    EXPECT_EQ(lyric->Marks().frameRect.size.width, 9);
     EXPECT_EQ(lyric->displayString, "la la");
 }
 
@@ -346,7 +346,7 @@ TEST_F(TextLayoutTest, InPageViewALineIsSplitAtTheSystemBreakAndMergedBack)
     EXPECT_EQ(rest->anchorTime, 1440);
     EXPECT_EQ(rest->layoutX, 410);
     EXPECT_EQ(rest->systemIndex, 1);
-    EXPECT_EQ(rest->frameRect.origin.x, 60) << "the note's frame left, cut";
+    EXPECT_EQ(rest->Marks().frameRect.origin.x, 60) << "the note's frame left, cut";
     EXPECT_EQ(fourth->beatNumber, 0) << "a negative beat number is set to 0 in the note";
     EXPECT_EQ(rest->beatNumber, 0);
     EXPECT_EQ(rest->line, 1);
@@ -457,10 +457,10 @@ TEST_F(TextLayoutTest, FreeTextWaitsForTheFirstDrawingAndKeepsItsSpaces)
     EXPECT_EQ(free->text, L"a  b- c");
     EXPECT_EQ(free->continuesId, 0u);
     EXPECT_EQ(free->layoutX, 207);
-    EXPECT_EQ(free->frameRect.origin.x, 157) << "panorama: layout x less the hidden width";
-    EXPECT_EQ(free->frameRect.origin.y, 70);
-    EXPECT_EQ(free->frameRect.size.width, 7 * kAdvance + 5);
-    EXPECT_EQ(free->frameRect.size.height, kLineHeight + 5);
+    EXPECT_EQ(free->Marks().frameRect.origin.x, 157) << "panorama: layout x less the hidden width";
+    EXPECT_EQ(free->Marks().frameRect.origin.y, 70);
+    EXPECT_EQ(free->Marks().frameRect.size.width, 7 * kAdvance + 5);
+    EXPECT_EQ(free->Marks().frameRect.size.height, kLineHeight + 5);
     EXPECT_EQ(free->frameHeight, 10);
 }
 
@@ -471,7 +471,7 @@ TEST_F(TextLayoutTest, FreeTextWithoutABeatTakesTheBeatAtItsPosition)
     TextItem* free = AddText("rit.", 0);
     free->beatNumber = 0;
     free->layoutX = 250;
-    free->frameRect.origin.x = 240;
+    free->EditMarks().frameRect.origin.x = 240;
     free->UpdateLayout(staff);
     EXPECT_EQ(free->beatNumber, 3);
     EXPECT_EQ(free->xOffsetFromBeat, 240 - (200 - 20));
@@ -504,32 +504,32 @@ TEST_F(TextLayoutTest, AlignedPlacements)
     left->flags |= TextItem::kTextLeftAligned;
     left->systemIndex = 1;
     left->UpdateLayout(staff);
-    EXPECT_EQ(left->frameRect.origin.x, 36);
+    EXPECT_EQ(left->Marks().frameRect.origin.x, 36);
     EXPECT_EQ(left->systemHeight, 200 + 220) << "system 1's top: the advances through it";
     EXPECT_EQ(left->layoutX, 501);
     EXPECT_EQ(left->beatNumber, 6) << "the first beat of system 1 at 500";
     EXPECT_EQ(left->xOffsetFromBeat, 1);
-    EXPECT_EQ(left->frameRect.size.width, 35);
+    EXPECT_EQ(left->Marks().frameRect.size.width, 35);
 
     TextItem* right = AddText("Coda", 0); // 24 wide
     right->flags |= TextItem::kTextRightAligned;
     right->systemIndex = 1;
     right->UpdateLayout(staff);
-    EXPECT_EQ(right->frameRect.origin.x, 36);
+    EXPECT_EQ(right->Marks().frameRect.origin.x, 36);
     EXPECT_EQ(right->layoutX, 1000 - 1 - (24 + 3));
     EXPECT_EQ(right->beatNumber, 10);
     EXPECT_EQ(right->xOffsetFromBeat, 972 - 900);
-    EXPECT_EQ(right->frameRect.size.width, 27);
+    EXPECT_EQ(right->Marks().frameRect.size.width, 27);
 
     TextItem* centred = AddText("Title", 0); // 30 wide
     centred->flags |= TextItem::kTextCentred;
     centred->layoutX = 600;
     centred->UpdateLayout(staff);
     // The page is 612 points, 1224 in view units at scaling 100.
-    EXPECT_EQ(centred->frameRect.origin.x, (1224 - 30) / 2.0);
+    EXPECT_EQ(centred->Marks().frameRect.origin.x, (1224 - 30) / 2.0);
     EXPECT_EQ(centred->layoutX, 500 + 597 - 0) << "system 1's start + frame x - the margin of system 0";
     EXPECT_EQ(centred->beatNumber, 11);
-    EXPECT_EQ(centred->frameRect.size.width, 35);
+    EXPECT_EQ(centred->Marks().frameRect.size.width, 35);
 }
 
 TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
@@ -573,13 +573,13 @@ TEST_F(TextLayoutTest, AlignedPlacementsWaitInAScrolledPanorama)
     TextItem* centred = AddText("Title", 0);
     centred->flags |= TextItem::kTextCentred;
     centred->layoutX = 123;
-    centred->frameRect = Platform::MakeCGRect(1, 2, 3, 4);
+    centred->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(1, 2, 3, 4));
     centred->UpdateLayout(staff);
     EXPECT_EQ(centred->layoutX, 123);
-    EXPECT_EQ(centred->frameRect.origin.x, 1);
+    EXPECT_EQ(centred->Marks().frameRect.origin.x, 1);
     bridge.Script("GetContentXOffset", int32_t{0});
     centred->UpdateLayout(staff);
-    EXPECT_EQ(centred->frameRect.origin.x, (1224 - 30) / 2.0);
+    EXPECT_EQ(centred->Marks().frameRect.origin.x, (1224 - 30) / 2.0);
 }
 
 TEST_F(TextLayoutTest, AnchoringToTheNoteAtATime)
@@ -654,9 +654,9 @@ TEST_F(TextLayoutTest, FreeTextDrawsAtItsBeatAndHighlightsWhenSelected)
     free->yOffsetFromBaseline = 20;
     free->Draw();
     EXPECT_EQ(free->layoutX, 205);
-    EXPECT_EQ(free->frameRect.origin.x, 205 - 30);
-    EXPECT_EQ(free->frameRect.origin.y, 100 - 20);
-    EXPECT_EQ(free->frameRect.size.width, 24);
+    EXPECT_EQ(free->Marks().frameRect.origin.x, 205 - 30);
+    EXPECT_EQ(free->Marks().frameRect.origin.y, 100 - 20);
+    EXPECT_EQ(free->Marks().frameRect.size.width, 24);
     EXPECT_EQ(free->frameViewType, 1);
     ASSERT_EQ(bridge.CountOf("DrawTextAtPoint"), 1u);
     EXPECT_EQ(bridge.CallsTo("DrawTextAtPoint")[0].args[0], "Fine");
@@ -729,8 +729,8 @@ TEST_F(TextLayoutTest, LyricsDrawUnderTheSystemOfTheirNoteOnThePage)
     const double yBase = 200 + 220 + 240 + 100;
     const double y = yBase - (10 - 16) - 10;
     EXPECT_EQ(lyric->systemIndex, 2);
-    EXPECT_EQ(lyric->frameRect.origin.x, 64 - 3);
-    EXPECT_EQ(lyric->frameRect.origin.y, y);
+    EXPECT_EQ(lyric->Marks().frameRect.origin.x, 64 - 3);
+    EXPECT_EQ(lyric->Marks().frameRect.origin.y, y);
     EXPECT_EQ(lyric->yOffsetFromBaseline, yBase - y);
     EXPECT_EQ(lyric->frameViewType, 2);
     ASSERT_EQ(bridge.CountOf("DrawTextAtPoint"), 1u);
@@ -741,12 +741,12 @@ TEST_F(TextLayoutTest, ALyricWithoutAnchorTakesTheNoteAtItsFrame)
 {
     StaffItemNote* note = AddNote(100, 0);
     TextItem* lyric = AddText("la", 1);
-    lyric->frameRect = Platform::MakeCGRect(100, 90, 12, 10);
+    lyric->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(100, 90, 12, 10));
     lyric->layoutX = 95;
     lyric->Draw();
     EXPECT_EQ(lyric->anchorNote, note);
     // Panorama: x from the layout x, no system margin, nothing hidden.
-    EXPECT_EQ(lyric->frameRect.origin.x, 95);
+    EXPECT_EQ(lyric->Marks().frameRect.origin.x, 95);
 }
 
 // ---- the mouse ---------------------------------------------------------------------------------
@@ -760,7 +760,7 @@ protected:
         bridge.Script("TextEditorGetText", std::wstring(L"Fine"));
         song.layout.drawnOnce = 1;
         item = AddText("Fine", 0);
-        item->frameRect = Platform::MakeCGRect(100, 50, 29, 15);
+        item->SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(100, 50, 29, 15));
         item->layoutX = 100;
         item->beatNumber = 2;
         item->xOffsetFromBeat = 0;
@@ -771,7 +771,7 @@ protected:
     // Press, drag by the steps, and release with the editor dropped at `drop`.
     void Gesture(std::vector<Point2D> steps, Platform::CGPoint drop)
     {
-        ASSERT_TRUE(item->MouseDown(item->frameRect.origin.x + 2, item->frameRect.origin.y + 2));
+        ASSERT_TRUE(item->MouseDown(item->Marks().frameRect.origin.x + 2, item->Marks().frameRect.origin.y + 2));
         for (const Point2D& step : steps)
             item->MouseDraggedTo(step);
         bridge.Script("TextEditorGetFrame", Platform::CGRect{drop, Platform::CGSize{400, 15}});
@@ -812,8 +812,8 @@ TEST_F(TextGestureTest, ADragDropsFreeTextAtANewBeat)
     Gesture({{2, 2}, {138, -32}}, Platform::CGPoint{240, 20});
     EXPECT_EQ(item->editor, nullptr);
     EXPECT_EQ(bridge.CountOf("TextEditorRemoveFromNotationView"), 1u) << "the editor is let go";
-    EXPECT_EQ(item->frameRect.origin.x, 240);
-    EXPECT_EQ(item->frameRect.origin.y, 20);
+    EXPECT_EQ(item->Marks().frameRect.origin.x, 240);
+    EXPECT_EQ(item->Marks().frameRect.origin.y, 20);
     EXPECT_EQ(item->flags & kItemHidden, 0u);
     EXPECT_EQ(item->line, 0);
     EXPECT_EQ(item->beatNumber, 3) << "beat 3 starts at 200";
@@ -828,7 +828,7 @@ TEST_F(TextGestureTest, ADragDropsFreeTextAtANewBeat)
     // The next layout places it by that beat.
     item->UpdateLayout(staff);
     EXPECT_EQ(item->layoutX, 240);
-    EXPECT_EQ(item->frameRect.origin.x, 240);
+    EXPECT_EQ(item->Marks().frameRect.origin.x, 240);
 }
 
 TEST_F(TextGestureTest, DroppedOnALyricLineFreeTextBecomesALyric)
@@ -900,7 +900,7 @@ TEST_F(TextGestureTest, UnderTheDragLockNothingMoves)
     Gesture({{20, 20}, {50, 50}}, Platform::CGPoint{240, 20});
     EXPECT_EQ(item->editor, nullptr);
     EXPECT_EQ(bridge.CountOf("TextEditorCreate"), 0u);
-    EXPECT_EQ(item->frameRect.origin.x, 100);
+    EXPECT_EQ(item->Marks().frameRect.origin.x, 100);
     EXPECT_EQ(item->beatNumber, 2);
     EXPECT_NE(item->flags & kItemSelected, 0u) << "the release still selects it";
 }

@@ -168,8 +168,8 @@ TEST(TextItemSetters, PositionLocationAndFontChangesMarkForLayout)
     EXPECT_EQ(item.xOffsetFromBeat, 30);
     EXPECT_EQ(item.beatNumber, 7);
     item.SetLocation(12.5, 40);
-    EXPECT_EQ(item.frameRect.origin.x, 12.5);
-    EXPECT_EQ(item.frameRect.origin.y, 40);
+    EXPECT_EQ(item.Marks().frameRect.origin.x, 12.5);
+    EXPECT_EQ(item.Marks().frameRect.origin.y, 40);
     item.SetFontSize(20);
     EXPECT_EQ(item.fontSize, 20);
     EXPECT_EQ(item.flags & TextItem::kTextNeedsLayout, 0u) << "no text: nothing to lay out";
@@ -194,7 +194,7 @@ TEST_F(TextItemTest, CloneCopiesTheFieldsButNeitherEditorNorAnchorNote)
     item.xOffsetFromBeat = 9;
     item.beatNumber = 12;
     item.frameViewType = 2;
-    item.frameRect = Platform::MakeCGRect(1, 2, 3, 4);
+    item.SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(1, 2, 3, 4));
     item.anchorTime = 7560;
     item.voice = 2;
     item.dragOffsetX = 3;
@@ -213,7 +213,7 @@ TEST_F(TextItemTest, CloneCopiesTheFieldsButNeitherEditorNorAnchorNote)
     EXPECT_EQ(copy->xOffsetFromBeat, 9);
     EXPECT_EQ(copy->beatNumber, 12);
     EXPECT_EQ(copy->frameViewType, 2);
-    EXPECT_EQ(RecordingHub::Format(copy->frameRect), "(1,2,3,4)");
+    EXPECT_EQ(RecordingHub::Format(copy->Marks().frameRect), "(1,2,3,4)");
     EXPECT_EQ(copy->anchorTime, 7560);
     EXPECT_EQ(copy->voice, 2);
     EXPECT_EQ(copy->dragOffsetX, 3);
@@ -242,7 +242,7 @@ TEST_F(TextItemTest, CloneOfAnItemUnderEditCarriesTheTypedText)
         EXPECT_EQ(item.text, L"typed so far") << "the source is brought up to date first";
         EXPECT_EQ(copy->yOffsetFromBaseline, -22);
         EXPECT_EQ(copy->xOffsetFromBeat, 6);
-        EXPECT_EQ(copy->frameRect.origin.x, 50);
+        EXPECT_EQ(copy->Marks().frameRect.origin.x, 50);
         EXPECT_EQ(copy->editor, nullptr);
         bridge.ClearCalls();
     }
@@ -359,7 +359,7 @@ TEST_F(TextItemTest, RecordMatchesTheLayout)
     TextItem item(staff);
     item.SetText(L"Coda");
     item.flags = kItemSelected | TextItem::kTextLeftAligned;
-    item.frameRect = Platform::MakeCGRect(40.7, -12.2, 55.9, 20.6);
+    item.SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(40.7, -12.2, 55.9, 20.6));
     item.layoutX = 1234;
     item.yOffsetFromBaseline = 33;
     item.xOffsetFromBeat = -4;
@@ -408,7 +408,7 @@ TEST_F(TextItemTest, WriteReadWriteIsIdentity)
         item.line = c.line;
         item.layoutX = c.layoutX;
         item.yOffsetFromBaseline = -30;
-        item.frameRect = Platform::MakeCGRect(c.layoutX, 100 - 30, 60, 18);
+        item.SetMark(&StaffItemMarks::frameRect, Platform::MakeCGRect(c.layoutX, 100 - 30, 60, 18));
         item.beatNumber = 4;
         item.voice = 1;
         const auto first = Written(item);
@@ -420,7 +420,7 @@ TEST_F(TextItemTest, WriteReadWriteIsIdentity)
         auto chain = TextChain(read);
         ASSERT_EQ(chain.size(), 1u);
         EXPECT_EQ(chain[0]->text, c.text);
-        EXPECT_EQ(chain[0]->frameRect.origin.y, 70);
+        EXPECT_EQ(chain[0]->Marks().frameRect.origin.y, 70);
         EXPECT_EQ(Written(*chain[0]), first);
     }
 }
@@ -455,7 +455,7 @@ TEST_F(TextItemTest, OlderVersionsAndOddValues)
         EXPECT_EQ(t->voice, c.voice);
         EXPECT_EQ(t->anchorTime, c.anchorTime);
         EXPECT_EQ(t->text, L"Lento");
-        EXPECT_EQ(t->frameRect.origin.y, 100 + c.yOffset);
+        EXPECT_EQ(t->Marks().frameRect.origin.y, 100 + c.yOffset);
     }
 }
 
@@ -476,7 +476,7 @@ TEST_F(TextItemTest, OldLyricRecordFindsItsAnchorNoteAndAsksForLayout)
     EXPECT_EQ(t->anchorTime, 3780);
     EXPECT_NE(t->flags & TextItem::kTextNeedsLayout, 0u);
     EXPECT_EQ(t->yOffsetFromBaseline, read.GetLyricLineY(2)) << "a lyric's offset is its line's";
-    EXPECT_EQ(t->frameRect.origin.y, 100 - read.GetLyricLineY(2));
+    EXPECT_EQ(t->Marks().frameRect.origin.y, 100 - read.GetLyricLineY(2));
 }
 
 TEST_F(TextItemTest, FontNamesFromTheRecord)

@@ -106,7 +106,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
         auto* clef = new StaffItemClef(ClefDefinitionForNumber(clefNumber));
         staff->AppendItem(clef);
         clef->Draw(&context, 20, staff);
-        frames.emplace_back("clef " + std::to_string(clefNumber), clef->frameRect);
+        frames.emplace_back("clef " + std::to_string(clefNumber), clef->Marks().frameRect);
         float x = 80;
         for (uint8_t signature : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15}) {
             auto* key = new StaffItemKeySignature(KeyDefinition{1, signature, 0, 0}, staff);
@@ -114,14 +114,14 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
             staff->AppendItem(key);
             key->Draw(&context, x, staff);
             frames.emplace_back("key " + std::to_string(signature) + " clef " + std::to_string(clefNumber),
-                                key->frameRect);
+                                key->Marks().frameRect);
             x += key->frameWidth + 10;
         }
         auto* custom = new StaffItemKeySignature(KeyDefinition{1, 32, 0x0002 | 0x0100 | 0x0010, 3}, staff);
         custom->clefInForce = clef->clef;
         staff->AppendItem(custom);
         custom->Draw(&context, x + 10, staff);
-        frames.emplace_back("custom key clef " + std::to_string(clefNumber), custom->frameRect);
+        frames.emplace_back("custom key clef " + std::to_string(clefNumber), custom->Marks().frameRect);
     }
 
     // Meters in figures and glyphs, and a small clef.
@@ -137,14 +137,14 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
         item->SetMeter(meter);
         meters->AppendItem(item);
         item->Draw(&context, x, meters);
-        frames.emplace_back("meter " + std::to_string(meter.numerator), item->frameRect);
+        frames.emplace_back("meter " + std::to_string(meter.numerator), item->Marks().frameRect);
         x += item->width + 20;
     }
     auto* smallClef = new StaffItemClef(ClefDefinitionForNumber(kClefBass));
     smallClef->flags |= kItemGrace;
     meters->AppendItem(smallClef);
     smallClef->Draw(&context, x, meters);
-    frames.emplace_back("small clef", smallClef->frameRect);
+    frames.emplace_back("small clef", smallClef->Marks().frameRect);
 
     // Every bar line kind, connected to the staff below, numbered, one labelled.
     auto* bars = new Staff;
@@ -163,7 +163,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     x = 60;
     for (StaffItem* item = bars->firstItem; item && item->kind == kStaffItemBar; item = item->next) {
         item->Draw(&context, x, bars);
-        frames.emplace_back("bar " + std::to_string(item->itemCode), item->frameRect);
+        frames.emplace_back("bar " + std::to_string(item->itemCode), item->Marks().frameRect);
         x += 80;
     }
     painter.end();
