@@ -341,8 +341,8 @@ Point2D StaffItemNote::ComputeStemBase()
     const bool up = stemDirection == -1;
     const double x = up ? frameRect.origin.x + frameRect.size.width - 1 : frameRect.origin.x + 1;
     const double y = (up ? frameRect.origin.y + frameRect.size.height : frameRect.origin.y) + 6.0 * stemDirection;
-    stemBase = Point2D{static_cast<float>(std::trunc(x)), static_cast<float>(std::trunc(y))};
-    return stemBase;
+    SetRare(&NoteRareFields::stemBase, Point2D{static_cast<float>(std::trunc(x)), static_cast<float>(std::trunc(y))});
+    return Rare().stemBase;
 }
 
 Point2D StaffItemNote::ComputeStemTip()
@@ -352,8 +352,8 @@ Point2D StaffItemNote::ComputeStemTip()
     const Point2D base = ComputeStemBase();
     if (durationType <= kWhole)
         return Point2D{static_cast<float>(frameRect.origin.x), static_cast<float>(frameRect.origin.y)};
-    stemTip = Point2D{base.x, static_cast<float>(std::trunc(base.y + stemDirection * stemLength))};
-    return stemTip;
+    SetRare(&NoteRareFields::stemTip, Point2D{base.x, static_cast<float>(std::trunc(base.y + stemDirection * stemLength))});
+    return Rare().stemTip;
 }
 
 // ---- arrangement --------------------------------------------------------------------
@@ -641,10 +641,10 @@ void StaffItemNote::Deselect()
     if ((flags & kItemSelected) && staff)
         staff->currentVoice = static_cast<int8_t>(voice);
     flags &= ~static_cast<uint32_t>(kItemSelected);
-    hitParts[kHitHead] = false;
-    if (hitParts[kHitSlurSelected]) {
+    SetHitPart(kHitHead, false);
+    if (Rare().hitParts[kHitSlurSelected]) {
         ::SetSlurHandleNote(false, this);
-        hitParts[kHitSlurSelected] = false;
+        SetHitPart(kHitSlurSelected, false);
     }
     if (Tie().tieSelected) {
         ::SetTieHandleNote(false, this);

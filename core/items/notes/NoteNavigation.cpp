@@ -961,7 +961,7 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
         BeginSlurStroke(context, startNote);
         slur.slurFrame = StrokeSlurPiece(context, s, c, e);
     }
-    if (hitParts[kHitSlurSelected]) {
+    if (Rare().hitParts[kHitSlurSelected]) {
         ContextSetStrokeRGBA(context, 0.0f, 0.1f, 1.0f, 1.0f);
         const bool below = side > 0;
         const double lift = below ? 0 : -12;

@@ -117,13 +117,9 @@ StaffItemNote::StaffItemNote(int type, int32_t pitchCode, uint16_t durationCode,
     stemDirection = ::GetStemDirection();
     tieDirection = 15.0f;
     voice = 1;
-    velocity = 100;
-    moved = true;
     SetGlyphForDuration();
     CalculateWidth();
     flagGlyph = nullptr;
-    for (bool& part : hitParts)
-        part = false;
     ClearVoiceArray();
 }
 
@@ -197,23 +193,14 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     }
     tiedForward = o.tiedForward;
     tiedBackward = o.tiedBackward;
-    extraByte1 = o.extraByte1;
-    extraByte2 = o.extraByte2;
     stemLength = o.stemLength;
-    extraShort = o.extraShort;
     staffPosition = o.staffPosition;
     beamLevels = o.beamLevels;
     headOffset = o.headOffset;
     accidental = o.accidental;
     accidentalOffset = o.accidentalOffset;
-    extraLong = o.extraLong;
-    cents = o.cents;
     graceMode = o.graceMode;
     alternatePitch = o.alternatePitch;
-    tremoloStrokes = o.tremoloStrokes;
-    fillerLength = o.fillerLength;
-    stemBase = o.stemBase;
-    stemTip = o.stemTip;
     flagGlyph = o.flagGlyph;
     durationType = o.durationType;
     stemDirection = o.stemDirection;
@@ -222,24 +209,12 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     tupletRatio = o.tupletRatio;
     beatOffset = o.beatOffset;
     tieDirection = o.tieDirection;
-    tieStyle = o.tieStyle;
-    velocity = o.velocity;
     tieDrawing = o.tieDrawing ? std::make_unique<NoteTieDrawing>(*o.tieDrawing) : nullptr;
     slurDrawing = o.slurDrawing ? std::make_unique<NoteSlurDrawing>(*o.slurDrawing) : nullptr;
-    dragY = o.dragY;
-    dragX = o.dragX;
-    for (int i = 0; i < 9; ++i) {
-        hitParts[i] = o.hitParts[i];
+    rareFields = o.rareFields;
+    for (int i = 0; i < 9; ++i)
         voiceEnds[i] = o.voiceEnds[i];
-    }
-    moved = o.moved;
-    dragLocked = o.dragLocked;
-    dragAxis = o.dragAxis;
-    soundHandle = o.soundHandle;
-    shapeHeadCode = o.shapeHeadCode;
     accidentalState = o.accidentalState;
-    extraValue1 = o.extraValue1;
-    extraValue2 = o.extraValue2;
 }
 
 StaffItemNote* StaffItemNote::CopyAlone() const
@@ -609,7 +584,7 @@ void StaffItemNote::SetDurationCodeForChord(uint16_t code)
 
 void StaffItemNote::SetFillerLength(uint32_t ticks)
 {
-    fillerLength = ticks;
+    SetRare(&NoteRareFields::fillerLength, ticks);
     flags |= kItemMeasureFiller;
 }
 
@@ -633,7 +608,7 @@ void StaffItemNote::ClearTieForward()
 {
     tiedForward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedForward);
-    tieStyle = 0;
+    SetRare(&NoteRareFields::tieStyle, 0);
     ClearTieFrame();
 }
 
@@ -658,7 +633,7 @@ void StaffItemNote::ClearTies()
     tiedForward = false;
     tiedBackward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedForward | kItemTiedBackward);
-    tieStyle = 0;
+    SetRare(&NoteRareFields::tieStyle, 0);
     ClearTieFrame();
 }
 
@@ -724,7 +699,7 @@ void StaffItemNote::SetPitch(int32_t code)
         const int32_t headWidth = size.height > 0 ? static_cast<int32_t>(size.width * 12.0 / size.height) : 0;
         const double y = systemHeight + (staff ? staff->yPosition : 0) - 6.0 * staffPosition;
         SetFrame(layoutX, y, headWidth, 12);
-        dragY = 0;
+        SetRare(&NoteRareFields::dragY, 0);
     }
     if (code != 0) {
         headOffset = 0;
@@ -781,7 +756,7 @@ void StaffItemNote::SetGlyphForDuration()
 {
     const int beatUnits = meterInForce.beatValueIn64ths;
     beatLength = beatUnits > 0 ? static_cast<float>(GetDurationUnits()) / static_cast<float>(beatUnits) : 0.0f;
-    shapeHeadCode = 0;
+    SetRare(&NoteRareFields::shapeHeadCode, 0);
     const bool up = stemDirection == -1;
     auto chooseFlag = [&] {
         if (durationType >= kEighth && durationType <= kSixtyFourth) {
@@ -808,7 +783,7 @@ void StaffItemNote::SetGlyphForDuration()
         style = staff ? static_cast<int>(staff->GetNotationType()) : 0;
     if (style == 3) {
         glyph = ItemServices::LoadNumberedGlyph(44);
-        shapeHeadCode = 44;
+        SetRare(&NoteRareFields::shapeHeadCode, 44);
     } else if (style == 1 || style == 2) {
         struct Shape {
             int hollow;
@@ -849,7 +824,7 @@ void StaffItemNote::SetGlyphForDuration()
         }
         if (shape) {
             const bool hollow = durationType <= kHalf;
-            shapeHeadCode = hollow ? shape->hollow : shape->solid;
+            SetRare(&NoteRareFields::shapeHeadCode, hollow ? shape->hollow : shape->solid);
             glyph = ItemServices::LoadGlyph(hollow ? shape->hollowFile : shape->solidFile);
         }
         chooseFlag();
@@ -1604,20 +1579,20 @@ int StaffItemNote::GetAccidentalOffset() { return accidentalOffset; }
 void StaffItemNote::SetAccidentalOffset(int16_t offset) { accidentalOffset = offset; }
 float StaffItemNote::GetBeatLength() { return beatLength; }
 bool StaffItemNote::IsDotted() { return dotted; }
-int StaffItemNote::GetCents() { return cents; }
-void StaffItemNote::SetCents(int8_t value) { cents = value; }
-int StaffItemNote::GetVelocity() { return velocity; }
-void StaffItemNote::SetVelocity(int value) { velocity = value; }
+int StaffItemNote::GetCents() { return Rare().cents; }
+void StaffItemNote::SetCents(int8_t value) { SetRare(&NoteRareFields::cents, value); }
+int StaffItemNote::GetVelocity() { return Rare().velocity; }
+void StaffItemNote::SetVelocity(int value) { SetRare(&NoteRareFields::velocity, value); }
 void StaffItemNote::CopyVelocityFrom(StaffItem* item)
 {
     if (item)
-        velocity = item->GetVelocity();
+        SetVelocity(item->GetVelocity());
 }
-uint32_t StaffItemNote::GetPlayHandle() { return static_cast<uint32_t>(extraValue1); }
-void StaffItemNote::SetPlayHandle(uint32_t handle) { extraValue1 = static_cast<int32_t>(handle); }
-int StaffItemNote::GetInstrumentChange() { return extraValue2; }
-void StaffItemNote::SetInstrumentChange(int instrument) { extraValue2 = instrument; }
-uint32_t StaffItemNote::GetSoundHandle() { return soundHandle; }
+uint32_t StaffItemNote::GetPlayHandle() { return static_cast<uint32_t>(Rare().extraValue1); }
+void StaffItemNote::SetPlayHandle(uint32_t handle) { SetRare(&NoteRareFields::extraValue1, static_cast<int32_t>(handle)); }
+int StaffItemNote::GetInstrumentChange() { return Rare().extraValue2; }
+void StaffItemNote::SetInstrumentChange(int instrument) { SetRare(&NoteRareFields::extraValue2, instrument); }
+uint32_t StaffItemNote::GetSoundHandle() { return Rare().soundHandle; }
 bool StaffItemNote::HasWidth() { return true; }
 bool StaffItemNote::IsNoteOrRest() { return true; }
 void StaffItemNote::SetBlueRingMark() { markBits |= 0x2; }
@@ -1669,7 +1644,7 @@ bool StaffItemNote::ChordHasPitchedMember()
 
 int StaffItemNote::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
-bool StaffItemNote::IsSlurSelected() { return hitParts[kHitSlurSelected]; }
+bool StaffItemNote::IsSlurSelected() { return Rare().hitParts[kHitSlurSelected]; }
 
 // ---- tuplets ---------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
+#include "core/items/OutOfLineFields.h"
 #include "core/items/StaffItem.h"
 
 #include <array>
@@ -83,6 +84,32 @@ struct NoteSlurDrawing {
     Platform::CGRect slurFrame{};
     // Bit 2 draws the slur dashed.
     int32_t slurStyle = 0;
+};
+
+// What a note keeps that only drawing, mouse editing, playback and the
+// song file read (see StaffItemNote::Rare).
+struct NoteRareFields {
+    Point2D stemBase;
+    Point2D stemTip;
+    int32_t velocity = 100;
+    int32_t dragAxis = 0;
+    float dragY = 0;
+    float dragX = 0;
+    uint32_t soundHandle = 0;
+    uint32_t fillerLength = 0;
+    int32_t extraLong = 0;
+    int32_t shapeHeadCode = 0;
+    int32_t extraValue1 = 0;
+    int32_t extraValue2 = 0;
+    int16_t extraShort = 0;
+    uint16_t tieStyle = 0;
+    int8_t extraByte1 = 0;
+    int8_t extraByte2 = 0;
+    int8_t cents = 0;
+    uint8_t tremoloStrokes = 0;
+    uint8_t dragLocked = 0;
+    bool moved = true;
+    bool hitParts[9] = {};
 };
 
 // What a note's width takes from the note alone: its room by value (scaled
@@ -161,36 +188,15 @@ public:
     // Whether keptWidths below stand (in the byte the table leaves free).
     bool widthsKept = false;
     int16_t accidentalOffset = 0;
-    // Drawing, editing and the record's remaining fields.
+    // Drawing and the record's remaining fields the layout reads.
     uint16_t articulations = 0;
     bool beamStart[4] = {};
     bool beamEnd[4] = {};
-    int8_t extraByte1 = 0;
-    int8_t extraByte2 = 0;
     int16_t stemLength = 40;
-    int16_t extraShort = 0;
-    int32_t extraLong = 0;
-    int8_t cents = 0;
-    uint8_t tremoloStrokes = 0;
-    uint32_t fillerLength = 0;
-    Point2D stemBase;
-    Point2D stemTip;
-    int32_t dragAxis = 0;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     int32_t drawnStemLength = 40;
     float tieDirection = 15.0f;
-    uint16_t tieStyle = 0;
-    int32_t velocity = 100;
-    float dragY = 0;
-    float dragX = 0;
-    bool hitParts[9] = {};
-    bool moved = true;
-    uint8_t dragLocked = 0;
-    uint32_t soundHandle = 0;
     uint32_t voiceEnds[9] = {};
-    int32_t shapeHeadCode = 0;
-    int32_t extraValue1 = 0;
-    int32_t extraValue2 = 0;
     // A syllable of a lyric line stands under the note: the relayout that
     // last found one (`lyricRoomPass`) and the room the note's syllables
     // take up to the next syllable's note, so that words never run together.
@@ -210,6 +216,18 @@ public:
     NoteTieDrawing& TieForWrite();
     const NoteSlurDrawing& Slur() const { return slurDrawing ? *slurDrawing : kNoSlurDrawing; }
     NoteSlurDrawing& SlurForWrite();
+    // The stem's drawn ends, the mouse's drag state, playback's sound and
+    // the record's seldom used fields, which no pass of the layout reads: in
+    // a record of their own, made on the first write of a value other than
+    // the default, read as the defaults while there is none.
+    const NoteRareFields& Rare() const { return rareFields.Get(); }
+    NoteRareFields& RareForWrite() { return rareFields.ForWrite(); }
+    // Sets one of them, making no record to hold a default.
+    template <typename T, typename V>
+    void SetRare(T NoteRareFields::*field, V value)
+    {
+        rareFields.Set(field, value);
+    }
 
     // ---- the note's own operations -------------------------------------------
     // Called on each note a copy makes, with the key in force of the copy.
@@ -547,6 +565,13 @@ private:
     static const NoteSlurDrawing kNoSlurDrawing;
     std::unique_ptr<NoteTieDrawing> tieDrawing;
     std::unique_ptr<NoteSlurDrawing> slurDrawing;
+    OutOfLineFields<NoteRareFields> rareFields;
+    // Marks or clears what a press caught, making no record to clear one.
+    void SetHitPart(int part, bool on)
+    {
+        if (on || Rare().hitParts[part])
+            RareForWrite().hitParts[part] = on;
+    }
     // Zeroes the tie's box without making a record for it.
     void ClearTieFrame();
 

@@ -138,7 +138,7 @@ TEST(BeamGroup, NoStemIsShorterThanTheMinimumAfterTheShift)
             EXPECT_GE(StemLength(stem), 25) << c.name << " stem " << i;
             EXPECT_DOUBLE_EQ(StemLength(stem), c.lengths[i]) << c.name << " stem " << i;
             // The drawn tip is kept.
-            EXPECT_DOUBLE_EQ(g.notes[i]->stemTip.y, stem[1].second) << c.name;
+            EXPECT_DOUBLE_EQ(g.notes[i]->Rare().stemTip.y, stem[1].second) << c.name;
         }
         // Every stem reaches the beam's outer edge, on one straight line.
         const Points& first = shapes.strokes.front();
