@@ -75,7 +75,7 @@ bool FourColumns(int d1, int d2, int d3, bool up, int columns[4], double* space)
 constexpr int kUnisonGap = 2;
 
 // A beam group opens at this note: the mark the drawing starts a group at.
-bool OpensBeam(StaffItemNote* note) { return note->beamStart[0] || (note->beamLevels & 0x2); }
+bool OpensBeam(StaffItemNote* note) { return note->BeamStartsAt(0) || (note->beamLevels & 0x2); }
 
 // The chord's note that its voice's beam group runs through: its first
 // beamed note member.

@@ -130,12 +130,12 @@ bool StaffItemNote::ReadRecord(const uint8_t* record, ItemReadContext* context, 
         const int level = durationType - kEighth;
         if (!(flags & kItemBeamEnd)) {
             if ((!previousNote || previousNote->HasBeamEnd() || !previousNote->IsBeamed()) && level >= 0) {
-                beamStart[level] = true;
-                beamEnd[level] = false;
+                SetBeamMark(level, true, true);
+                SetBeamMark(level, false, false);
             }
         } else if (previousNote && level >= 0) {
-            beamEnd[level] = true;
-            beamStart[level] = false;
+            SetBeamMark(level, false, true);
+            SetBeamMark(level, true, false);
             flags |= kItemBeamStart | kItemBeamEnd;
         }
     }

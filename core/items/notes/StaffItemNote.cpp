@@ -187,10 +187,7 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     articulations = o.articulations;
     doubleDotted = o.doubleDotted;
     inChord = o.inChord;
-    for (int i = 0; i < 4; ++i) {
-        beamStart[i] = o.beamStart[i];
-        beamEnd[i] = o.beamEnd[i];
-    }
+    beamMarks = o.beamMarks;
     tiedForward = o.tiedForward;
     tiedBackward = o.tiedBackward;
     stemLength = o.stemLength;
@@ -1344,8 +1341,6 @@ void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
 {
     if (mask < 1 || mask > 15)
         return;
-    bool* mine = start ? beamStart : beamEnd;
-    bool* other = start ? beamEnd : beamStart;
     // In beamLevels a level's start is its odd bit, its end the even one.
     const int own = start ? 1 : 0;
     const uint8_t ownBits = start ? 0xAA : 0x55;
@@ -1353,9 +1348,9 @@ void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
         for (int k = 0; k < 4; ++k) {
             if (!(mask & (1 << k)))
                 continue;
-            mine[k] = on;
+            SetBeamMark(k, start, on);
             if (on) {
-                other[k] = false;
+                SetBeamMark(k, !start, false);
                 beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + 1 - own)));
                 beamLevels |= static_cast<uint8_t>(1 << (2 * k + own));
             } else {
@@ -1366,14 +1361,14 @@ void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
     }
     const int levels = durationType >= kEighth && durationType <= kSixtyFourth ? durationType - kQuarter : 0;
     for (int k = 0; k < levels; ++k)
-        mine[k] = on;
+        SetBeamMark(k, start, on);
     if (on) {
         for (int k = 0; k < 4; ++k)
-            other[k] = false;
+            SetBeamMark(k, !start, false);
         beamLevels = ownBits;
     } else {
         for (int k = 0; k < 4; ++k)
-            mine[k] = false;
+            SetBeamMark(k, start, false);
         beamLevels &= static_cast<uint8_t>(~ownBits);
         flags |= kItemOwnStem;
     }
@@ -1414,17 +1409,17 @@ void StaffItemNote::SetBeamEndForChord(int mask, bool on)
 
 bool StaffItemNote::RepairBeamStart()
 {
-    if (!beamStart[0] && !(beamLevels & 0x2))
+    if (!BeamStartsAt(0) && !(beamLevels & 0x2))
         return false;
     if (!GetNextNote()) {
-        beamStart[0] = false;
+        SetBeamMark(0, true, false);
         flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemBeamEnd);
         beamLevels &= 0x55;
     }
     return true;
 }
 
-bool StaffItemNote::HasBeamEnd() { return beamEnd[0] || (beamLevels & 0x1); }
+bool StaffItemNote::HasBeamEnd() { return BeamEndsAt(0) || (beamLevels & 0x1); }
 
 bool StaffItemNote::ChordHasBeamStart()
 {

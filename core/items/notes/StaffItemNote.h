@@ -190,17 +190,18 @@ public:
     int16_t accidentalOffset = 0;
     // Drawing and the record's remaining fields the layout reads.
     uint16_t articulations = 0;
-    bool beamStart[4] = {};
-    bool beamEnd[4] = {};
+    // Per beam level 1-4: bit level - 1 when a beam of that level starts
+    // here, bit level + 3 when one ends (BeamStartsAt, BeamEndsAt).
+    uint8_t beamMarks = 0;
     int16_t stemLength = 40;
-    AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     int32_t drawnStemLength = 40;
+    AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     float tieDirection = 15.0f;
-    uint32_t voiceEnds[9] = {};
     // A syllable of a lyric line stands under the note: the relayout that
     // last found one (`lyricRoomPass`) and the room the note's syllables
     // take up to the next syllable's note, so that words never run together.
     uint32_t lyricRoomPass = 0;
+    uint32_t voiceEnds[9] = {};
     int32_t lyricRoom = 0;
     // The note's own widths as last measured and the facts they came from:
     // every relayout measures each note several times, and the same facts
@@ -230,6 +231,16 @@ public:
     }
 
     // ---- the note's own operations -------------------------------------------
+    // The beam marks of a level index 0-3 (beam level 1-4).
+    bool BeamStartsAt(int level) const { return level >= 0 && level < 4 && (beamMarks >> level & 1); }
+    bool BeamEndsAt(int level) const { return level >= 0 && level < 4 && (beamMarks >> (level + 4) & 1); }
+    void SetBeamMark(int level, bool start, bool on)
+    {
+        if (level < 0 || level >= 4)
+            return;
+        const auto bit = static_cast<uint8_t>(1 << (start ? level : level + 4));
+        beamMarks = static_cast<uint8_t>(on ? beamMarks | bit : beamMarks & ~bit);
+    }
     // Called on each note a copy makes, with the key in force of the copy.
     virtual void AfterCopy(const KeyDefinition& key);
 

@@ -680,8 +680,8 @@ TEST(NoteBeams, MarksByLevelMask)
 {
     StaffItemNote sixteenth(5, kC4, Code(5, 0), nullptr);
     sixteenth.SetBeamStart(15, true);
-    EXPECT_TRUE(sixteenth.beamStart[0] && sixteenth.beamStart[1]);
-    EXPECT_FALSE(sixteenth.beamStart[2] || sixteenth.beamStart[3]);
+    EXPECT_TRUE(sixteenth.BeamStartsAt(0) && sixteenth.BeamStartsAt(1));
+    EXPECT_FALSE(sixteenth.BeamStartsAt(2) || sixteenth.BeamStartsAt(3));
     EXPECT_EQ(sixteenth.beamLevels, 0xAA);
     EXPECT_TRUE(sixteenth.flags & kItemBeamStart);
     EXPECT_FALSE(sixteenth.flags & kItemOwnStem);
@@ -692,8 +692,8 @@ TEST(NoteBeams, MarksByLevelMask)
     StaffItemNote other(5, kC4, Code(5, 0), nullptr);
     other.SetBeamStart(2, true);
     other.SetBeamEnd(2, true);
-    EXPECT_FALSE(other.beamStart[1]);
-    EXPECT_TRUE(other.beamEnd[1]);
+    EXPECT_FALSE(other.BeamStartsAt(1));
+    EXPECT_TRUE(other.BeamEndsAt(1));
     EXPECT_EQ(other.beamLevels & 0x0C, 0x04);
     EXPECT_TRUE((other.flags & (kItemBeamStart | kItemBeamEnd)) == (kItemBeamStart | kItemBeamEnd));
 }
@@ -706,9 +706,9 @@ TEST(NoteBeams, RepairOfAStartOnTheLastNote)
     first->SetBeamStart(1, true);
     last->SetBeamStart(1, true);
     EXPECT_TRUE(first->RepairBeamStart());
-    EXPECT_TRUE(first->beamStart[0]);
+    EXPECT_TRUE(first->BeamStartsAt(0));
     EXPECT_TRUE(last->RepairBeamStart());
-    EXPECT_FALSE(last->beamStart[0]);
+    EXPECT_FALSE(last->BeamStartsAt(0));
     EXPECT_FALSE(last->IsBeamed());
     EXPECT_FALSE(last->RepairBeamStart());
 }
