@@ -9,6 +9,7 @@
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
 #include "core/items/OutOfLineFields.h"
+#include "core/items/notes/NoteAccidentalTable.h"
 #include "core/items/StaffItem.h"
 
 #include <array>
@@ -184,7 +185,7 @@ public:
     uint8_t beamLevels = 0;
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
-    AccidentalTable accidentalState{};
+    NoteAccidentalTable accidentalState;
     // Whether keptWidths below stand (in the byte the table leaves free).
     bool widthsKept = false;
     int16_t accidentalOffset = 0;

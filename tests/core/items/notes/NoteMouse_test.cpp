@@ -314,7 +314,7 @@ TEST(NoteMouse, MovingByStaffPositions)
 {
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
-    note->accidentalState[PitchLetterIndex(kG4)] = 2; // G sharp in force
+    note->accidentalState.Set(PitchLetterIndex(kG4), 2); // G sharp in force
     note->MoveByStaffPositions(2);
     EXPECT_EQ(note->GetPitchCode(), kG4 + 1);
     note->MoveByStaffPositions(-2);
