@@ -21,6 +21,7 @@ public:
     }
 
     const Fields& Get() const { return fields ? *fields : kDefaults; }
+    bool Has() const { return fields != nullptr; }
     Fields& ForWrite()
     {
         if (!fields)

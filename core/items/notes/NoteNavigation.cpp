@@ -567,10 +567,11 @@ void StaffItemNote::MoveBy(float dx, float dy)
 
 void StaffItemNote::ClearSlurFlags()
 {
-    if (slurDrawing) {
-        slurDrawing->slurControlOffset = Platform::CGPoint{};
-        slurDrawing->slurCurveAutomatic = false;
-        slurDrawing->slurSide = 0;
+    if (Rare().slur.Has()) {
+        NoteSlurDrawing& slur = SlurForWrite();
+        slur.slurControlOffset = Platform::CGPoint{};
+        slur.slurCurveAutomatic = false;
+        slur.slurSide = 0;
     }
     flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
 }
@@ -723,8 +724,8 @@ Platform::CGPoint StaffItemNote::SlurAnchor(int side, bool atEnd)
 
 int StaffItemNote::SlurSideFrom(StaffItem* startNote)
 {
-    if (slurDrawing && slurDrawing->slurSide != 0)
-        return slurDrawing->slurSide;
+    if (Slur().slurSide != 0)
+        return Slur().slurSide;
     const int side = VoiceSlurSide(startNote, this);
     return side != 0 ? side : StemSlurSide(startNote);
 }

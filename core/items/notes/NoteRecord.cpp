@@ -237,7 +237,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
         read.slurCurveAutomatic = false;
         read.slurSide = 0;
         read.slurCurveRead = !zero(read.slurControlOffset);
-        if (slurDrawing || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
+        if (Rare().slur.Has() || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
             read.slurStyle != 0)
             SlurForWrite() = read;
     } else {

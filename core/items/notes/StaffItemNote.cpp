@@ -153,27 +153,10 @@ void StaffItemNote::AfterCopy(const KeyDefinition&) {}
 
 // ---- tie and slur drawing state --------------------------------------------------
 
-const NoteTieDrawing StaffItemNote::kNoTieDrawing{};
-const NoteSlurDrawing StaffItemNote::kNoSlurDrawing{};
-
-NoteTieDrawing& StaffItemNote::TieForWrite()
-{
-    if (!tieDrawing)
-        tieDrawing = std::make_unique<NoteTieDrawing>();
-    return *tieDrawing;
-}
-
-NoteSlurDrawing& StaffItemNote::SlurForWrite()
-{
-    if (!slurDrawing)
-        slurDrawing = std::make_unique<NoteSlurDrawing>();
-    return *slurDrawing;
-}
-
 void StaffItemNote::ClearTieFrame()
 {
-    if (tieDrawing)
-        tieDrawing->tieFrame = Platform::CGRect{};
+    if (Rare().tie.Has())
+        TieForWrite().tieFrame = Platform::CGRect{};
 }
 
 // ---- copies --------------------------------------------------------------------
@@ -206,8 +189,6 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     tupletRatio = o.tupletRatio;
     beatOffset = o.beatOffset;
     tieDirection = o.tieDirection;
-    tieDrawing = o.tieDrawing ? std::make_unique<NoteTieDrawing>(*o.tieDrawing) : nullptr;
-    slurDrawing = o.slurDrawing ? std::make_unique<NoteSlurDrawing>(*o.slurDrawing) : nullptr;
     rareFields = o.rareFields;
     for (int i = 0; i < 9; ++i)
         voiceEnds[i] = o.voiceEnds[i];

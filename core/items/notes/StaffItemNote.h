@@ -111,6 +111,10 @@ struct NoteRareFields {
     uint8_t dragLocked = 0;
     bool moved = true;
     bool hitParts[9] = {};
+    // The drawing state of a tie and of a slur, which fewer notes still
+    // have, each in a record of its own (StaffItemNote::Tie, Slur).
+    OutOfLineFields<NoteTieDrawing> tie;
+    OutOfLineFields<NoteSlurDrawing> slur;
 };
 
 // What a note's width takes from the note alone: its room by value (scaled
@@ -211,13 +215,14 @@ public:
     NoteOwnWidths keptWidths;
 
     // The drawing state of a tie and of a slur, which few notes have. Each
-    // lives in a record of its own, made on the first write: the layout
-    // walks every note of a song, and in the note they would take a third
-    // of its bytes. The reading forms give the defaults while there is none.
-    const NoteTieDrawing& Tie() const { return tieDrawing ? *tieDrawing : kNoTieDrawing; }
-    NoteTieDrawing& TieForWrite();
-    const NoteSlurDrawing& Slur() const { return slurDrawing ? *slurDrawing : kNoSlurDrawing; }
-    NoteSlurDrawing& SlurForWrite();
+    // lives in a record of its own, made on the first write, held by the
+    // note's seldom set fields below: the layout walks every note of a song,
+    // and in the note they would take a third of its bytes. The reading
+    // forms give the defaults while there is none.
+    const NoteTieDrawing& Tie() const { return Rare().tie.Get(); }
+    NoteTieDrawing& TieForWrite() { return RareForWrite().tie.ForWrite(); }
+    const NoteSlurDrawing& Slur() const { return Rare().slur.Get(); }
+    NoteSlurDrawing& SlurForWrite() { return RareForWrite().slur.ForWrite(); }
     // The stem's drawn ends, the mouse's drag state, playback's sound and
     // the record's seldom used fields, which no pass of the layout reads: in
     // a record of their own, made on the first write of a value other than
@@ -573,10 +578,6 @@ public:
     void UpdatePitchDisplay(int32_t pitch) override;
 
 private:
-    static const NoteTieDrawing kNoTieDrawing;
-    static const NoteSlurDrawing kNoSlurDrawing;
-    std::unique_ptr<NoteTieDrawing> tieDrawing;
-    std::unique_ptr<NoteSlurDrawing> slurDrawing;
     OutOfLineFields<NoteRareFields> rareFields;
     // Marks or clears what a press caught, making no record to clear one.
     void SetHitPart(int part, bool on)
