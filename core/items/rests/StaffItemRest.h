@@ -69,9 +69,9 @@ public:
     int16_t voiceShift = 0;
     StaffItem* nextInChord = nullptr;
     StaffItem* chordHead = nullptr;
-    int32_t beatOffset = 0;
     Tuplet* tuplet = nullptr; // owned
     uint32_t voiceEnds[9] = {};
+    int32_t beatOffset = 0; // after the voice ends, where it takes no padding
 
     // The count's text, the mouse's drag state and the record's seldom used
     // fields, which no pass of the layout reads: in a record of their own,
