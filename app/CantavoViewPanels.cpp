@@ -151,15 +151,15 @@ void CantavoView::showInfoForNoteItem(CantavoCore::StaffItem* note)
         return;
     // The part of the note the last click hit picks the panel.
     if (auto* hit = dynamic_cast<CantavoCore::StaffItemNote*>(note)) {
-        if (hit->Tie().tieSelected || hit->hitParts[CantavoCore::kHitTie]) {
+        if (hit->Tie().tieSelected || hit->Rare().hitParts[CantavoCore::kHitTie]) {
             showTieInfoForNoteItem(note);
             return;
         }
-        if (hit->hitParts[CantavoCore::kHitSlurSelected]) {
+        if (hit->Rare().hitParts[CantavoCore::kHitSlurSelected]) {
             showSlurInfoForNoteItem(note);
             return;
         }
-        if (hit->hitParts[CantavoCore::kHitTuplet]) {
+        if (hit->Rare().hitParts[CantavoCore::kHitTuplet]) {
             if (CantavoCore::Tuplet* tuplet = note->GetTupletObject()) {
                 showInfoForTuplet(tuplet);
                 return;

@@ -160,7 +160,7 @@ std::map<StaffItemNote*, double> BeamedStemTips(Staff& staff)
                     BeamTips(group, tips);
                 group.clear();
             }
-            if (note->beamStart[0] || (note->beamLevels & 0x2))
+            if (note->BeamStartsAt(0) || (note->beamLevels & 0x2))
                 group = {note};
         }
     return tips;

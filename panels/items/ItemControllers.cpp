@@ -96,7 +96,7 @@ TieSlurController::TieSlurController(CantavoCore::StaffItem* note, Curve curve)
     : ItemPanelController(note), m_curve(curve)
 {
     if (CantavoCore::StaffItemNote* n = CantavoCore::AsNote(note))
-        m_flags = curve == Curve::Tie ? n->tieStyle : static_cast<uint16_t>(n->Slur().slurStyle);
+        m_flags = curve == Curve::Tie ? n->Rare().tieStyle : static_cast<uint16_t>(n->Slur().slurStyle);
 }
 
 bool TieSlurController::IsDashed() const { return m_flags & (m_curve == Curve::Tie ? kTieDashed : kSlurDashed); }
@@ -110,7 +110,7 @@ bool TieSlurController::ChooseDashed(bool dashed)
         if (!note)
             return;
         if (m_curve == Curve::Tie)
-            note->tieStyle = m_flags;
+            note->SetRare(&CantavoCore::NoteRareFields::tieStyle, m_flags);
         else // the 32-bit word takes the copy with the sign of its bit 15
             note->SlurForWrite().slurStyle = static_cast<int16_t>(m_flags);
     });

@@ -41,8 +41,8 @@ StaffItemNote* NoteOf(CantavoCore::StaffItem* item) { return item ? CantavoCore:
 
 NoteController::NoteController(CantavoCore::StaffItem* note) : ItemPanelController(note) {}
 
-int NoteController::Volume() const { return NoteOf(item()) ? NoteOf(item())->velocity : 0; }
-int NoteController::Tuning() const { return NoteOf(item()) ? NoteOf(item())->cents : 0; }
+int NoteController::Volume() const { return NoteOf(item()) ? NoteOf(item())->Rare().velocity : 0; }
+int NoteController::Tuning() const { return NoteOf(item()) ? NoteOf(item())->Rare().cents : 0; }
 int NoteController::Instrument() const { return item() ? item()->GetInstrumentChange() : 0; }
 
 std::wstring NoteController::InstrumentName() const
@@ -63,7 +63,7 @@ bool NoteController::IsSmall() const
 }
 bool NoteController::HasRedCircle() const { return item() && (item()->Marks().markBits & kRedCircleMark); }
 bool NoteController::HasBlueCircle() const { return item() && (item()->Marks().markBits & kBlueCircleMark); }
-int NoteController::Tremolo() const { return NoteOf(item()) ? NoteOf(item())->tremoloStrokes : 0; }
+int NoteController::Tremolo() const { return NoteOf(item()) ? NoteOf(item())->Rare().tremoloStrokes : 0; }
 bool NoteController::StemDown() const { return NoteOf(item()) && NoteOf(item())->stemDirection >= 0; }
 bool NoteController::OffsetLeft() const { return NoteOf(item()) && NoteOf(item())->headOffset < 0; }
 bool NoteController::OffsetRight() const { return NoteOf(item()) && NoteOf(item())->headOffset > 0; }
@@ -91,13 +91,13 @@ std::wstring NoteController::AlternateText() const
 bool NoteController::SetVolume(int velocity)
 {
     velocity = std::clamp(velocity, 0, kMaxSliderVolume);
-    return WriteBack(kPlayed, [this, velocity] { NoteOf(item())->velocity = velocity; });
+    return WriteBack(kPlayed, [this, velocity] { NoteOf(item())->SetVelocity(velocity); });
 }
 
 bool NoteController::SetTuning(int cents)
 {
     cents = std::clamp(cents, -kMaxTuning, kMaxTuning);
-    return WriteBack(kPlayed, [this, cents] { NoteOf(item())->cents = static_cast<int8_t>(cents); });
+    return WriteBack(kPlayed, [this, cents] { NoteOf(item())->SetCents(static_cast<int8_t>(cents)); });
 }
 
 int NoteController::TypeVolume(const std::wstring& text)
@@ -267,7 +267,9 @@ bool NoteController::ChooseTremolo(int strokes)
 {
     if (strokes < 0 || strokes > 3)
         return false;
-    return ChangeGrace([this, strokes] { NoteOf(item())->tremoloStrokes = static_cast<uint8_t>(strokes); }, kDrawn);
+    return ChangeGrace([this, strokes] {
+        NoteOf(item())->SetRare(&CantavoCore::NoteRareFields::tremoloStrokes, strokes);
+    }, kDrawn);
 }
 
 bool NoteController::TogglePercussionHead()

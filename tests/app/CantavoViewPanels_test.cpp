@@ -129,8 +129,8 @@ TEST_F(PanelsFixture, ANoteOpensThePanelOfThePartTheClickHit)
     for (const Case& c : cases) {
         opened.clear();
         note.TieForWrite().tieSelected = c.tie;
-        note.hitParts[CantavoCore::kHitSlurSelected] = c.slur;
-        note.hitParts[CantavoCore::kHitTuplet] = c.tupletMark;
+        note.RareForWrite().hitParts[CantavoCore::kHitSlurSelected] = c.slur;
+        note.RareForWrite().hitParts[CantavoCore::kHitTuplet] = c.tupletMark;
         ::ShowInfoForNoteItem(&note);
         ASSERT_EQ(opened.size(), 1u) << c.what;
         EXPECT_EQ(opened[0].first, c.panel) << c.what;

@@ -120,12 +120,12 @@ TEST_F(ScoreItemPanels, ANoteOpensTheTieSlurOrTupletPanelOfWhatTheClickHit)
     EXPECT_EQ(Open<TieInformationPanel>(CantavoView::kTieInfoPanel)->size(), QSize(500, 200));
     tied->TieForWrite().tieSelected = false;
 
-    tied->hitParts[CantavoCore::kHitSlurSelected] = true;
+    tied->RareForWrite().hitParts[CantavoCore::kHitSlurSelected] = true;
     ::ShowInfoForNoteItem(tied);
     ASSERT_NE(Open<TieInformationPanel>(CantavoView::kSlurInfoPanel), nullptr);
-    tied->hitParts[CantavoCore::kHitSlurSelected] = false;
+    tied->RareForWrite().hitParts[CantavoCore::kHitSlurSelected] = false;
 
-    grouped->hitParts[CantavoCore::kHitTuplet] = true;
+    grouped->RareForWrite().hitParts[CantavoCore::kHitTuplet] = true;
     ::ShowInfoForNoteItem(grouped);
     auto* marking = Open<TupletOptionsPanel>(CantavoView::kTupletInfoPanel);
     ASSERT_NE(marking, nullptr);
@@ -133,7 +133,7 @@ TEST_F(ScoreItemPanels, ANoteOpensTheTieSlurOrTupletPanelOfWhatTheClickHit)
     marking->close();
     Flush();
     // The bracket hit without a tuplet: the note panel.
-    tied->hitParts[CantavoCore::kHitTuplet] = true;
+    tied->RareForWrite().hitParts[CantavoCore::kHitTuplet] = true;
     ::ShowInfoForNoteItem(tied);
     EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kTupletInfoPanel), nullptr);
     auto* notePanel = Open<NoteInformationPanel>(CantavoView::kNoteInfoPanel);

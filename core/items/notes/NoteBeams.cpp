@@ -110,9 +110,9 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
     Point2D pf = startCarrier->ComputeStemTip();
     Point2D pa = endCarrier->ComputeStemTip();
     LimitBeamSlope(startCarrier, endCarrier, d, &pf.y, &pa.y);
-    stemTip = pa;
-    endCarrier->stemTip.y = pa.y;
-    startCarrier->stemTip.y = pf.y;
+    SetRare(&NoteRareFields::stemTip, pa);
+    endCarrier->RareForWrite().stemTip.y = pa.y;
+    startCarrier->RareForWrite().stemTip.y = pf.y;
     const double run = static_cast<double>(pa.x) - pf.x;
     const double slope = run != 0 ? (static_cast<double>(pa.y) - pf.y) / run : 0;
     auto beamY = [&](double x) { return pf.y + slope * (x - pf.x); };
@@ -145,7 +145,7 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
         const Point2D base = note->ComputeStemBase();
         note->ComputeStemTip();
         const double lineY = beamY(base.x);
-        note->stemTip.y = static_cast<float>(lineY);
+        note->RareForWrite().stemTip.y = static_cast<float>(lineY);
         // Measured in the stem's direction, so that a line crossing the
         // head counts as a negative length.
         const double length = d * (lineY - base.y);
@@ -167,10 +167,11 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
     // Stems.
     for (StaffItemNote* note : group) {
         const bool graceNote = (note->flags & kItemGrace) != 0;
-        const double x = note->stemBase.x + (graceNote ? (up ? -1.5 : 1.5) : 0);
-        const double tipY = note->stemTip.y + shift * d + shortOfBeam;
-        StrokeLine(context, x, note->stemBase.y, x, tipY);
-        note->stemTip.y = static_cast<float>(tipY);
+        NoteRareFields& stem = note->RareForWrite();
+        const double x = stem.stemBase.x + (graceNote ? (up ? -1.5 : 1.5) : 0);
+        const double tipY = stem.stemTip.y + shift * d + shortOfBeam;
+        StrokeLine(context, x, stem.stemBase.y, x, tipY);
+        stem.stemTip.y = static_cast<float>(tipY);
     }
 
     // Primary beam, its outer edge on the shifted line, thickness towards the heads.
@@ -196,11 +197,11 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
                 open = nullptr;
                 continue;
             }
-            const double x = note->stemBase.x + graceX;
+            const double x = note->Rare().stemBase.x + graceX;
             if (open) {
                 if (takesPart(next))
                     continue;
-                const double x0 = open->stemBase.x + graceX;
+                const double x0 = open->Rare().stemBase.x + graceX;
                 FillQuad(context, x0, levelY(x0), x, levelY(x), -d * thick);
                 open = nullptr;
                 continue;

@@ -75,7 +75,7 @@ bool FourColumns(int d1, int d2, int d3, bool up, int columns[4], double* space)
 constexpr int kUnisonGap = 2;
 
 // A beam group opens at this note: the mark the drawing starts a group at.
-bool OpensBeam(StaffItemNote* note) { return note->beamStart[0] || (note->beamLevels & 0x2); }
+bool OpensBeam(StaffItemNote* note) { return note->BeamStartsAt(0) || (note->beamLevels & 0x2); }
 
 // The chord's note that its voice's beam group runs through: its first
 // beamed note member.
@@ -341,8 +341,8 @@ Point2D StaffItemNote::ComputeStemBase()
     const bool up = stemDirection == -1;
     const double x = up ? Marks().frameRect.origin.x + Marks().frameRect.size.width - 1 : Marks().frameRect.origin.x + 1;
     const double y = (up ? Marks().frameRect.origin.y + Marks().frameRect.size.height : Marks().frameRect.origin.y) + 6.0 * stemDirection;
-    stemBase = Point2D{static_cast<float>(std::trunc(x)), static_cast<float>(std::trunc(y))};
-    return stemBase;
+    SetRare(&NoteRareFields::stemBase, Point2D{static_cast<float>(std::trunc(x)), static_cast<float>(std::trunc(y))});
+    return Rare().stemBase;
 }
 
 Point2D StaffItemNote::ComputeStemTip()
@@ -352,8 +352,8 @@ Point2D StaffItemNote::ComputeStemTip()
     const Point2D base = ComputeStemBase();
     if (durationType <= kWhole)
         return Point2D{static_cast<float>(Marks().frameRect.origin.x), static_cast<float>(Marks().frameRect.origin.y)};
-    stemTip = Point2D{base.x, static_cast<float>(std::trunc(base.y + stemDirection * stemLength))};
-    return stemTip;
+    SetRare(&NoteRareFields::stemTip, Point2D{base.x, static_cast<float>(std::trunc(base.y + stemDirection * stemLength))});
+    return Rare().stemTip;
 }
 
 // ---- arrangement --------------------------------------------------------------------
@@ -641,10 +641,10 @@ void StaffItemNote::Deselect()
     if ((flags & kItemSelected) && staff)
         staff->currentVoice = static_cast<int8_t>(voice);
     flags &= ~static_cast<uint32_t>(kItemSelected);
-    hitParts[kHitHead] = false;
-    if (hitParts[kHitSlurSelected]) {
+    SetHitPart(kHitHead, false);
+    if (Rare().hitParts[kHitSlurSelected]) {
         ::SetSlurHandleNote(false, this);
-        hitParts[kHitSlurSelected] = false;
+        SetHitPart(kHitSlurSelected, false);
     }
     if (Tie().tieSelected) {
         ::SetTieHandleNote(false, this);

@@ -94,6 +94,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     const bool up = stemDirection == -1;
 
     // Head frame.
+    const int32_t shapeHeadCode = Rare().shapeHeadCode;
     const bool shaped = notation >= 1 && notation <= 3 && shapeHeadCode != 0;
     if (shaped) {
         if (shapeHeadCode == 44) {
@@ -173,7 +174,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         if (chord && carriesStem && !up && (flags & kItemHeadDisplaced))
             sx += grace ? 6 : 11;
         const double sy = 6.0 * d + (up ? f.origin.y + f.size.height : f.origin.y) + ((chord && carriesStem && up) ? 0 : attach);
-        stemBase = Point2D{static_cast<float>(sx), static_cast<float>(sy)};
+        SetRare(&NoteRareFields::stemBase, Point2D{static_cast<float>(sx), static_cast<float>(sy)});
         const double length = stemLength - (grace ? 12 : 0);
         const double ey = sy + length * d - attach;
         drawnStemLength = static_cast<int32_t>(std::fabs(ey - sy));
@@ -184,9 +185,9 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     }
 
     // Tremolo strokes.
-    if (tremoloStrokes >= 1 && tremoloStrokes <= 3) {
+    if (const int strokes = Rare().tremoloStrokes; strokes >= 1 && strokes <= 3) {
         ContextSetLineWidth(context, 3.5f);
-        for (int i = 0; i < tremoloStrokes; ++i) {
+        for (int i = 0; i < strokes; ++i) {
             const double tx = durationType <= kWhole ? f.origin.x + 1 : up ? f.origin.x + 3 : f.origin.x - 4;
             const double ty = up ? f.origin.y - 9 - 6 * i : f.origin.y + 24 + 6 * i;
             StrokeLine(context, tx, ty, tx + 15, ty - 9);
@@ -244,10 +245,10 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
             const double tieSpan = endX - tx;
             const double c = tieSpan < 21 ? 8 : 12;
             ContextSetLineWidth(context, 2);
-            if (tieStyle & 1)
+            if (Rare().tieStyle & 1)
                 ContextSetDash(context, 5);
             StrokeArch(context, tx, endX, ty, bend, c);
-            if (tieStyle & 1)
+            if (Rare().tieStyle & 1)
                 ContextSetDash(context, 0);
             staff->SetLastDrawnNoteForVoice(nullptr, voice);
             NoteTieDrawing& tie = TieForWrite();
@@ -348,14 +349,14 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
             context->FillRect(Platform::MakeCGRect(f.origin.x - 4, f.origin.y, f.size.width + 8, f.size.height));
             context->SetBlendMode(Platform::BlendMode::Normal);
         }
-    } else if (hitParts[kHitHead]) {
+    } else if (Rare().hitParts[kHitHead]) {
         const Platform::CGRect box = Platform::MakeCGRect(f.origin.x - 4, f.origin.y - 4, f.size.width + 8, f.size.height + 4);
         ContextSetLineWidth(context, 2);
         ContextSetStrokeRGBA(context, 0.1f, 0.1f, 1.0f, 0.5f);
         ContextStrokeRect(context, box);
-        if (dragAxis == 1)
+        if (Rare().dragAxis == 1)
             ContextStrokeRect(context, Platform::MakeCGRect(box.origin.x - 12, box.origin.y + box.size.height / 2, 42, 2));
-        else if (dragAxis == 2)
+        else if (Rare().dragAxis == 2)
             ContextStrokeRect(context, Platform::MakeCGRect(box.origin.x + box.size.width / 2, box.origin.y - 12 - 40, 2, 40));
     }
     if (Song* song = GetSong(); song && song->layout.showVoices)

@@ -18,21 +18,21 @@ namespace CantavoCore {
 
 bool StaffItemNote::MouseDown(double x, double y)
 {
-    hitParts[kHitAccidental] = false;
+    SetHitPart(kHitAccidental, false);
     SetMark(&StaffItemMarks::labelDrag, 0);
     ClearHandleHits();
 
     bool controlHit = false;
     StaffItemNote* slurEnd = (flags & kItemSlurStart) ? AsNote(SlurEndNote()) : nullptr;
-    if (slurEnd && slurEnd->hitParts[kHitSlurSelected]) {
+    if (slurEnd && slurEnd->Rare().hitParts[kHitSlurSelected]) {
         for (int i = 0; i < 3 && !controlHit; ++i) {
             if (!Platform::RectContainsPoint(slurEnd->Slur().slurHandleFrames[i], x, y))
                 continue;
-            hitParts[kHitSlurStartHandle + i] = true;
+            RareForWrite().hitParts[kHitSlurStartHandle + i] = true;
             controlHit = true;
         }
     } else if (tuplet && tuplet->HitTest(x, y)) {
-        hitParts[kHitTuplet] = true;
+        RareForWrite().hitParts[kHitTuplet] = true;
         ::SetControlSelectedState(true);
         controlHit = true;
     }
@@ -57,14 +57,15 @@ bool StaffItemNote::MouseDown(double x, double y)
             carries = true;
         }
         if (carries && Platform::RectContainsPoint(stem, x, y)) {
-            hitParts[kHitStem] = true;
-            dragY = dragX = 0;
-            soundHandle = 0;
+            RareForWrite().hitParts[kHitStem] = true;
+            SetRare(&NoteRareFields::dragY, 0);
+            SetRare(&NoteRareFields::dragX, 0);
+            SetRare(&NoteRareFields::soundHandle, 0);
             return true;
         }
     }
     if (Tie().tieFrame.size.width > 0 && Platform::RectContainsPoint(Tie().tieFrame, x, y)) {
-        hitParts[kHitTie] = true;
+        RareForWrite().hitParts[kHitTie] = true;
         if (::GetShiftState()) {
             TieForWrite().tieSelected = true;
             ::SetTieHandleNote(true, this);
@@ -72,13 +73,13 @@ bool StaffItemNote::MouseDown(double x, double y)
         return true;
     }
     if (tuplet && tuplet->HitTest(x, y)) {
-        hitParts[kHitTuplet] = true;
+        RareForWrite().hitParts[kHitTuplet] = true;
         ::SetControlSelectedState(true);
         return true;
     }
     if (NeedsAccidental(staff) != 0 &&
         Platform::RectContainsPoint(Platform::MakeCGRect(x0 - accidentalOffset - 10, y0, accidentalOffset + 10, Marks().frameRect.size.height), x, y)) {
-        hitParts[kHitAccidental] = true;
+        RareForWrite().hitParts[kHitAccidental] = true;
         return true;
     }
     if (Marks().label && Marks().label->HitTest(Platform::CGPoint{x, y})) {
@@ -88,19 +89,20 @@ bool StaffItemNote::MouseDown(double x, double y)
     if (Platform::RectContainsPoint(Platform::MakeCGRect(Marks().frame.origin.x - 4, Marks().frame.origin.y - 4, Marks().frame.corner.x - Marks().frame.origin.x + 8,
                                       Marks().frame.corner.y - Marks().frame.origin.y + 8),
                  x, y)) {
-        hitParts[kHitHead] = true;
-        dragY = dragX = 0;
-        soundHandle = 0;
+        RareForWrite().hitParts[kHitHead] = true;
+        SetRare(&NoteRareFields::dragY, 0);
+        SetRare(&NoteRareFields::dragX, 0);
+        SetRare(&NoteRareFields::soundHandle, 0);
         if (Song* song = GetSong())
             song->Refresh();
         return true;
     }
-    if (hitParts[kHitSlurSelected])
+    if (Rare().hitParts[kHitSlurSelected])
         return false;
-    if (slurEnd && !slurEnd->hitParts[kHitSlurSelected] &&
+    if (slurEnd && !slurEnd->Rare().hitParts[kHitSlurSelected] &&
         Platform::RectContainsPoint(slurEnd->Slur().slurFrame, x, y) && ::GetShiftState()) {
-        hitParts[kHitSlurSelected] = true;
-        slurEnd->hitParts[kHitSlurSelected] = true;
+        RareForWrite().hitParts[kHitSlurSelected] = true;
+        slurEnd->RareForWrite().hitParts[kHitSlurSelected] = true;
         ::SetControlSelectedState(true);
         ::SetSlurHandleNote(true, slurEnd);
         return true;
@@ -115,13 +117,14 @@ void StaffItemNote::MouseDraggedTo(Point2D delta)
 
 void StaffItemNote::MouseDragged(double dx, double dy)
 {
-    if (dragAxis == 0 && dragLocked == 0) {
+    NoteRareFields& rare = RareForWrite();
+    if (rare.dragAxis == 0 && rare.dragLocked == 0) {
         if (std::fabs(dx) > std::fabs(dy))
-            dragAxis = 1;
+            rare.dragAxis = 1;
         else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->voiceLock))
-            dragAxis = 2;
+            rare.dragAxis = 2;
     }
-    if (hitParts[kHitStem]) {
+    if (rare.hitParts[kHitStem]) {
         int length = static_cast<int>(stemLength + stemDirection * dy);
         if (std::abs(length) < 16)
             length = 16;
@@ -129,12 +132,12 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         ::NotationViewRequestRedraw();
         return;
     }
-    if (hitParts[kHitTie]) {
+    if (rare.hitParts[kHitTie]) {
         tieDirection = static_cast<float>(std::clamp(tieDirection + dy, -30.0, 30.0));
         ::NotationViewRequestRedraw();
         return;
     }
-    if (hitParts[kHitSlurStartHandle] || hitParts[kHitSlurControlHandle] || hitParts[kHitSlurEndHandle]) {
+    if (rare.hitParts[kHitSlurStartHandle] || rare.hitParts[kHitSlurControlHandle] || rare.hitParts[kHitSlurEndHandle]) {
         StaffItemNote* end = AsNote(SlurEndNote());
         if (!end)
             return;
@@ -143,9 +146,9 @@ void StaffItemNote::MouseDragged(double dx, double dy)
             end->SlurForWrite().slurSide = static_cast<int8_t>(end->SlurSideFrom(this));
         NoteSlurDrawing& slur = end->SlurForWrite();
         slur.slurCurveAutomatic = false;
-        if (hitParts[kHitSlurStartHandle]) {
+        if (rare.hitParts[kHitSlurStartHandle]) {
             end->MoveBy(static_cast<float>(dx), static_cast<float>(dy));
-        } else if (hitParts[kHitSlurControlHandle]) {
+        } else if (rare.hitParts[kHitSlurControlHandle]) {
             slur.slurControlOffset.x += dx;
             slur.slurControlOffset.y += dy;
         } else {
@@ -155,7 +158,7 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         ::NotationViewRequestRedraw();
         return;
     }
-    if (hitParts[kHitTuplet] && tuplet) {
+    if (rare.hitParts[kHitTuplet] && tuplet) {
         tuplet->Drag(dx, dy);
         ::NotationViewRequestRedraw();
         return;
@@ -164,11 +167,11 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         Marks().label->MoveBy(dx, dy);
         return;
     }
-    if (dragAxis == 2 || dragLocked) {
-        moved = true;
-        dragY = static_cast<float>(dragY + dy);
-        if (std::fabs(dragY) > 6 && staff) {
-            const float y = static_cast<float>(Marks().frame.origin.y - 6 + dragY - systemHeight);
+    if (rare.dragAxis == 2 || rare.dragLocked) {
+        rare.moved = true;
+        rare.dragY = static_cast<float>(rare.dragY + dy);
+        if (std::fabs(rare.dragY) > 6 && staff) {
+            const float y = static_cast<float>(Marks().frame.origin.y - 6 + rare.dragY - systemHeight);
             int newPitch = staff->PitchAtYForKey(keyInForce, clefInForce, y);
             if (newPitch == 0)
                 newPitch = pitch.GetCode();
@@ -181,20 +184,20 @@ void StaffItemNote::MouseDragged(double dx, double dy)
                 staff->MarkSongChanged();
                 ::NotationViewRequestRedraw();
                 if (!staff->rangeMode) {
-                    if (soundHandle)
+                    if (rare.soundHandle)
                         StopEntrySound();
                     if (::SoundNotesAtEntry()) {
-                        soundHandle = 0;
+                        rare.soundHandle = 0;
                         PlayNote();
                     }
                 }
-                dragY = 0;
+                rare.dragY = 0;
             }
         }
     }
-    if (dragAxis == 1 || dragLocked) {
-        dragX = static_cast<float>(dragX + dx);
-        if (hitParts[kHitAccidental]) {
+    if (rare.dragAxis == 1 || rare.dragLocked) {
+        rare.dragX = static_cast<float>(rare.dragX + dx);
+        if (rare.hitParts[kHitAccidental]) {
             if (dx != 0) {
                 const double v = accidentalOffset - dx;
                 if (v > -3 && v < 25)
@@ -202,9 +205,9 @@ void StaffItemNote::MouseDragged(double dx, double dy)
             }
             return;
         }
-        if (hitParts[kHitSlurSelected])
+        if (rare.hitParts[kHitSlurSelected])
             return;
-        moved = true;
+        rare.moved = true;
         if (dx == 0)
             return;
         Song* song = GetSong();
@@ -236,16 +239,17 @@ void StaffItemNote::MouseDragged(double dx, double dy)
 
 void StaffItemNote::MouseUp()
 {
-    dragLocked = 0;
-    dragAxis = 0;
+    SetRare(&NoteRareFields::dragLocked, 0);
+    SetRare(&NoteRareFields::dragAxis, 0);
     if (staff && staff->voiceLock)
         return;
-    dragY = dragX = 0;
+    SetRare(&NoteRareFields::dragY, 0);
+    SetRare(&NoteRareFields::dragX, 0);
     ClearHandleHits();
-    hitParts[kHitHead] = false;
-    if (soundHandle) {
+    SetHitPart(kHitHead, false);
+    if (Rare().soundHandle) {
         StopEntrySound();
-        soundHandle = 0;
+        SetRare(&NoteRareFields::soundHandle, 0);
     }
     if (IsTiedBackward()) {
         StaffItem* before = PreviousNoteInVoice();
@@ -270,15 +274,15 @@ void StaffItemNote::MouseUp()
 void StaffItemNote::ClearHandleHits()
 {
     for (int part : {kHitStem, kHitTie, kHitSlurStartHandle, kHitSlurControlHandle, kHitSlurEndHandle, kHitTuplet})
-        hitParts[part] = false;
+        SetHitPart(part, false);
 }
 
-void StaffItemNote::SetFreeDrag(uint8_t on) { dragLocked = on; }
+void StaffItemNote::SetFreeDrag(uint8_t on) { SetRare(&NoteRareFields::dragLocked, on); }
 
 bool StaffItemNote::IsHandleGrabbed()
 {
-    return hitParts[kHitStem] || hitParts[kHitTie] || hitParts[kHitSlurStartHandle] ||
-           hitParts[kHitSlurControlHandle] || hitParts[kHitSlurEndHandle] || hitParts[kHitTuplet];
+    return Rare().hitParts[kHitStem] || Rare().hitParts[kHitTie] || Rare().hitParts[kHitSlurStartHandle] ||
+           Rare().hitParts[kHitSlurControlHandle] || Rare().hitParts[kHitSlurEndHandle] || Rare().hitParts[kHitTuplet];
 }
 
 bool StaffItemNote::HitTestX(double x)
@@ -293,21 +297,22 @@ void StaffItemNote::PlayNote()
     AppEngine::MidiResource* synth = ::GetMusicSynth();
     if (!synth)
         return;
-    if (soundHandle)
-        synth->StopChannelNote(soundHandle, staff->instrument, staff->midiChannel);
-    soundHandle = synth->StartNote(GetNoteNumber(), staff->volume, cents, staff->instrument, staff->midiChannel);
+    if (Rare().soundHandle)
+        synth->StopChannelNote(Rare().soundHandle, staff->instrument, staff->midiChannel);
+    SetRare(&NoteRareFields::soundHandle,
+            synth->StartNote(GetNoteNumber(), staff->volume, Rare().cents, staff->instrument, staff->midiChannel));
 }
 
 void StaffItemNote::StopEntrySound()
 {
-    if (!soundHandle || !::SoundNotesAtEntry() || !staff || staff->rangeMode)
+    if (!Rare().soundHandle || !::SoundNotesAtEntry() || !staff || staff->rangeMode)
         return;
     if (AppEngine::MidiResource* synth = ::GetMusicSynth())
-        synth->StopChannelNote(soundHandle, staff->instrument, staff->midiChannel);
+        synth->StopChannelNote(Rare().soundHandle, staff->instrument, staff->midiChannel);
 }
 
 // The head counts as held from the click that entered the note until its release.
-void StaffItemNote::SetJustEntered(bool on) { hitParts[kHitHead] = on; }
+void StaffItemNote::SetJustEntered(bool on) { SetHitPart(kHitHead, on); }
 
 // SetPitch places the head at the pitch's staff position.
 void StaffItemNote::UpdatePitchDisplay(int32_t code) { SetPitch(code); }
@@ -349,9 +354,9 @@ void StaffItemNote::ShowInfoPanel()
 {
     if (Tie().tieSelected)
         ::ShowTieInfo(this);
-    else if (hitParts[kHitSlurSelected])
+    else if (Rare().hitParts[kHitSlurSelected])
         ShowSlurInfo();
-    else if (hitParts[kHitTuplet] && tuplet)
+    else if (Rare().hitParts[kHitTuplet] && tuplet)
         ::NotationViewShowTupletInfo(tuplet);
     else
         ::ShowNoteInfo(this);
@@ -359,7 +364,7 @@ void StaffItemNote::ShowInfoPanel()
 
 void StaffItemNote::ShowSlurInfo()
 {
-    if (hitParts[kHitSlurSelected])
+    if (Rare().hitParts[kHitSlurSelected])
         ::ShowSlurInfo(this);
 }
 

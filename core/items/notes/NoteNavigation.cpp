@@ -601,10 +601,11 @@ void StaffItemNote::MoveBy(float dx, float dy)
 
 void StaffItemNote::ClearSlurFlags()
 {
-    if (slurDrawing) {
-        slurDrawing->slurControlOffset = Platform::CGPoint{};
-        slurDrawing->slurCurveAutomatic = false;
-        slurDrawing->slurSide = 0;
+    if (Rare().slur.Has()) {
+        NoteSlurDrawing& slur = SlurForWrite();
+        slur.slurControlOffset = Platform::CGPoint{};
+        slur.slurCurveAutomatic = false;
+        slur.slurSide = 0;
     }
     flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
 }
@@ -757,8 +758,8 @@ Platform::CGPoint StaffItemNote::SlurAnchor(int side, bool atEnd)
 
 int StaffItemNote::SlurSideFrom(StaffItem* startNote)
 {
-    if (slurDrawing && slurDrawing->slurSide != 0)
-        return slurDrawing->slurSide;
+    if (Slur().slurSide != 0)
+        return Slur().slurSide;
     const int side = VoiceSlurSide(startNote, this);
     return side != 0 ? side : StemSlurSide(startNote);
 }
@@ -995,7 +996,7 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
         BeginSlurStroke(context, startNote);
         slur.slurFrame = StrokeSlurPiece(context, s, c, e);
     }
-    if (hitParts[kHitSlurSelected]) {
+    if (Rare().hitParts[kHitSlurSelected]) {
         ContextSetStrokeRGBA(context, 0.0f, 0.1f, 1.0f, 1.0f);
         const bool below = side > 0;
         const double lift = below ? 0 : -12;

@@ -57,6 +57,7 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
 {
     CalculateWidth();
     const bool isHead = Head() == this;
+    const NoteRareFields& rare = Rare();
     RecordWriter w(isHead ? kTagNote : kTagLinkedNote, kNoteRecordLength, kNoteRecordVersion);
     WriteItemRecordHead(w, *this, static_cast<int16_t>(Marks().verticalOffset / 2));
     int16_t metricWidth = 6;
@@ -73,22 +74,22 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     w.Put16(42, static_cast<uint16_t>(beatOffset));
     w.Put8(44, static_cast<uint8_t>(tupletRatio.numerator));
     w.Put8(45, static_cast<uint8_t>(tupletRatio.denominator));
-    w.Put8(46, static_cast<uint8_t>(extraByte1));
-    w.Put8(47, static_cast<uint8_t>(extraByte2));
-    w.Put32(48, fillerLength);
+    w.Put8(46, static_cast<uint8_t>(rare.extraByte1));
+    w.Put8(47, static_cast<uint8_t>(rare.extraByte2));
+    w.Put32(48, rare.fillerLength);
     w.Put16(52, static_cast<uint16_t>(stemLength / 2));
-    w.Put16(54, static_cast<uint16_t>(extraShort));
+    w.Put16(54, static_cast<uint16_t>(rare.extraShort));
     w.Put16(56, static_cast<uint16_t>(GetPitch()));
     w.Put16(58, static_cast<uint16_t>(alternatePitch));
-    w.Put16(60, static_cast<uint16_t>(velocity));
+    w.Put16(60, static_cast<uint16_t>(rare.velocity));
     w.Put8(62, static_cast<uint8_t>(staffPosition));
     w.Put8(63, beamLevels);
-    w.Put8(64, static_cast<uint8_t>(cents));
+    w.Put8(64, static_cast<uint8_t>(rare.cents));
     w.Put8(65, static_cast<uint8_t>(headOffset / 2));
     w.Put8(66, static_cast<uint8_t>(accidentalOffset / 2));
-    w.Put32(67, static_cast<uint32_t>(extraLong));
+    w.Put32(67, static_cast<uint32_t>(rare.extraLong));
     w.Put16(71, static_cast<uint16_t>(graceMode));
-    w.Put8(73, tremoloStrokes);
+    w.Put8(73, rare.tremoloStrokes);
     const NoteSlurDrawing& slur = Slur();
     w.Put16(74, static_cast<uint16_t>(RoundedHalfAway(slur.slurStartOffset.x)));
     w.Put16(76, static_cast<uint16_t>(RoundedHalfAway(slur.slurStartOffset.y)));
@@ -98,12 +99,12 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     w.Put16(84, static_cast<uint16_t>(RoundedHalfAway(slur.slurControlOffset.y)));
     w.Put16(86, static_cast<uint16_t>(slur.slurStyle));
     w.Put16(88, static_cast<uint16_t>(static_cast<int16_t>(tieDirection * 100)));
-    w.Put16(90, tieStyle);
+    w.Put16(90, rare.tieStyle);
     w.Put32(92, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.x)));
     w.Put32(96, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.y)));
     w.Put8(100, static_cast<uint8_t>(stemDirection));
     w.Put8(101, static_cast<uint8_t>((dotted ? 0x20 : 0) | (doubleDotted ? 0x40 : 0)));
-    w.Put8(102, static_cast<uint8_t>(extraValue2));
+    w.Put8(102, static_cast<uint8_t>(rare.extraValue2));
     return WriteChordRecordTail(w.AppendTo(chunk), tuplet);
 }
 
@@ -129,12 +130,12 @@ bool StaffItemNote::ReadRecord(const uint8_t* record, ItemReadContext* context, 
         const int level = durationType - kEighth;
         if (!(flags & kItemBeamEnd)) {
             if ((!previousNote || previousNote->HasBeamEnd() || !previousNote->IsBeamed()) && level >= 0) {
-                beamStart[level] = true;
-                beamEnd[level] = false;
+                SetBeamMark(level, true, true);
+                SetBeamMark(level, false, false);
             }
         } else if (previousNote && level >= 0) {
-            beamEnd[level] = true;
-            beamStart[level] = false;
+            SetBeamMark(level, false, true);
+            SetBeamMark(level, true, false);
             flags |= kItemBeamStart | kItemBeamEnd;
         }
     }
@@ -142,7 +143,7 @@ bool StaffItemNote::ReadRecord(const uint8_t* record, ItemReadContext* context, 
     const uint32_t declared = in.U32At(4);
     const int16_t version = in.S16At(8);
     if (declared >= 103 && version >= 262)
-        extraValue2 = in.U8At(102, static_cast<uint8_t>(extraValue2));
+        SetRare(&NoteRareFields::extraValue2, in.U8At(102, static_cast<uint8_t>(Rare().extraValue2)));
     SetGlyphForDuration();
     return true;
 }
@@ -155,11 +156,11 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
 
     beatOffset = in.S16At(42, static_cast<int16_t>(beatOffset));
     tupletRatio = StoredTupletRatio(S8At(in, 44, tupletRatio.numerator), S8At(in, 45, tupletRatio.denominator));
-    extraByte1 = S8At(in, 46, extraByte1);
-    extraByte2 = S8At(in, 47, extraByte2);
+    SetRare(&NoteRareFields::extraByte1, S8At(in, 46, Rare().extraByte1));
+    SetRare(&NoteRareFields::extraByte2, S8At(in, 47, Rare().extraByte2));
     // The filler length and tremolo are read back too, so that saving and
     // reading keeps them.
-    fillerLength = in.U32At(48, fillerLength);
+    SetRare(&NoteRareFields::fillerLength, in.U32At(48, Rare().fillerLength));
     stemLength = static_cast<int16_t>(in.S16At(52, static_cast<int16_t>(stemLength / 2)) * 2);
     frameHeight = 12;
     SetFrame(Marks().frameRect.origin.x, Marks().frameRect.origin.y, Marks().frameRect.size.width, frameHeight);
@@ -193,12 +194,12 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     if ((itemCode & 0xF) <= 7)
         durationType = itemCode & 0xF;
 
-    extraShort = in.S16At(54, extraShort);
+    SetRare(&NoteRareFields::extraShort, in.S16At(54, Rare().extraShort));
     const int16_t storedPitch = in.S16At(56, static_cast<int16_t>(pitch.GetCode()));
     pitch = Pitch(storedPitch >= 3 && storedPitch <= 375 ? storedPitch : 180);
     alternatePitch = in.S16At(58, alternatePitch);
-    const int16_t storedVelocity = in.S16At(60, static_cast<int16_t>(velocity));
-    velocity = storedVelocity < 0 ? 100 : storedVelocity > 200 ? 200 : storedVelocity;
+    const int16_t storedVelocity = in.S16At(60, static_cast<int16_t>(Rare().velocity));
+    SetRare(&NoteRareFields::velocity, storedVelocity < 0 ? 100 : storedVelocity > 200 ? 200 : storedVelocity);
     // Voices index tables of nine entries: keep the number within 1 to 8.
     const uint8_t storedVoice = in.U8At(37, static_cast<uint8_t>(voice));
     voice = storedVoice < 1 ? 1 : storedVoice > 8 ? 8 : storedVoice;
@@ -207,8 +208,8 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     Song* song = GetSong();
     const int8_t halfAccidentalOffset = S8At(in, 66, 0);
     accidentalOffset = static_cast<int16_t>(song && song->document.fileScale == 2 ? halfAccidentalOffset * 2 : 0);
-    extraLong = S32At(in, 67, extraLong);
-    cents = S8At(in, 64, cents);
+    SetRare(&NoteRareFields::extraLong, S32At(in, 67, Rare().extraLong));
+    SetRare(&NoteRareFields::cents, S8At(in, 64, Rare().cents));
 
     if (declared >= 93) {
         EditMarks().frameRect.origin.x = S32At(in, 92, static_cast<int32_t>(Marks().frameRect.origin.x));
@@ -219,8 +220,8 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     if (declared >= 72)
         graceMode = in.S16At(71, graceMode);
     if (declared >= 74) {
-        const uint8_t strokes = in.U8At(73, tremoloStrokes);
-        tremoloStrokes = strokes > 3 ? 3 : strokes;
+        const uint8_t strokes = in.U8At(73, Rare().tremoloStrokes);
+        SetRare(&NoteRareFields::tremoloStrokes, strokes > 3 ? 3 : strokes);
     }
     if (version >= 261) {
         // Most notes carry no slur: their zeros make no slur record.
@@ -236,7 +237,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
         read.slurCurveAutomatic = false;
         read.slurSide = 0;
         read.slurCurveRead = !zero(read.slurControlOffset);
-        if (slurDrawing || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
+        if (Rare().slur.Has() || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
             read.slurStyle != 0)
             SlurForWrite() = read;
     } else {
@@ -247,7 +248,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     headOffset = static_cast<int8_t>(S8At(in, 65, static_cast<int8_t>(headOffset / 2)) * 2);
     if (declared >= 90) {
         tieDirection = static_cast<float>(in.S16At(88, static_cast<int16_t>(tieDirection * 100)) / 100);
-        tieStyle = in.U16At(90, tieStyle);
+        SetRare(&NoteRareFields::tieStyle, in.U16At(90, Rare().tieStyle));
     }
     if (flags & kItemTiedForward)
         tiedForward = true;

@@ -117,13 +117,9 @@ StaffItemNote::StaffItemNote(int type, int32_t pitchCode, uint16_t durationCode,
     stemDirection = ::GetStemDirection();
     tieDirection = 15.0f;
     voice = 1;
-    velocity = 100;
-    moved = true;
     SetGlyphForDuration();
     CalculateWidth();
     flagGlyph = nullptr;
-    for (bool& part : hitParts)
-        part = false;
     ClearVoiceArray();
 }
 
@@ -157,27 +153,10 @@ void StaffItemNote::AfterCopy(const KeyDefinition&) {}
 
 // ---- tie and slur drawing state --------------------------------------------------
 
-const NoteTieDrawing StaffItemNote::kNoTieDrawing{};
-const NoteSlurDrawing StaffItemNote::kNoSlurDrawing{};
-
-NoteTieDrawing& StaffItemNote::TieForWrite()
-{
-    if (!tieDrawing)
-        tieDrawing = std::make_unique<NoteTieDrawing>();
-    return *tieDrawing;
-}
-
-NoteSlurDrawing& StaffItemNote::SlurForWrite()
-{
-    if (!slurDrawing)
-        slurDrawing = std::make_unique<NoteSlurDrawing>();
-    return *slurDrawing;
-}
-
 void StaffItemNote::ClearTieFrame()
 {
-    if (tieDrawing)
-        tieDrawing->tieFrame = Platform::CGRect{};
+    if (Rare().tie.Has())
+        TieForWrite().tieFrame = Platform::CGRect{};
 }
 
 // ---- copies --------------------------------------------------------------------
@@ -191,29 +170,17 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     articulations = o.articulations;
     doubleDotted = o.doubleDotted;
     inChord = o.inChord;
-    for (int i = 0; i < 4; ++i) {
-        beamStart[i] = o.beamStart[i];
-        beamEnd[i] = o.beamEnd[i];
-    }
+    beamMarks = o.beamMarks;
     tiedForward = o.tiedForward;
     tiedBackward = o.tiedBackward;
-    extraByte1 = o.extraByte1;
-    extraByte2 = o.extraByte2;
     stemLength = o.stemLength;
-    extraShort = o.extraShort;
     staffPosition = o.staffPosition;
     beamLevels = o.beamLevels;
     headOffset = o.headOffset;
     accidental = o.accidental;
     accidentalOffset = o.accidentalOffset;
-    extraLong = o.extraLong;
-    cents = o.cents;
     graceMode = o.graceMode;
     alternatePitch = o.alternatePitch;
-    tremoloStrokes = o.tremoloStrokes;
-    fillerLength = o.fillerLength;
-    stemBase = o.stemBase;
-    stemTip = o.stemTip;
     flagGlyph = o.flagGlyph;
     durationType = o.durationType;
     stemDirection = o.stemDirection;
@@ -222,24 +189,10 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     tupletRatio = o.tupletRatio;
     beatOffset = o.beatOffset;
     tieDirection = o.tieDirection;
-    tieStyle = o.tieStyle;
-    velocity = o.velocity;
-    tieDrawing = o.tieDrawing ? std::make_unique<NoteTieDrawing>(*o.tieDrawing) : nullptr;
-    slurDrawing = o.slurDrawing ? std::make_unique<NoteSlurDrawing>(*o.slurDrawing) : nullptr;
-    dragY = o.dragY;
-    dragX = o.dragX;
-    for (int i = 0; i < 9; ++i) {
-        hitParts[i] = o.hitParts[i];
+    rareFields = o.rareFields;
+    for (int i = 0; i < 9; ++i)
         voiceEnds[i] = o.voiceEnds[i];
-    }
-    moved = o.moved;
-    dragLocked = o.dragLocked;
-    dragAxis = o.dragAxis;
-    soundHandle = o.soundHandle;
-    shapeHeadCode = o.shapeHeadCode;
     accidentalState = o.accidentalState;
-    extraValue1 = o.extraValue1;
-    extraValue2 = o.extraValue2;
 }
 
 StaffItemNote* StaffItemNote::CopyAlone() const
@@ -609,7 +562,7 @@ void StaffItemNote::SetDurationCodeForChord(uint16_t code)
 
 void StaffItemNote::SetFillerLength(uint32_t ticks)
 {
-    fillerLength = ticks;
+    SetRare(&NoteRareFields::fillerLength, ticks);
     flags |= kItemMeasureFiller;
 }
 
@@ -633,7 +586,7 @@ void StaffItemNote::ClearTieForward()
 {
     tiedForward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedForward);
-    tieStyle = 0;
+    SetRare(&NoteRareFields::tieStyle, 0);
     ClearTieFrame();
 }
 
@@ -658,7 +611,7 @@ void StaffItemNote::ClearTies()
     tiedForward = false;
     tiedBackward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedForward | kItemTiedBackward);
-    tieStyle = 0;
+    SetRare(&NoteRareFields::tieStyle, 0);
     ClearTieFrame();
 }
 
@@ -724,7 +677,7 @@ void StaffItemNote::SetPitch(int32_t code)
         const int32_t headWidth = size.height > 0 ? static_cast<int32_t>(size.width * 12.0 / size.height) : 0;
         const double y = systemHeight + (staff ? staff->yPosition : 0) - 6.0 * staffPosition;
         SetFrame(layoutX, y, headWidth, 12);
-        dragY = 0;
+        SetRare(&NoteRareFields::dragY, 0);
     }
     if (code != 0) {
         headOffset = 0;
@@ -781,7 +734,7 @@ void StaffItemNote::SetGlyphForDuration()
 {
     const int beatUnits = meterInForce.beatValueIn64ths;
     beatLength = beatUnits > 0 ? static_cast<float>(GetDurationUnits()) / static_cast<float>(beatUnits) : 0.0f;
-    shapeHeadCode = 0;
+    SetRare(&NoteRareFields::shapeHeadCode, 0);
     const bool up = stemDirection == -1;
     auto chooseFlag = [&] {
         if (durationType >= kEighth && durationType <= kSixtyFourth) {
@@ -808,7 +761,7 @@ void StaffItemNote::SetGlyphForDuration()
         style = staff ? static_cast<int>(staff->GetNotationType()) : 0;
     if (style == 3) {
         glyph = ItemServices::LoadNumberedGlyph(44);
-        shapeHeadCode = 44;
+        SetRare(&NoteRareFields::shapeHeadCode, 44);
     } else if (style == 1 || style == 2) {
         struct Shape {
             int hollow;
@@ -849,7 +802,7 @@ void StaffItemNote::SetGlyphForDuration()
         }
         if (shape) {
             const bool hollow = durationType <= kHalf;
-            shapeHeadCode = hollow ? shape->hollow : shape->solid;
+            SetRare(&NoteRareFields::shapeHeadCode, hollow ? shape->hollow : shape->solid);
             glyph = ItemServices::LoadGlyph(hollow ? shape->hollowFile : shape->solidFile);
         }
         chooseFlag();
@@ -1374,8 +1327,6 @@ void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
 {
     if (mask < 1 || mask > 15)
         return;
-    bool* mine = start ? beamStart : beamEnd;
-    bool* other = start ? beamEnd : beamStart;
     // In beamLevels a level's start is its odd bit, its end the even one.
     const int own = start ? 1 : 0;
     const uint8_t ownBits = start ? 0xAA : 0x55;
@@ -1383,9 +1334,9 @@ void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
         for (int k = 0; k < 4; ++k) {
             if (!(mask & (1 << k)))
                 continue;
-            mine[k] = on;
+            SetBeamMark(k, start, on);
             if (on) {
-                other[k] = false;
+                SetBeamMark(k, !start, false);
                 beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + 1 - own)));
                 beamLevels |= static_cast<uint8_t>(1 << (2 * k + own));
             } else {
@@ -1396,14 +1347,14 @@ void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
     }
     const int levels = durationType >= kEighth && durationType <= kSixtyFourth ? durationType - kQuarter : 0;
     for (int k = 0; k < levels; ++k)
-        mine[k] = on;
+        SetBeamMark(k, start, on);
     if (on) {
         for (int k = 0; k < 4; ++k)
-            other[k] = false;
+            SetBeamMark(k, !start, false);
         beamLevels = ownBits;
     } else {
         for (int k = 0; k < 4; ++k)
-            mine[k] = false;
+            SetBeamMark(k, start, false);
         beamLevels &= static_cast<uint8_t>(~ownBits);
         flags |= kItemOwnStem;
     }
@@ -1444,17 +1395,17 @@ void StaffItemNote::SetBeamEndForChord(int mask, bool on)
 
 bool StaffItemNote::RepairBeamStart()
 {
-    if (!beamStart[0] && !(beamLevels & 0x2))
+    if (!BeamStartsAt(0) && !(beamLevels & 0x2))
         return false;
     if (!GetNextNote()) {
-        beamStart[0] = false;
+        SetBeamMark(0, true, false);
         flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemBeamEnd);
         beamLevels &= 0x55;
     }
     return true;
 }
 
-bool StaffItemNote::HasBeamEnd() { return beamEnd[0] || (beamLevels & 0x1); }
+bool StaffItemNote::HasBeamEnd() { return BeamEndsAt(0) || (beamLevels & 0x1); }
 
 bool StaffItemNote::ChordHasBeamStart()
 {
@@ -1609,20 +1560,20 @@ int StaffItemNote::GetAccidentalOffset() { return accidentalOffset; }
 void StaffItemNote::SetAccidentalOffset(int16_t offset) { accidentalOffset = offset; }
 float StaffItemNote::GetBeatLength() { return beatLength; }
 bool StaffItemNote::IsDotted() { return dotted; }
-int StaffItemNote::GetCents() { return cents; }
-void StaffItemNote::SetCents(int8_t value) { cents = value; }
-int StaffItemNote::GetVelocity() { return velocity; }
-void StaffItemNote::SetVelocity(int value) { velocity = value; }
+int StaffItemNote::GetCents() { return Rare().cents; }
+void StaffItemNote::SetCents(int8_t value) { SetRare(&NoteRareFields::cents, value); }
+int StaffItemNote::GetVelocity() { return Rare().velocity; }
+void StaffItemNote::SetVelocity(int value) { SetRare(&NoteRareFields::velocity, value); }
 void StaffItemNote::CopyVelocityFrom(StaffItem* item)
 {
     if (item)
-        velocity = item->GetVelocity();
+        SetVelocity(item->GetVelocity());
 }
-uint32_t StaffItemNote::GetPlayHandle() { return static_cast<uint32_t>(extraValue1); }
-void StaffItemNote::SetPlayHandle(uint32_t handle) { extraValue1 = static_cast<int32_t>(handle); }
-int StaffItemNote::GetInstrumentChange() { return extraValue2; }
-void StaffItemNote::SetInstrumentChange(int instrument) { extraValue2 = instrument; }
-uint32_t StaffItemNote::GetSoundHandle() { return soundHandle; }
+uint32_t StaffItemNote::GetPlayHandle() { return static_cast<uint32_t>(Rare().extraValue1); }
+void StaffItemNote::SetPlayHandle(uint32_t handle) { SetRare(&NoteRareFields::extraValue1, static_cast<int32_t>(handle)); }
+int StaffItemNote::GetInstrumentChange() { return Rare().extraValue2; }
+void StaffItemNote::SetInstrumentChange(int instrument) { SetRare(&NoteRareFields::extraValue2, instrument); }
+uint32_t StaffItemNote::GetSoundHandle() { return Rare().soundHandle; }
 bool StaffItemNote::HasWidth() { return true; }
 bool StaffItemNote::IsNoteOrRest() { return true; }
 void StaffItemNote::SetBlueRingMark() { EditMarks().markBits |= 0x2; }
@@ -1674,7 +1625,7 @@ bool StaffItemNote::ChordHasPitchedMember()
 
 int StaffItemNote::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
-bool StaffItemNote::IsSlurSelected() { return hitParts[kHitSlurSelected]; }
+bool StaffItemNote::IsSlurSelected() { return Rare().hitParts[kHitSlurSelected]; }
 
 // ---- tuplets ---------------------------------------------------------------------------------------
 

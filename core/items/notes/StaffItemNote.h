@@ -8,6 +8,8 @@
 
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
+#include "core/items/OutOfLineFields.h"
+#include "core/items/notes/NoteAccidentalTable.h"
 #include "core/items/StaffItem.h"
 
 #include <array>
@@ -85,6 +87,36 @@ struct NoteSlurDrawing {
     int32_t slurStyle = 0;
 };
 
+// What a note keeps that only drawing, mouse editing, playback and the
+// song file read (see StaffItemNote::Rare).
+struct NoteRareFields {
+    Point2D stemBase;
+    Point2D stemTip;
+    int32_t velocity = 100;
+    int32_t dragAxis = 0;
+    float dragY = 0;
+    float dragX = 0;
+    uint32_t soundHandle = 0;
+    uint32_t fillerLength = 0;
+    int32_t extraLong = 0;
+    int32_t shapeHeadCode = 0;
+    int32_t extraValue1 = 0;
+    int32_t extraValue2 = 0;
+    int16_t extraShort = 0;
+    uint16_t tieStyle = 0;
+    int8_t extraByte1 = 0;
+    int8_t extraByte2 = 0;
+    int8_t cents = 0;
+    uint8_t tremoloStrokes = 0;
+    uint8_t dragLocked = 0;
+    bool moved = true;
+    bool hitParts[9] = {};
+    // The drawing state of a tie and of a slur, which fewer notes still
+    // have, each in a record of its own (StaffItemNote::Tie, Slur).
+    OutOfLineFields<NoteTieDrawing> tie;
+    OutOfLineFields<NoteSlurDrawing> slur;
+};
+
 // What a note's width takes from the note alone: its room by value (scaled
 // and at least its frame), its frame, its drawn head's width and how far its
 // ink reaches past its place, with the gap before the next item.
@@ -157,44 +189,24 @@ public:
     uint8_t beamLevels = 0;
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
-    AccidentalTable accidentalState{};
+    NoteAccidentalTable accidentalState;
     // Whether keptWidths below stand (in the byte the table leaves free).
     bool widthsKept = false;
     int16_t accidentalOffset = 0;
-    // Drawing, editing and the record's remaining fields.
+    // Drawing and the record's remaining fields the layout reads.
     uint16_t articulations = 0;
-    bool beamStart[4] = {};
-    bool beamEnd[4] = {};
-    int8_t extraByte1 = 0;
-    int8_t extraByte2 = 0;
+    // Per beam level 1-4: bit level - 1 when a beam of that level starts
+    // here, bit level + 3 when one ends (BeamStartsAt, BeamEndsAt).
+    uint8_t beamMarks = 0;
     int16_t stemLength = 40;
-    int16_t extraShort = 0;
-    int32_t extraLong = 0;
-    int8_t cents = 0;
-    uint8_t tremoloStrokes = 0;
-    uint32_t fillerLength = 0;
-    Point2D stemBase;
-    Point2D stemTip;
-    int32_t dragAxis = 0;
-    AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     int32_t drawnStemLength = 40;
+    AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     float tieDirection = 15.0f;
-    uint16_t tieStyle = 0;
-    int32_t velocity = 100;
-    float dragY = 0;
-    float dragX = 0;
-    bool hitParts[9] = {};
-    bool moved = true;
-    uint8_t dragLocked = 0;
-    uint32_t soundHandle = 0;
-    uint32_t voiceEnds[9] = {};
-    int32_t shapeHeadCode = 0;
-    int32_t extraValue1 = 0;
-    int32_t extraValue2 = 0;
     // A syllable of a lyric line stands under the note: the relayout that
     // last found one (`lyricRoomPass`) and the room the note's syllables
     // take up to the next syllable's note, so that words never run together.
     uint32_t lyricRoomPass = 0;
+    uint32_t voiceEnds[9] = {};
     int32_t lyricRoom = 0;
     // The note's own widths as last measured and the facts they came from:
     // every relayout measures each note several times, and the same facts
@@ -203,15 +215,38 @@ public:
     NoteOwnWidths keptWidths;
 
     // The drawing state of a tie and of a slur, which few notes have. Each
-    // lives in a record of its own, made on the first write: the layout
-    // walks every note of a song, and in the note they would take a third
-    // of its bytes. The reading forms give the defaults while there is none.
-    const NoteTieDrawing& Tie() const { return tieDrawing ? *tieDrawing : kNoTieDrawing; }
-    NoteTieDrawing& TieForWrite();
-    const NoteSlurDrawing& Slur() const { return slurDrawing ? *slurDrawing : kNoSlurDrawing; }
-    NoteSlurDrawing& SlurForWrite();
+    // lives in a record of its own, made on the first write, held by the
+    // note's seldom set fields below: the layout walks every note of a song,
+    // and in the note they would take a third of its bytes. The reading
+    // forms give the defaults while there is none.
+    const NoteTieDrawing& Tie() const { return Rare().tie.Get(); }
+    NoteTieDrawing& TieForWrite() { return RareForWrite().tie.ForWrite(); }
+    const NoteSlurDrawing& Slur() const { return Rare().slur.Get(); }
+    NoteSlurDrawing& SlurForWrite() { return RareForWrite().slur.ForWrite(); }
+    // The stem's drawn ends, the mouse's drag state, playback's sound and
+    // the record's seldom used fields, which no pass of the layout reads: in
+    // a record of their own, made on the first write of a value other than
+    // the default, read as the defaults while there is none.
+    const NoteRareFields& Rare() const { return rareFields.Get(); }
+    NoteRareFields& RareForWrite() { return rareFields.ForWrite(); }
+    // Sets one of them, making no record to hold a default.
+    template <typename T, typename V>
+    void SetRare(T NoteRareFields::*field, V value)
+    {
+        rareFields.Set(field, value);
+    }
 
     // ---- the note's own operations -------------------------------------------
+    // The beam marks of a level index 0-3 (beam level 1-4).
+    bool BeamStartsAt(int level) const { return level >= 0 && level < 4 && (beamMarks >> level & 1); }
+    bool BeamEndsAt(int level) const { return level >= 0 && level < 4 && (beamMarks >> (level + 4) & 1); }
+    void SetBeamMark(int level, bool start, bool on)
+    {
+        if (level < 0 || level >= 4)
+            return;
+        const auto bit = static_cast<uint8_t>(1 << (start ? level : level + 4));
+        beamMarks = static_cast<uint8_t>(on ? beamMarks | bit : beamMarks & ~bit);
+    }
     // Called on each note a copy makes, with the key in force of the copy.
     virtual void AfterCopy(const KeyDefinition& key);
 
@@ -552,10 +587,13 @@ public:
     void UpdatePitchDisplay(int32_t pitch) override;
 
 private:
-    static const NoteTieDrawing kNoTieDrawing;
-    static const NoteSlurDrawing kNoSlurDrawing;
-    std::unique_ptr<NoteTieDrawing> tieDrawing;
-    std::unique_ptr<NoteSlurDrawing> slurDrawing;
+    OutOfLineFields<NoteRareFields> rareFields;
+    // Marks or clears what a press caught, making no record to clear one.
+    void SetHitPart(int part, bool on)
+    {
+        if (on || Rare().hitParts[part])
+            RareForWrite().hitParts[part] = on;
+    }
     // Zeroes the tie's box without making a record for it.
     void ClearTieFrame();
 

@@ -250,6 +250,7 @@ void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double ba
 {
     const Platform::CGRect f = Marks().frameRect;
     if (itemCode == kRestCodeMultiMeasure) {
+        const std::wstring& countText = Rare().countText;
         const std::wstring text = countText.empty() ? std::to_wstring(measureCount) : countText;
         ItemServices::DrawTextInRect(context, text, ItemServices::BoldSystemFont(30),
                                      Platform::MakeCGRect(f.origin.x, f.origin.y - 30, f.size.width, f.size.height + 30));
@@ -279,16 +280,16 @@ void StaffItemRest::DrawSelection(Platform::DrawingContext* context)
         ItemServices::HighlightRect(context, box);
         return;
     }
-    if (!dragHighlight)
+    if (!Rare().dragHighlight)
         return;
     ContextSetLineWidth(context, 2);
     ContextSetStrokeRGBA(context, 0.1f, 0.1f, 1.0f, 0.5f);
     ContextStrokeRect(context, box);
     const double midX = box.origin.x + box.size.width / 2;
     const double midY = box.origin.y + box.size.height / 2;
-    if (dragAxis == 1)
+    if (Rare().dragAxis == 1)
         ContextStrokeRect(context, Platform::MakeCGRect(box.origin.x - 8, midY - 1, box.size.width + 16, 2));
-    else if (dragAxis == 2)
+    else if (Rare().dragAxis == 2)
         ContextStrokeRect(context, Platform::MakeCGRect(midX - 1, box.origin.y - 8, 2, box.size.height + 16));
 }
 

@@ -26,10 +26,10 @@ bool StaffItemRest::MouseDownAt(Point2D point)
 
 bool StaffItemRest::MouseDown(double x, double y)
 {
-    tupletHit = false;
+    SetRare(&RestRareFields::tupletHit, false);
     SetMark(&StaffItemMarks::labelDrag, 0);
     if (tuplet && tuplet->HitTest(x, y)) {
-        tupletHit = true;
+        RareForWrite().tupletHit = true;
         return true;
     }
     if (Platform::RectContainsPoint(Marks().frameRect, x, y, 4))
@@ -48,14 +48,15 @@ void StaffItemRest::MouseDraggedTo(Point2D delta)
 
 void StaffItemRest::MouseDragged(double dx, double dy)
 {
-    if (dragAxis == 0 && !dragLocked) {
+    RestRareFields& rare = RareForWrite();
+    if (rare.dragAxis == 0 && !rare.dragLocked) {
         if (std::fabs(dx) > std::fabs(dy))
-            dragAxis = 1;
+            rare.dragAxis = 1;
         else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->voiceLock))
-            dragAxis = 2;
+            rare.dragAxis = 2;
     }
-    if (tupletHit) {
-        dragHighlight = false;
+    if (rare.tupletHit) {
+        rare.dragHighlight = false;
         if (tuplet)
             tuplet->Drag(dx, dy);
         ::NotationViewRequestRedraw();
@@ -63,29 +64,31 @@ void StaffItemRest::MouseDragged(double dx, double dy)
     }
     if (DragLabel(dx, dy))
         return;
-    if (dragAxis == 2 || dragLocked)
+    if (rare.dragAxis == 2 || rare.dragLocked)
         DragVertically(dy);
-    if (dragAxis == 1 || dragLocked)
+    if (rare.dragAxis == 1 || rare.dragLocked)
         DragHorizontally(dx);
 }
 
 void StaffItemRest::DragVertically(double dy)
 {
-    dragHighlight = true;
-    dragY = static_cast<float>(dragY + dy);
-    if (std::fabs(dragY) >= kStaffSpace) {
-        const int step = dragY > 0 ? 1 : -1;
+    RestRareFields& rare = RareForWrite();
+    rare.dragHighlight = true;
+    rare.dragY = static_cast<float>(rare.dragY + dy);
+    if (std::fabs(rare.dragY) >= kStaffSpace) {
+        const int step = rare.dragY > 0 ? 1 : -1;
         yOffset = static_cast<int16_t>(DrawnOffset() + step * kStaffSpace);
-        dragY -= step * kStaffSpace;
+        rare.dragY -= step * kStaffSpace;
     }
     ::NotationViewRequestRedraw();
 }
 
 void StaffItemRest::DragHorizontally(double dx)
 {
-    dragX = static_cast<float>(dragX + dx);
-    dragHighlight = true;
-    moved = true;
+    RestRareFields& rare = RareForWrite();
+    rare.dragX = static_cast<float>(rare.dragX + dx);
+    rare.dragHighlight = true;
+    rare.moved = true;
     const double x0 = Head()->horizontalOffset;
     double lower = 0;
     if (StaffItem* before = PreviousSpacedItem())
@@ -111,12 +114,12 @@ int16_t StaffItemRest::DrawnOffset() const { return yOffset != 0 ? yOffset : voi
 
 void StaffItemRest::MouseUp()
 {
-    dragAxis = 0;
-    dragY = 0;
-    dragX = 0;
-    tupletHit = false;
-    dragHighlight = false;
-    dragLocked = false;
+    SetRare(&RestRareFields::dragAxis, 0);
+    SetRare(&RestRareFields::dragY, 0);
+    SetRare(&RestRareFields::dragX, 0);
+    SetRare(&RestRareFields::tupletHit, false);
+    SetRare(&RestRareFields::dragHighlight, false);
+    SetRare(&RestRareFields::dragLocked, false);
 }
 
 void StaffItemRest::MoveBySteps(int n)
@@ -124,7 +127,7 @@ void StaffItemRest::MoveBySteps(int n)
     yOffset = static_cast<int16_t>(DrawnOffset() - kStaffSpace * n);
 }
 
-void StaffItemRest::SetFreeDrag(uint8_t on) { dragLocked = on != 0; }
-bool StaffItemRest::IsHandleGrabbed() { return tupletHit; }
+void StaffItemRest::SetFreeDrag(uint8_t on) { SetRare(&RestRareFields::dragLocked, on != 0); }
+bool StaffItemRest::IsHandleGrabbed() { return Rare().tupletHit; }
 
 } // namespace CantavoCore

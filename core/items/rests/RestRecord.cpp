@@ -44,13 +44,14 @@ ChunkedBuffer* StaffItemRest::WriteRecord(ChunkedBuffer* chunk)
     w.Put16(42, static_cast<uint16_t>(beatOffset));
     w.Put8(44, static_cast<uint8_t>(tupletRatio.numerator));
     w.Put8(45, static_cast<uint8_t>(tupletRatio.denominator));
-    w.Put8(46, extraByte1);
-    w.Put8(47, extraByte2);
-    w.Put32(48, fillerLength);
+    const RestRareFields& rare = Rare();
+    w.Put8(46, rare.extraByte1);
+    w.Put8(47, rare.extraByte2);
+    w.Put32(48, rare.fillerLength);
     w.Put16(52, static_cast<uint16_t>(yOffset));
     w.Put16(54, static_cast<uint16_t>(centringShift));
     w.Put16(56, measureCount);
-    w.Put32(58, static_cast<uint32_t>(extraLong));
+    w.Put32(58, static_cast<uint32_t>(rare.extraLong));
     w.Put32(62, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.x)));
     w.Put32(66, static_cast<uint32_t>(static_cast<int32_t>(Marks().frameRect.origin.y)));
     return WriteChordRecordTail(w.AppendTo(chunk), tuplet);
@@ -90,14 +91,14 @@ bool StaffItemRest::ReadRecord(const uint8_t* record, ItemReadContext* context, 
     voice = storedVoice < 1 ? 1 : storedVoice > 8 ? 8 : storedVoice;
     beatOffset = in.S16At(42, static_cast<int16_t>(beatOffset));
     tupletRatio = StoredTupletRatio(in.U8At(44), in.U8At(45));
-    extraByte1 = in.U8At(46, extraByte1);
-    extraByte2 = in.U8At(47, extraByte2);
+    SetRare(&RestRareFields::extraByte1, in.U8At(46, Rare().extraByte1));
+    SetRare(&RestRareFields::extraByte2, in.U8At(47, Rare().extraByte2));
     // Read back as the note's is, so that saving and reading keeps it.
-    fillerLength = in.U32At(48, fillerLength);
+    SetRare(&RestRareFields::fillerLength, in.U32At(48, Rare().fillerLength));
     yOffset = in.S16At(52, yOffset);
     centringShift = in.S16At(54, centringShift);
     measureCount = static_cast<uint16_t>(std::min<int>(in.U16At(56, measureCount), kMaxMeasureCount));
-    extraLong = static_cast<int32_t>(in.U32At(58, static_cast<uint32_t>(extraLong)));
+    SetRare(&RestRareFields::extraLong, static_cast<int32_t>(in.U32At(58, static_cast<uint32_t>(Rare().extraLong))));
     double originX = Marks().frameRect.origin.x;
     double originY = Marks().frameRect.origin.y;
     if (length >= 63)

@@ -116,22 +116,11 @@ void StaffItemRest::CopyRestFieldsFrom(const StaffItemRest& o)
     doubleDotted = o.doubleDotted;
     tupletRatio = o.tupletRatio;
     voice = o.voice;
-    extraLong = o.extraLong;
     measureCount = o.measureCount;
-    countText = o.countText;
-    fillerLength = o.fillerLength;
-    extraByte1 = o.extraByte1;
-    extraByte2 = o.extraByte2;
+    rareFields = o.rareFields;
     yOffset = o.yOffset;
     centringShift = o.centringShift;
     beatOffset = o.beatOffset;
-    dragY = o.dragY;
-    dragX = o.dragX;
-    tupletHit = o.tupletHit;
-    dragHighlight = o.dragHighlight;
-    dragLocked = o.dragLocked;
-    moved = o.moved;
-    dragAxis = o.dragAxis;
     for (int i = 0; i < 9; ++i)
         voiceEnds[i] = o.voiceEnds[i];
 }
@@ -328,7 +317,7 @@ void StaffItemRest::SetDurationCodeForChord(uint16_t code)
 void StaffItemRest::SetMeasureCount(int n)
 {
     measureCount = static_cast<uint16_t>(std::clamp(n, 0, kMaxMeasureCount));
-    countText = std::to_wstring(measureCount);
+    SetRare(&RestRareFields::countText, std::to_wstring(measureCount));
     if (n != 0)
         itemCode = kRestCodeMultiMeasure;
     SetGlyphForDuration();
@@ -371,7 +360,7 @@ int32_t StaffItemRest::MeasureTicks()
 int32_t StaffItemRest::GetDurationTicks()
 {
     if (flags & kItemMeasureFiller)
-        return static_cast<int32_t>(fillerLength);
+        return static_cast<int32_t>(Rare().fillerLength);
     if (itemCode == kRestCodeMultiMeasure) {
         if (!(flags & kItemVisualOnly))
             return MeasureTicks();
@@ -467,7 +456,7 @@ bool StaffItemRest::FitsDuration(int32_t ticks)
 
 void StaffItemRest::SetFillerLength(uint32_t ticks)
 {
-    fillerLength = ticks;
+    SetRare(&RestRareFields::fillerLength, ticks);
     flags |= kItemMeasureFiller;
 }
 
@@ -549,7 +538,7 @@ void StaffItemRest::Deselect()
     if ((flags & kItemSelected) && staff)
         staff->currentVoice = static_cast<int8_t>(voice);
     flags &= ~static_cast<uint32_t>(kItemSelected);
-    dragHighlight = false;
+    SetRare(&RestRareFields::dragHighlight, false);
 }
 
 void StaffItemRest::DeselectChord()
@@ -586,7 +575,7 @@ void StaffItemRest::ShowTupletInfo()
 
 void StaffItemRest::ShowInfoPanel()
 {
-    if (tupletHit && tuplet)
+    if (Rare().tupletHit && tuplet)
         ::ShowInfoForTuplet(tuplet);
     else
         ::ShowInfoForRestItem(this);

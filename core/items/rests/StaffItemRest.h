@@ -6,6 +6,7 @@
 // rest worth one beat of the meter (type 9), a whole rest that fills and is
 // centred in its measure, and a multi-measure rest that shows its count.
 
+#include "core/items/OutOfLineFields.h"
 #include "core/items/StaffItem.h"
 
 #include <cstdint>
@@ -23,6 +24,23 @@ constexpr int16_t kRestCodeBase = 176;
 constexpr int16_t kRestCodeShort = 191;
 constexpr int16_t kRestCodeMultiMeasure = 195;
 
+// What a rest keeps that only drawing, mouse editing and the song file read
+// (see StaffItemRest::Rare).
+struct RestRareFields {
+    std::wstring countText; // empty: the decimal measureCount is shown
+    int32_t extraLong = 0;  // kept in the record only
+    uint32_t fillerLength = 0;
+    float dragY = 0;
+    float dragX = 0;
+    int32_t dragAxis = 0; // 0 none yet, 1 horizontal, 2 vertical
+    uint8_t extraByte1 = 0;
+    uint8_t extraByte2 = 0;
+    bool tupletHit = false;
+    bool dragHighlight = false;
+    bool dragLocked = false;
+    bool moved = false;
+};
+
 class StaffItemRest : public StaffItem {
 public:
     // Duration type 0-9, one dot or none, the staff (may be null).
@@ -38,16 +56,11 @@ public:
     bool doubleDotted = false;
     RhythmWord tupletRatio;
     int32_t voice = 1;
-    int32_t extraLong = 0; // kept in the record only
     uint16_t measureCount = 2;
     // The most measures a multi-measure rest stands for: what a score can
     // show, whose beat numbers are 16 bits (at most 32767 measures of one
     // beat). Counts read or set beyond it are held to it.
     static constexpr int kMaxMeasureCount = 32767;
-    std::wstring countText; // empty: the decimal measureCount is shown
-    uint32_t fillerLength = 0;
-    uint8_t extraByte1 = 0;
-    uint8_t extraByte2 = 0;
     int16_t yOffset = 0;        // drawn glyph's displacement, positive downward
     int16_t centringShift = 0;  // centres a measure rest between its neighbours
     // Whole staff spaces that move a rest the user has not moved clear of
@@ -56,16 +69,22 @@ public:
     int16_t voiceShift = 0;
     StaffItem* nextInChord = nullptr;
     StaffItem* chordHead = nullptr;
-    int32_t beatOffset = 0;
     Tuplet* tuplet = nullptr; // owned
-    float dragY = 0;
-    float dragX = 0;
-    bool tupletHit = false;
-    bool dragHighlight = false;
-    bool dragLocked = false;
-    bool moved = false;
-    int32_t dragAxis = 0; // 0 none yet, 1 horizontal, 2 vertical
     uint32_t voiceEnds[9] = {};
+    int32_t beatOffset = 0; // after the voice ends, where it takes no padding
+
+    // The count's text, the mouse's drag state and the record's seldom used
+    // fields, which no pass of the layout reads: in a record of their own,
+    // made on the first write of a value other than the default, read as the
+    // defaults while there is none.
+    const RestRareFields& Rare() const { return rareFields.Get(); }
+    RestRareFields& RareForWrite() { return rareFields.ForWrite(); }
+    // Sets one of them, making no record to hold a default.
+    template <typename T, typename V>
+    void SetRare(T RestRareFields::*field, V value)
+    {
+        rareFields.Set(field, value);
+    }
 
     // Frame metrics of the rest glyph an item code names (dots ignored):
     // false for a code that names no rest glyph.
@@ -190,6 +209,7 @@ public:
     void CheckAccidentalsForChord(Staff* onStaff) override;
 
 private:
+    OutOfLineFields<RestRareFields> rareFields;
     // Copies the rest's own fields (not the links, the tuplet or the label).
     void CopyRestFieldsFrom(const StaffItemRest& other);
     // A copy of this rest alone: fields, tuplet and label; its own head.

@@ -155,9 +155,9 @@ TEST_F(SongSlurLayout, LaidOutCurvesFollowASwitchToPanorama)
         return;
     // The user drags the curve of the slur inside system 1 up by 20.
     const Platform::CGPoint laid = inSecond.end->Slur().slurControlOffset;
-    inSecond.start->hitParts[kHitSlurControlHandle] = true;
+    inSecond.start->RareForWrite().hitParts[kHitSlurControlHandle] = true;
     inSecond.start->MouseDragged(0, -20);
-    inSecond.start->hitParts[kHitSlurControlHandle] = false;
+    inSecond.start->RareForWrite().hitParts[kHitSlurControlHandle] = false;
     const Platform::CGPoint dragged = inSecond.end->Slur().slurControlOffset;
     ASSERT_EQ(dragged.x, laid.x);
     ASSERT_EQ(dragged.y, laid.y - 20);
@@ -186,11 +186,11 @@ TEST_F(SongSlurLayout, CopiesOfTheSongDrawItsSlursAlike)
     OpenInPageView();
     if (HasFailure())
         return;
-    inSecond.start->hitParts[kHitSlurControlHandle] = true;
+    inSecond.start->RareForWrite().hitParts[kHitSlurControlHandle] = true;
     inSecond.start->MouseDragged(0, -20);
-    inSecond.start->hitParts[kHitSlurControlHandle] = false;
+    inSecond.start->RareForWrite().hitParts[kHitSlurControlHandle] = false;
     inFirst.start->SlurForWrite().slurStyle = 4;
-    inFirst.end->hitParts[kHitSlurSelected] = true;
+    inFirst.end->RareForWrite().hitParts[kHitSlurSelected] = true;
     song.SetViewMode(kPanoramaView);
 
     // Laid out and drawn as the view does after an edit.

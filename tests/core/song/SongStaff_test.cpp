@@ -357,7 +357,7 @@ TEST(StaffAccidentals, NotesReadTheStaffsTableByTheirOwnStep)
     for (const Case& c : cases) {
         StaffItemNote note(3, c.pitch, 3, staff);
         note.SetGeometryForChord(staff->accidentalState);
-        EXPECT_EQ(note.accidentalState, staff->accidentalState);
+        EXPECT_EQ(note.accidentalState.Unpacked(), staff->accidentalState);
         EXPECT_EQ(note.NeedsAccidental(nullptr), c.sign) << c.pitch;
     }
 }

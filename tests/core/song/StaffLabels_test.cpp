@@ -339,5 +339,5 @@ TEST_F(StaffLabels, NotationTypesSetTheirBitsAlone)
     staff->RefreshNoteGlyphs();
     for (StaffItem* note = staff->FirstNote(); note; note = note->GetNextNote())
         for (StaffItem* member = note; member; member = member->GetNextInChord())
-            EXPECT_EQ(static_cast<StaffItemNote*>(member)->shapeHeadCode, 44);
+            EXPECT_EQ(static_cast<StaffItemNote*>(member)->Rare().shapeHeadCode, 44);
 }

@@ -431,7 +431,7 @@ TEST(StaffTiming, EachMeasureAndKeyChangeStartsFromTheKeysOwnAccidentals)
     for (size_t i = 0; i < firsts.size(); ++i) {
         uint8_t fresh[kAccidentalTableSize] = {};
         Staff::ResetAccidentalTable(firsts[i].key, fresh);
-        const auto& seen = static_cast<StaffItemNote*>(firsts[i].note)->accidentalState;
+        const AccidentalTable seen = static_cast<StaffItemNote*>(firsts[i].note)->accidentalState.Unpacked();
         EXPECT_TRUE(std::equal(seen.begin() + 1, seen.end(), fresh + 1)) << "measure start " << i;
     }
     // After the last bar line the staff stands at the custom key's table.

@@ -60,7 +60,7 @@ std::string DescribeWalkedNotes(const Staff& staff, bool withPlaces)
     for (StaffItemNote* note : WalkedNotes(staff)) {
         out += std::to_string(note->GetPitch()) + " shows " + std::to_string(note->accidental) + " offset " +
                std::to_string(note->accidentalOffset) + " table";
-        for (uint8_t entry : note->accidentalState)
+        for (uint8_t entry : note->accidentalState.Unpacked())
             out += " " + std::to_string(entry);
         if (withPlaces)
             out += " at " + std::to_string(note->layoutX) + " width " + std::to_string(note->width);

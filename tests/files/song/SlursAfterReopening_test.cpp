@@ -72,9 +72,9 @@ TEST_F(SlursAfterReopening, LaidOutCurvesFollowAChangeOfViewAfterAReopen)
     }
     song.LayoutSlursAll();
     StaffItemNote* dragged = notes[slurs[2].first];
-    dragged->hitParts[kHitSlurControlHandle] = true;
+    dragged->RareForWrite().hitParts[kHitSlurControlHandle] = true;
     dragged->MouseDragged(0, -20);
-    dragged->hitParts[kHitSlurControlHandle] = false;
+    dragged->RareForWrite().hitParts[kHitSlurControlHandle] = false;
     const Platform::CGPoint draggedOffset = notes[slurs[2].second]->Slur().slurControlOffset;
 
     const std::vector<uint8_t> file = WriteSongFile(song);

@@ -586,9 +586,9 @@ TEST_F(SlursOnThePage, OnAStaffOfTwoVoicesSlursKeepTheirShapeThroughAReopen)
     std::vector<StaffItemNote*> starts = SlurStarts(*song);
     ASSERT_EQ(starts.size(), 2u);
     ASSERT_EQ(starts[0]->GetVoice(), 1);
-    starts[0]->hitParts[kHitSlurControlHandle] = true;
+    starts[0]->RareForWrite().hitParts[kHitSlurControlHandle] = true;
     starts[0]->MouseDragged(0, -10);
-    starts[0]->hitParts[kHitSlurControlHandle] = false;
+    starts[0]->RareForWrite().hitParts[kHitSlurControlHandle] = false;
     StaffItemNote* lowerEnd = AsNote(starts[1]->SlurEndNote());
     ASSERT_NE(lowerEnd, nullptr);
     const Platform::CGPoint stemSide = lowerEnd->LaidOutSlurControl(starts[1], -1);

@@ -72,7 +72,7 @@ TEST_F(PanelFixture, EscapeClosesAPanelKeepingItsChanges)
     QTest::keyClick(panel, Qt::Key_Escape);
     Flush();
     EXPECT_TRUE(panel.isNull());
-    EXPECT_EQ(dynamic_cast<CantavoCore::StaffItemNote*>(notes[1])->tieStyle & 1, 1);
+    EXPECT_EQ(dynamic_cast<CantavoCore::StaffItemNote*>(notes[1])->Rare().tieStyle & 1, 1);
 }
 
 TEST_F(PanelFixture, TheFermataSliderShowsItsFigure)

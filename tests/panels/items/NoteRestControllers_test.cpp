@@ -82,12 +82,12 @@ TEST_F(PanelFixture, TypedNoteFieldsAreCutToTheirLimits)
     auto* note = CantavoCore::AsNote(FirstOfKind(Score("clef key 4/4 q q q q |"), CantavoCore::kStaffItemNote));
     NoteController panel(note);
     EXPECT_EQ(panel.TypeVolume(L"150"), 100);
-    EXPECT_EQ(note->velocity, 100);
+    EXPECT_EQ(note->Rare().velocity, 100);
     ASSERT_TRUE(panel.SetVolume(150)); // the slider reaches further
-    EXPECT_EQ(note->velocity, 150);
+    EXPECT_EQ(note->Rare().velocity, 150);
     EXPECT_EQ(panel.TypeVolume(L"abc"), 0);
     EXPECT_EQ(panel.TypeTuning(L"-250"), -100);
-    EXPECT_EQ(note->cents, -100);
+    EXPECT_EQ(note->Rare().cents, -100);
     EXPECT_EQ(panel.TypeTuning(L" 35x"), 35);
 
     EXPECT_EQ(panel.TypeInstrument(L"0"), 0);
@@ -181,9 +181,9 @@ TEST_F(PanelFixture, TheNoteButtonsOfSelectedNotesCopyThisNote)
     panel.ToggleSlash();
     ASSERT_TRUE(panel.ApplyVolumeToSelected());
     ASSERT_TRUE(panel.ApplyGraceCueToSelected());
-    EXPECT_EQ(CantavoCore::AsNote(notes[3])->velocity, 70);
+    EXPECT_EQ(CantavoCore::AsNote(notes[3])->Rare().velocity, 70);
     EXPECT_TRUE(notes[3]->IsGrace());
-    EXPECT_EQ(CantavoCore::AsNote(notes[1])->velocity, 100);
+    EXPECT_EQ(CantavoCore::AsNote(notes[1])->Rare().velocity, 100);
     EXPECT_FALSE(notes[1]->IsGrace());
 }
 

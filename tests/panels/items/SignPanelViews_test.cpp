@@ -159,14 +159,14 @@ TEST_F(PanelFixture, ATremoloRadioTurnsTheOthersOffAndATypedVolumeMovesTheSlider
     EXPECT_EQ(panel->size(), QSize(600, 575));
     EXPECT_TRUE(panel->tremoloButton(0)->isChecked());
     ClickMark(panel->tremoloButton(2));
-    EXPECT_EQ(note->tremoloStrokes, 2);
+    EXPECT_EQ(note->Rare().tremoloStrokes, 2);
     for (int strokes = 0; strokes < 4; ++strokes)
         EXPECT_EQ(panel->tremoloButton(strokes)->isChecked(), strokes == 2) << strokes;
     EXPECT_FALSE(panel->tupletButton()->isEnabled());
 
     panel->volumeField()->selectAll();
     QTest::keyClicks(panel->volumeField(), QStringLiteral("150"));
-    EXPECT_EQ(note->velocity, 100);
+    EXPECT_EQ(note->Rare().velocity, 100);
     EXPECT_EQ(panel->volumeSlider()->value(), 100);
     panel->tuningField()->selectAll();
     QTest::keyClicks(panel->tuningField(), QStringLiteral("-250"));

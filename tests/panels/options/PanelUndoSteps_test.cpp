@@ -162,7 +162,7 @@ TEST_F(PanelUndoSteps, EachPanelChangeIsOneStep)
              panel->setAttribute(Qt::WA_DeleteOnClose);
              DragSlider(t.Shown(panel)->lyricLineSpacingSlider());
          }},
-        {"note panel: volume typed", [](Song& s) { return int64_t(CantavoCore::AsNote(s.staves.at(0)->FirstNote())->velocity); },
+        {"note panel: volume typed", [](Song& s) { return int64_t(CantavoCore::AsNote(s.staves.at(0)->FirstNote())->Rare().velocity); },
          [](PanelUndoSteps& t) {
              auto* note = CantavoCore::AsNote(t.FirstNote());
              Type(t.Shown(new NoteInformationPanel(note))->volumeField(), QStringLiteral("93"));

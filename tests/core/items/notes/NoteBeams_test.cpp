@@ -138,7 +138,7 @@ TEST(BeamGroup, NoStemIsShorterThanTheMinimumAfterTheShift)
             EXPECT_GE(StemLength(stem), 25) << c.name << " stem " << i;
             EXPECT_DOUBLE_EQ(StemLength(stem), c.lengths[i]) << c.name << " stem " << i;
             // The drawn tip is kept.
-            EXPECT_DOUBLE_EQ(g.notes[i]->stemTip.y, stem[1].second) << c.name;
+            EXPECT_DOUBLE_EQ(g.notes[i]->Rare().stemTip.y, stem[1].second) << c.name;
         }
         // Every stem reaches the beam's outer edge, on one straight line.
         const Points& first = shapes.strokes.front();
@@ -411,13 +411,13 @@ TEST(BeamMarks, ClearingAGroupReachesFromItsStartToItsEndOnly)
         EXPECT_FALSE(note->IsBeamed());
         EXPECT_TRUE(note->flags & kItemOwnStem);
         EXPECT_EQ(note->beamLevels, 0);
-        EXPECT_FALSE(note->beamStart[0]);
-        EXPECT_FALSE(note->beamEnd[0]);
+        EXPECT_FALSE(note->BeamStartsAt(0));
+        EXPECT_FALSE(note->BeamEndsAt(0));
         EXPECT_EQ(note->stemLength, 40);
     }
     EXPECT_EQ(plain->stemLength, 55);
     EXPECT_TRUE(nextStart->IsBeamed());
-    EXPECT_TRUE(nextStart->beamStart[0]);
+    EXPECT_TRUE(nextStart->BeamStartsAt(0));
     EXPECT_EQ(nextStart->stemLength, 55);
     EXPECT_TRUE(nextEnd->HasBeamEnd());
     EXPECT_EQ(nextEnd->stemLength, 55);

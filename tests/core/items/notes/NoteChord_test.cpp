@@ -198,11 +198,11 @@ TEST(ChordArrangement, DeselectHandsTheVoiceToTheStaff)
     Chord c({kC4});
     c.head()->voice = 4;
     c.head()->Select();
-    c.head()->hitParts[kHitHead] = true;
+    c.head()->RareForWrite().hitParts[kHitHead] = true;
     c.head()->Deselect();
     EXPECT_EQ(c.staff->currentVoice, 4);
     EXPECT_FALSE(c.head()->flags & kItemSelected);
-    EXPECT_FALSE(c.head()->hitParts[kHitHead]);
+    EXPECT_FALSE(c.head()->Rare().hitParts[kHitHead]);
 }
 
 TEST(ChordArrangement, IdentifyChordRespellsMembersAsTheIdentifierSpellsThem)

@@ -651,13 +651,13 @@ TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
         if (c.type == 4 && !c.beamed) {
             // The flag hangs from the stem's free end.
             const Platform::CGRect flag = glyphs[1];
-            const double stemX = note->stemBase.x;
+            const double stemX = note->Rare().stemBase.x;
             if (c.stem == -1) {
                 // Its top 3 short of the stem's length above the head's top.
                 EXPECT_NEAR(flag.origin.x, stemX - 1, 1.5) << c.name;
                 EXPECT_NEAR(flag.origin.y, f.origin.y - (note->drawnStemLength - 3), 0.5) << c.name;
             } else {
-                const double tipY = note->stemBase.y + note->drawnStemLength;
+                const double tipY = note->Rare().stemBase.y + note->drawnStemLength;
                 EXPECT_NEAR(flag.origin.x, stemX - 1, 1.5) << c.name;
                 EXPECT_LT(flag.origin.y, tipY) << c.name;
                 EXPECT_GT(flag.origin.y + flag.size.height, tipY - 8) << c.name;
@@ -784,7 +784,7 @@ TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
         line.staff->AppendItem(note);
         note->flags |= c.noteFlags;
         note->SetStemDirection(c.stem);
-        EXPECT_EQ(note->shapeHeadCode, c.code) << c.name;
+        EXPECT_EQ(note->Rare().shapeHeadCode, c.code) << c.name;
         EXPECT_EQ(note->glyph, ItemServices::LoadGlyph(c.file)) << c.name;
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
@@ -819,7 +819,7 @@ TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
     stemless.staff->AppendItem(plain);
     plain->flags |= kItemNoStem;
     plain->SetStemDirection(-1);
-    EXPECT_EQ(plain->shapeHeadCode, 0);
+    EXPECT_EQ(plain->Rare().shapeHeadCode, 0);
     EXPECT_EQ(plain->glyph, ItemServices::LoadGlyph("FON43.pdf"));
     Platform::RecordingContext context;
     plain->Draw(&context, 50, stemless.staff);
@@ -912,7 +912,7 @@ TEST(NoteDrawing, TremoloStrokesByValueAndDirection)
         Line line;
         StaffItemNote* note = line.Add(196, c.type);
         note->SetStemDirection(c.stem);
-        note->tremoloStrokes = static_cast<decltype(note->tremoloStrokes)>(c.strokes);
+        note->RareForWrite().tremoloStrokes = static_cast<decltype(note->Rare().tremoloStrokes)>(c.strokes);
         Platform::RecordingContext context;
         note->Draw(&context, 50, line.staff);
         const Paths paths = PathsOf(context, 50, note->Marks().frameRect.origin.y);

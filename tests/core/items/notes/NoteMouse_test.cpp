@@ -68,24 +68,24 @@ TEST(NoteMouse, VerticalDragStepsThePitch)
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
     ASSERT_TRUE(note->MouseDown(104, note->Marks().frameRect.origin.y + 6));
-    EXPECT_TRUE(note->hitParts[kHitHead]);
+    EXPECT_TRUE(note->Rare().hitParts[kHitHead]);
 
     line.song.changed = 0;
     note->MouseDragged(3, 3); // equal amounts: no axis, nothing changes
-    EXPECT_EQ(note->dragAxis, 0);
+    EXPECT_EQ(note->Rare().dragAxis, 0);
     EXPECT_EQ(note->GetPitchCode(), kE4);
     note->MouseDragged(0, -5);
-    EXPECT_EQ(note->dragAxis, 2);
+    EXPECT_EQ(note->Rare().dragAxis, 2);
     EXPECT_EQ(note->GetPitchCode(), kE4);
     note->MouseDragged(0, -2); // seven points up in all: one step
     EXPECT_EQ(note->GetPitchCode(), kF4);
-    EXPECT_FLOAT_EQ(note->dragY, 0);
+    EXPECT_FLOAT_EQ(note->Rare().dragY, 0);
     EXPECT_TRUE(line.song.changed);
     note->MouseDragged(4, 0); // the axis stays vertical: no sideways move
     EXPECT_EQ(note->horizontalOffset, 0);
     note->MouseUp();
-    EXPECT_EQ(note->dragAxis, 0);
-    EXPECT_FALSE(note->hitParts[kHitHead]);
+    EXPECT_EQ(note->Rare().dragAxis, 0);
+    EXPECT_FALSE(note->Rare().hitParts[kHitHead]);
 }
 
 TEST(NoteMouse, DragBeyondTheStaffKeepsThePitchAndTheDistance)
@@ -93,10 +93,10 @@ TEST(NoteMouse, DragBeyondTheStaffKeepsThePitchAndTheDistance)
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
     note->SetFrame(100, 5000, 12, 12); // far below any line or space
-    note->hitParts[kHitHead] = true;
+    note->RareForWrite().hitParts[kHitHead] = true;
     note->MouseDragged(0, 8);
     EXPECT_EQ(note->GetPitchCode(), kE4);
-    EXPECT_FLOAT_EQ(note->dragY, 8); // restarts only when the pitch changes
+    EXPECT_FLOAT_EQ(note->Rare().dragY, 8); // restarts only when the pitch changes
 }
 
 TEST(NoteMouse, GuideLockedStaffKeepsThePitchAndTheReleaseLeavesTheGesture)
@@ -106,17 +106,17 @@ TEST(NoteMouse, GuideLockedStaffKeepsThePitchAndTheReleaseLeavesTheGesture)
     StaffItemNote* note = line.Add(kE4, 100);
     ASSERT_TRUE(note->MouseDown(104, note->Marks().frameRect.origin.y + 6));
     note->MouseDragged(0, -20);
-    EXPECT_EQ(note->dragAxis, 0);
+    EXPECT_EQ(note->Rare().dragAxis, 0);
     EXPECT_EQ(note->GetPitchCode(), kE4);
-    EXPECT_FLOAT_EQ(note->dragY, 0);
+    EXPECT_FLOAT_EQ(note->Rare().dragY, 0);
     note->MouseDragged(5, -1); // sideways still moves it
-    EXPECT_EQ(note->dragAxis, 1);
+    EXPECT_EQ(note->Rare().dragAxis, 1);
     EXPECT_EQ(note->GetX(), 5);
     // The release of a guide-locked staff only frees the axis.
     note->MouseUp();
-    EXPECT_EQ(note->dragAxis, 0);
-    EXPECT_TRUE(note->hitParts[kHitHead]);
-    EXPECT_FLOAT_EQ(note->dragX, 5);
+    EXPECT_EQ(note->Rare().dragAxis, 0);
+    EXPECT_TRUE(note->Rare().hitParts[kHitHead]);
+    EXPECT_FLOAT_EQ(note->Rare().dragX, 5);
 }
 
 TEST(NoteMouse, WhileAControlIsSelectedOnlyTheNotesHandlesAnswer)
@@ -128,12 +128,12 @@ TEST(NoteMouse, WhileAControlIsSelectedOnlyTheNotesHandlesAnswer)
     StaffItemNote* note = line.Add(kE4, 100);
     const double headY = note->Marks().frameRect.origin.y + 6;
     EXPECT_FALSE(note->MouseDown(104, headY)); // the head is not taken
-    EXPECT_FALSE(note->hitParts[kHitHead]);
+    EXPECT_FALSE(note->Rare().hitParts[kHitHead]);
 
     note->AttachTuplet(0x0203);
     note->GetTupletObject()->numberHandle = Platform::MakeCGRect(100, 300, 10, 10);
     ASSERT_TRUE(note->MouseDown(105, 305));
-    EXPECT_TRUE(note->hitParts[kHitTuplet]);
+    EXPECT_TRUE(note->Rare().hitParts[kHitTuplet]);
     EXPECT_TRUE(note->IsHandleGrabbed());
     EXPECT_EQ(bridge.CountOf("SetControlSelectedState"), 1u);
     note->ShowInfoPanel();
@@ -142,8 +142,8 @@ TEST(NoteMouse, WhileAControlIsSelectedOnlyTheNotesHandlesAnswer)
     // With no control selected the same press on the head takes the head.
     bridge.Script("GetControlSelected", false);
     ASSERT_TRUE(note->MouseDown(104, headY));
-    EXPECT_TRUE(note->hitParts[kHitHead]);
-    EXPECT_FALSE(note->hitParts[kHitTuplet]);
+    EXPECT_TRUE(note->Rare().hitParts[kHitHead]);
+    EXPECT_FALSE(note->Rare().hitParts[kHitTuplet]);
 }
 
 TEST(NoteMouse, KeyOfTheNoteSpellsTheNewPitch)
@@ -165,7 +165,7 @@ TEST(NoteMouse, StemLengthHasAFloor)
     note->stemLength = 20;
     const Platform::CGRect f = note->Marks().frameRect;
     ASSERT_TRUE(note->MouseDown(f.origin.x + 15, f.origin.y - 10)); // on the up stem
-    EXPECT_TRUE(note->hitParts[kHitStem]);
+    EXPECT_TRUE(note->Rare().hitParts[kHitStem]);
     EXPECT_TRUE(note->IsHandleGrabbed());
     note->MouseDragged(0, 30); // toward the head
     EXPECT_EQ(note->stemLength, 16);
@@ -184,7 +184,7 @@ TEST(NoteMouse, TieBendIsClamped)
     StaffItemNote* note = line.Add(kE4, 100);
     note->TieForWrite().tieFrame = Platform::MakeCGRect(60, 120, 40, 15);
     ASSERT_TRUE(note->MouseDown(70, 125));
-    EXPECT_TRUE(note->hitParts[kHitTie]);
+    EXPECT_TRUE(note->Rare().hitParts[kHitTie]);
     EXPECT_TRUE(note->Tie().tieSelected);
     EXPECT_EQ(bridge.CountOf("SetTieHandleNote"), 1u);
     note->MouseDragged(0, 40);
@@ -202,7 +202,7 @@ TEST(NoteMouse, AccidentalOffsetStaysInItsRange)
     note->accidentalOffset = 4;
     const Platform::CGRect f = note->Marks().frameRect;
     ASSERT_TRUE(note->MouseDown(f.origin.x - 6, f.origin.y + 6));
-    EXPECT_TRUE(note->hitParts[kHitAccidental]);
+    EXPECT_TRUE(note->Rare().hitParts[kHitAccidental]);
     note->MouseDragged(-10, 0);
     EXPECT_EQ(note->accidentalOffset, 14);
     note->MouseDragged(-11, 0); // 25: refused
@@ -212,7 +212,7 @@ TEST(NoteMouse, AccidentalOffsetStaysInItsRange)
     note->MouseDragged(16, 0);
     EXPECT_EQ(note->accidentalOffset, -2);
     note->MouseUp();
-    EXPECT_TRUE(note->hitParts[kHitAccidental]); // survives the release
+    EXPECT_TRUE(note->Rare().hitParts[kHitAccidental]); // survives the release
 }
 
 TEST(NoteMouse, SidewaysDragIsLimitedAndSharedByTime)
@@ -220,7 +220,7 @@ TEST(NoteMouse, SidewaysDragIsLimitedAndSharedByTime)
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
     note->time = 15120;
-    note->hitParts[kHitHead] = true;
+    note->RareForWrite().hitParts[kHitHead] = true;
     note->MouseDragged(60, 0);
     EXPECT_EQ(note->GetX(), 60);
     EXPECT_EQ(line.song.GetKeyedValue(15120), 60);
@@ -235,7 +235,7 @@ TEST(NoteMouse, SidewaysDragIsLimitedAndSharedByTime)
     StaffItemNote* grace = graceLine.Add(kE4, 100);
     grace->MakeGrace();
     grace->time = 15120;
-    grace->hitParts[kHitHead] = true;
+    grace->RareForWrite().hitParts[kHitHead] = true;
     grace->MouseDragged(30, 0);
     EXPECT_EQ(grace->GetX(), 30);
     EXPECT_TRUE(graceLine.song.layout.keyedOffsets.empty());
@@ -281,16 +281,16 @@ TEST(NoteMouse, EntrySoundFollowsThePitch)
     line.staff->instrument = 41;
     line.staff->midiChannel = 3;
     StaffItemNote* note = line.Add(kE4, 100);
-    note->cents = -7;
+    note->RareForWrite().cents = -7;
     note->PlayNote();
     note->MouseDown(104, note->Marks().frameRect.origin.y + 6);
-    EXPECT_EQ(note->soundHandle, 0u); // the press forgets the handle; the sampler keeps sounding it
-    note->soundHandle = 7;
+    EXPECT_EQ(note->Rare().soundHandle, 0u); // the press forgets the handle; the sampler keeps sounding it
+    note->RareForWrite().soundHandle = 7;
     note->MouseDragged(0, -7);
     note->MouseUp();
     EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 64 90 -7 41 3", "stop 7 41 3", "start 65 90 -7 41 3",
                                                      "stop 8 41 3"}));
-    EXPECT_EQ(note->soundHandle, 0u);
+    EXPECT_EQ(note->Rare().soundHandle, 0u);
 
     // Range mode and a silent staff play nothing.
     sampler.log.clear();
@@ -307,14 +307,14 @@ TEST(NoteMouse, WithoutASamplerNothingSounds)
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
     note->PlayNote();
-    EXPECT_EQ(note->soundHandle, 0u);
+    EXPECT_EQ(note->Rare().soundHandle, 0u);
 }
 
 TEST(NoteMouse, MovingByStaffPositions)
 {
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
-    note->accidentalState[PitchLetterIndex(kG4)] = 2; // G sharp in force
+    note->accidentalState.Set(PitchLetterIndex(kG4), 2); // G sharp in force
     note->MoveByStaffPositions(2);
     EXPECT_EQ(note->GetPitchCode(), kG4 + 1);
     note->MoveByStaffPositions(-2);
@@ -408,6 +408,6 @@ TEST(NoteMouse, AChordsStemIsGrabbedAtTheMemberItIsDrawnFrom)
         const double y = c.middleStem == -1 ? f.origin.y - 10 : f.origin.y + 20;
         const double x = c.middleStem == -1 ? f.origin.x + 15 : f.origin.x - 2;
         middle->MouseDown(x, y);
-        EXPECT_EQ(middle->hitParts[kHitStem], c.middleUpGrabbed) << c.name;
+        EXPECT_EQ(middle->Rare().hitParts[kHitStem], c.middleUpGrabbed) << c.name;
     }
 }

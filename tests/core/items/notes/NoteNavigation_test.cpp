@@ -509,7 +509,7 @@ TEST(NoteSlurs, DrawingThroughTheContext)
     end->SetFrame(140, 50, 12, 12);
     start->SlurForWrite().slurStyle = 4;
     end->SlurForWrite().slurControlOffset = Platform::CGPoint{20, 10};
-    end->hitParts[kHitSlurSelected] = true;
+    end->RareForWrite().hitParts[kHitSlurSelected] = true;
     Platform::RecordingContext context;
     end->DrawSlur(&context, start);
     const auto curves = context.CallsNamed("QuadCurveTo");

@@ -119,29 +119,29 @@ StaffItemNote* Populated()
     note->beatNumber = 7;
     note->beatOffset = 3780;
     note->tupletRatio = {3, 2};
-    note->extraByte1 = -5;
-    note->extraByte2 = 9;
-    note->fillerLength = 60480;
+    note->RareForWrite().extraByte1 = -5;
+    note->RareForWrite().extraByte2 = 9;
+    note->RareForWrite().fillerLength = 60480;
     note->stemLength = 47;
-    note->extraShort = -300;
+    note->RareForWrite().extraShort = -300;
     note->alternatePitch = 195;
-    note->velocity = 88;
+    note->RareForWrite().velocity = 88;
     note->staffPosition = 13;
     note->beamLevels = 0x2A;
-    note->cents = -12;
+    note->RareForWrite().cents = -12;
     note->headOffset = 11;
     note->accidentalOffset = -9;
-    note->extraLong = -123456;
+    note->RareForWrite().extraLong = -123456;
     note->graceMode = 3;
-    note->tremoloStrokes = 2;
+    note->RareForWrite().tremoloStrokes = 2;
     note->SlurForWrite().slurStartOffset = {2.5, -3.5};
     note->SlurForWrite().slurEndOffset = {-1.4, 7.6};
     note->SlurForWrite().slurControlOffset = {20.49, -8.5};
     note->SlurForWrite().slurStyle = 4;
     note->tieDirection = 7.75f;
-    note->tieStyle = 1;
+    note->RareForWrite().tieStyle = 1;
     note->SetFrame(330.9, -41.2, 12, 12);
-    note->extraValue2 = 41;
+    note->RareForWrite().extraValue2 = 41;
     note->articulations = kArticulationTenuto;
     return note;
 }
@@ -238,24 +238,24 @@ TEST(NoteRecord, ReadBackKeepsEveryField)
     EXPECT_EQ(read->perMille, 1250);
     EXPECT_EQ(read->beatOffset, 3780);
     EXPECT_EQ(read->tupletRatio, (RhythmWord{3, 2}));
-    EXPECT_EQ(read->extraByte1, -5);
-    EXPECT_EQ(read->fillerLength, 60480u);
+    EXPECT_EQ(read->Rare().extraByte1, -5);
+    EXPECT_EQ(read->Rare().fillerLength, 60480u);
     EXPECT_EQ(read->stemLength, 46);
-    EXPECT_EQ(read->extraShort, -300);
+    EXPECT_EQ(read->Rare().extraShort, -300);
     EXPECT_EQ(read->GetPitchCode(), 195);
     EXPECT_EQ(read->alternatePitch, 195);
-    EXPECT_EQ(read->velocity, 88);
+    EXPECT_EQ(read->Rare().velocity, 88);
     EXPECT_EQ(read->beamLevels, 0x2A);
-    EXPECT_EQ(read->cents, -12);
+    EXPECT_EQ(read->Rare().cents, -12);
     EXPECT_EQ(read->headOffset, 10);
     EXPECT_EQ(read->accidentalOffset, -8);
-    EXPECT_EQ(read->extraLong, -123456);
+    EXPECT_EQ(read->Rare().extraLong, -123456);
     EXPECT_EQ(read->graceMode, 3);
-    EXPECT_EQ(read->tremoloStrokes, 2);
+    EXPECT_EQ(read->Rare().tremoloStrokes, 2);
     EXPECT_EQ(read->Slur().slurControlOffset.x, 20);
     EXPECT_EQ(read->Slur().slurStyle, 4);
     EXPECT_FLOAT_EQ(read->tieDirection, 7.0f); // whole points only
-    EXPECT_EQ(read->tieStyle, 1);
+    EXPECT_EQ(read->Rare().tieStyle, 1);
     EXPECT_EQ(read->Marks().frameRect.origin.x, 330);
     EXPECT_EQ(read->Marks().frameRect.origin.y, -41);
     EXPECT_EQ(read->Marks().frameRect.size.height, 12);
@@ -263,7 +263,7 @@ TEST(NoteRecord, ReadBackKeepsEveryField)
     EXPECT_TRUE(read->dotted);
     EXPECT_EQ(read->durationType, 4);
     EXPECT_EQ(read->articulations, kArticulationTenuto);
-    EXPECT_EQ(read->extraValue2, 41);
+    EXPECT_EQ(read->Rare().extraValue2, 41);
     EXPECT_TRUE(read->tiedForward);
     EXPECT_EQ(read->itemCode, 52 + 0x2000); // the glyph sets the code again
 }
@@ -298,7 +298,7 @@ TEST(NoteRecord, PitchVelocityAndVoiceAreChecked)
         r.Read(e.bytes);
         ASSERT_NE(r.First(), nullptr);
         EXPECT_EQ(r.First()->GetPitchCode(), c.readPitch) << c.pitch;
-        EXPECT_EQ(r.First()->velocity, c.readVelocity) << c.velocity;
+        EXPECT_EQ(r.First()->Rare().velocity, c.readVelocity) << c.velocity;
         EXPECT_EQ(r.First()->voice, c.readVoice) << c.voice;
     }
 }
@@ -351,7 +351,7 @@ TEST(NoteRecord, OlderVersions)
     StaffItemNote full(3, 180, 0x2003, nullptr);
     full.SetStemDirection(1);
     full.tieDirection = 12;
-    full.extraValue2 = 5;
+    full.RareForWrite().extraValue2 = 5;
     Bytes bytes = Written(full);
     bytes.resize(90);
     Encoder e(0);
@@ -362,14 +362,14 @@ TEST(NoteRecord, OlderVersions)
     EXPECT_FLOAT_EQ(r.First()->tieDirection, 12.0f);
     EXPECT_EQ(r.First()->stemDirection, -1) << "without a chosen direction, up";
     EXPECT_FALSE(r.First()->dotted);
-    EXPECT_EQ(r.First()->extraValue2, 0);
+    EXPECT_EQ(r.First()->Rare().extraValue2, 0);
 
     // Version 261 at full length: no instrument yet.
     e.bytes = Written(full);
     e.U16(8, 261);
     ReadStaff r261;
     r261.Read(e.bytes);
-    EXPECT_EQ(r261.First()->extraValue2, 0);
+    EXPECT_EQ(r261.First()->Rare().extraValue2, 0);
     EXPECT_TRUE(r261.First()->dotted);
     EXPECT_EQ(r261.First()->stemDirection, 1);
 }
@@ -429,8 +429,8 @@ TEST(NoteRecord, TruncatedRecords)
         ReadStaff r;
         ASSERT_EQ(r.Read(e.bytes), 1);
         EXPECT_EQ(r.First()->GetPitchCode(), 195);
-        EXPECT_EQ(r.First()->velocity, 100);
-        EXPECT_EQ(r.First()->extraLong, 0);
+        EXPECT_EQ(r.First()->Rare().velocity, 100);
+        EXPECT_EQ(r.First()->Rare().extraLong, 0);
         EXPECT_EQ(r.First()->graceMode, 0);
     }
 }
@@ -517,30 +517,30 @@ TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
         note.beatOffset = pick(-15120, 15120);
         // No tuplet, or a ratio a reader keeps (both numbers 2 to 30).
         note.tupletRatio = pick(0, 1) ? RhythmWord{} : RhythmWord{static_cast<int8_t>(pick(2, 9)), static_cast<int8_t>(pick(2, 9))};
-        note.extraByte1 = static_cast<int8_t>(pick(-128, 127));
-        note.extraByte2 = static_cast<int8_t>(pick(-128, 127));
-        note.fillerLength = static_cast<uint32_t>(pick(0, 1000000));
+        note.RareForWrite().extraByte1 = static_cast<int8_t>(pick(-128, 127));
+        note.RareForWrite().extraByte2 = static_cast<int8_t>(pick(-128, 127));
+        note.RareForWrite().fillerLength = static_cast<uint32_t>(pick(0, 1000000));
         note.stemLength = static_cast<int16_t>(2 * pick(-100, 100));
-        note.extraShort = static_cast<int16_t>(pick(-32768, 32767));
+        note.RareForWrite().extraShort = static_cast<int16_t>(pick(-32768, 32767));
         note.alternatePitch = static_cast<int16_t>(pick(0, 375));
-        note.velocity = pick(0, 200);
+        note.RareForWrite().velocity = pick(0, 200);
         note.staffPosition = static_cast<int16_t>(pick(0, 255));
         note.beamLevels = static_cast<uint8_t>(pick(0, 255));
-        note.cents = static_cast<int8_t>(pick(-50, 50));
+        note.RareForWrite().cents = static_cast<int8_t>(pick(-50, 50));
         note.headOffset = static_cast<int8_t>(2 * pick(-60, 60));
         note.accidentalOffset = static_cast<int16_t>(2 * pick(-60, 60));
-        note.extraLong = pick(-2000000, 2000000);
+        note.RareForWrite().extraLong = pick(-2000000, 2000000);
         note.graceMode = static_cast<int16_t>(pick(0, 7));
-        note.tremoloStrokes = static_cast<uint8_t>(pick(0, 3));
+        note.RareForWrite().tremoloStrokes = static_cast<uint8_t>(pick(0, 3));
         NoteSlurDrawing& slur = note.SlurForWrite();
         slur.slurStartOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
         slur.slurEndOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
         slur.slurControlOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
         slur.slurStyle = pick(0, 7);
         note.tieDirection = static_cast<float>(pick(-20, 20));
-        note.tieStyle = static_cast<uint16_t>(pick(0, 1));
+        note.RareForWrite().tieStyle = static_cast<uint16_t>(pick(0, 1));
         note.SetFrame(pick(-500, 5000), pick(-500, 5000), 12, 12);
-        note.extraValue2 = pick(0, 127);
+        note.RareForWrite().extraValue2 = pick(0, 127);
         note.articulations = static_cast<uint16_t>(pick(0, 15) << 8);
 
         const Bytes first = Written(note);

@@ -318,12 +318,12 @@ TEST(NoteTies, ClearingKeepsFlagsAndFieldsTogether)
     StaffItemNote note(3, kC4, Code(3, 0), nullptr);
     note.SetTieForward();
     note.SetTiedBackward(true);
-    note.tieStyle = 1;
+    note.RareForWrite().tieStyle = 1;
     note.TieForWrite().tieFrame = Platform::MakeCGRect(1, 2, 3, 4);
     note.ClearTieForward();
     EXPECT_FALSE(note.tiedForward);
     EXPECT_FALSE(note.flags & kItemTiedForward);
-    EXPECT_EQ(note.tieStyle, 0);
+    EXPECT_EQ(note.Rare().tieStyle, 0);
     EXPECT_EQ(note.Tie().tieFrame.size.width, 0);
     EXPECT_TRUE(note.IsTiedBackward());
     note.ClearTies();
@@ -405,7 +405,7 @@ TEST(NoteCopies, CopyIsWholeAndAlone)
     SmallStaff s;
     StaffItemNote* head = s.Add(4, kC4, 1);
     head->voice = 3;
-    head->velocity = 77;
+    head->RareForWrite().velocity = 77;
     head->articulations = kArticulationAccent;
     head->SetTupletRatio({3, 2});
     head->AttachTuplet(0x0203);
@@ -416,7 +416,7 @@ TEST(NoteCopies, CopyIsWholeAndAlone)
     EXPECT_EQ(note->GetChordHead(), note);
     EXPECT_EQ(note->nextInChord, nullptr);
     EXPECT_EQ(note->voice, 3);
-    EXPECT_EQ(note->velocity, 77);
+    EXPECT_EQ(note->Rare().velocity, 77);
     EXPECT_EQ(note->articulations, kArticulationAccent);
     EXPECT_TRUE(note->dotted);
     EXPECT_EQ(note->GetPitchCode(), kC4);
@@ -427,6 +427,57 @@ TEST(NoteCopies, CopyIsWholeAndAlone)
     ASSERT_NE(note->Marks().label, nullptr);
     EXPECT_NE(note->Marks().label, head->Marks().label);
     EXPECT_EQ(note->staff, s.staff);
+}
+
+TEST(NoteCopies, SeldomSetFieldsGoWithEveryCopyAndStayItsOwn)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(4, kC4, 1);
+    StaffItemNote* plain = s.Add(4, kE4, 1);
+    head->SetVelocity(77);
+    head->SetCents(-7);
+    head->SetFillerLength(960);
+    head->RareForWrite().tremoloStrokes = 2;
+    head->RareForWrite().tieStyle = 1;
+    head->RareForWrite().extraLong = -123456;
+    head->RareForWrite().stemBase = Point2D{3, 4};
+    struct Case {
+        const char* how;
+        StaffItem* (*copy)(StaffItem*);
+    };
+    const Case cases[] = {
+        {"Copy", [](StaffItem* n) { return n->Copy(); }},
+        {"Duplicate", [](StaffItem* n) { return n->Duplicate(); }},
+        {"CloneUnlinked", [](StaffItem* n) { return StaffItem::CloneUnlinked(n); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<StaffItem> copy(c.copy(head));
+        auto* note = AsNote(copy.get());
+        ASSERT_NE(note, nullptr) << c.how;
+        EXPECT_EQ(note->GetVelocity(), 77) << c.how;
+        EXPECT_EQ(note->GetCents(), -7) << c.how;
+        EXPECT_EQ(note->Rare().fillerLength, 960u) << c.how;
+        EXPECT_EQ(note->Rare().tremoloStrokes, 2) << c.how;
+        EXPECT_EQ(note->Rare().tieStyle, 1) << c.how;
+        EXPECT_EQ(note->Rare().extraLong, -123456) << c.how;
+        EXPECT_EQ(note->Rare().stemBase, (Point2D{3, 4})) << c.how;
+        // The copy's fields are its own.
+        note->SetVelocity(20);
+        note->RareForWrite().tieStyle = 0;
+        EXPECT_EQ(head->GetVelocity(), 77) << c.how;
+        EXPECT_EQ(head->Rare().tieStyle, 1) << c.how;
+
+        // A note that never set them, and its copies, read the defaults.
+        std::unique_ptr<StaffItem> plainCopy(c.copy(plain));
+        for (StaffItem* item : {static_cast<StaffItem*>(plain), plainCopy.get()}) {
+            const StaffItemNote* n = AsNote(item);
+            EXPECT_EQ(n->Rare().velocity, 100) << c.how;
+            EXPECT_TRUE(n->Rare().moved) << c.how;
+            EXPECT_EQ(n->Rare().cents, 0) << c.how;
+            EXPECT_EQ(n->Rare().fillerLength, 0u) << c.how;
+            EXPECT_EQ(n->Rare().tieStyle, 0) << c.how;
+        }
+    }
 }
 
 TEST(NoteCopies, DuplicateCopiesTheChordInOrder)
@@ -488,13 +539,13 @@ TEST(NotePitch, SetPitchKeepsPositionAndFrameInStep)
     EXPECT_EQ(note->GetPitchCode(), 0);
     EXPECT_EQ(note->GetStaffPosition(), 18);
     note->layoutX = 40;
-    note->dragY = 5;
+    note->RareForWrite().dragY = 5;
     note->SetPitch(kC4);
     EXPECT_EQ(note->GetStaffPosition(), 11);
     EXPECT_EQ(note->Marks().frameRect.origin.x, 40);
     EXPECT_EQ(note->Marks().frameRect.origin.y, 100 - 6 * 11); // position of the first step, under the treble clef
     EXPECT_EQ(note->Marks().frameRect.size.height, 12);
-    EXPECT_EQ(note->dragY, 0);
+    EXPECT_EQ(note->Rare().dragY, 0);
 }
 
 TEST(NotePitch, StaffPositionUnderOtherClefs)
@@ -629,8 +680,8 @@ TEST(NoteBeams, MarksByLevelMask)
 {
     StaffItemNote sixteenth(5, kC4, Code(5, 0), nullptr);
     sixteenth.SetBeamStart(15, true);
-    EXPECT_TRUE(sixteenth.beamStart[0] && sixteenth.beamStart[1]);
-    EXPECT_FALSE(sixteenth.beamStart[2] || sixteenth.beamStart[3]);
+    EXPECT_TRUE(sixteenth.BeamStartsAt(0) && sixteenth.BeamStartsAt(1));
+    EXPECT_FALSE(sixteenth.BeamStartsAt(2) || sixteenth.BeamStartsAt(3));
     EXPECT_EQ(sixteenth.beamLevels, 0xAA);
     EXPECT_TRUE(sixteenth.flags & kItemBeamStart);
     EXPECT_FALSE(sixteenth.flags & kItemOwnStem);
@@ -641,8 +692,8 @@ TEST(NoteBeams, MarksByLevelMask)
     StaffItemNote other(5, kC4, Code(5, 0), nullptr);
     other.SetBeamStart(2, true);
     other.SetBeamEnd(2, true);
-    EXPECT_FALSE(other.beamStart[1]);
-    EXPECT_TRUE(other.beamEnd[1]);
+    EXPECT_FALSE(other.BeamStartsAt(1));
+    EXPECT_TRUE(other.BeamEndsAt(1));
     EXPECT_EQ(other.beamLevels & 0x0C, 0x04);
     EXPECT_TRUE((other.flags & (kItemBeamStart | kItemBeamEnd)) == (kItemBeamStart | kItemBeamEnd));
 }
@@ -655,9 +706,9 @@ TEST(NoteBeams, RepairOfAStartOnTheLastNote)
     first->SetBeamStart(1, true);
     last->SetBeamStart(1, true);
     EXPECT_TRUE(first->RepairBeamStart());
-    EXPECT_TRUE(first->beamStart[0]);
+    EXPECT_TRUE(first->BeamStartsAt(0));
     EXPECT_TRUE(last->RepairBeamStart());
-    EXPECT_FALSE(last->beamStart[0]);
+    EXPECT_FALSE(last->BeamStartsAt(0));
     EXPECT_FALSE(last->IsBeamed());
     EXPECT_FALSE(last->RepairBeamStart());
 }

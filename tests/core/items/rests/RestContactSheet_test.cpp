@@ -71,14 +71,14 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
         {kWhole, false, [](StaffItemRest* r) { r->SetMeasureCount(8); }},
         {kWhole, false, [](StaffItemRest* r) {
              r->SetMeasureCount(3);
-             r->countText = L"III";
+             r->RareForWrite().countText = L"III";
          }},
         {kQuarter, false, [](StaffItemRest* r) { r->MakeCue(); }},
         {kQuarter, false, [](StaffItemRest* r) { r->EditMarks().markBits = 0x40; }},
         {kQuarter, false, [](StaffItemRest* r) { r->flags |= kItemSelected; }},
         {kQuarter, false, [](StaffItemRest* r) {
-             r->dragHighlight = true;
-             r->dragAxis = 2;
+             r->RareForWrite().dragHighlight = true;
+             r->RareForWrite().dragAxis = 2;
          }},
         {kEighth, false, [](StaffItemRest* r) { r->yOffset = -12; }},
     };

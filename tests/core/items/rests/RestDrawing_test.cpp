@@ -138,7 +138,7 @@ TEST_F(RestDrawing, MultiMeasureRestShowsItsCountAboveAndNoDots)
         StaffItemRest* rest = Add(kWhole, true);
         rest->SetMeasureCount(c.count);
         if (c.text)
-            rest->countText = c.text;
+            rest->RareForWrite().countText = c.text;
         bridge.ClearCalls();
         context.Clear();
         rest->Draw(&context, 30, staff);
@@ -243,9 +243,9 @@ TEST_F(RestDrawing, GradingEllipseSelectionAndDragFeedback)
 
     // Dragged: a blue frame and a bar across (sideways) or along (up and down).
     rest->flags &= ~static_cast<uint32_t>(kItemSelected);
-    rest->dragHighlight = true;
+    rest->RareForWrite().dragHighlight = true;
     for (int axis : {1, 2}) {
-        rest->dragAxis = axis;
+        rest->RareForWrite().dragAxis = axis;
         context.Clear();
         rest->Draw(&context, 20, staff);
         const auto frames = context.CallsNamed("StrokeRect");

@@ -65,7 +65,7 @@ TEST(RestMouse, PressCatchesTheFrameGrownByFour)
     for (const Case& c : cases)
         EXPECT_EQ(rest->MouseDown(c.x, c.y), c.hit) << c.x << "," << c.y;
     EXPECT_TRUE(rest->MouseDownAt(Point2D{107, 130}));
-    EXPECT_FALSE(rest->tupletHit);
+    EXPECT_FALSE(rest->Rare().tupletHit);
 }
 
 TEST(RestMouse, VerticalDragMovesByWholeStaffSpaces)
@@ -86,19 +86,19 @@ TEST(RestMouse, VerticalDragMovesByWholeStaffSpaces)
         for (size_t i = 0; i < scripts[s].size(); ++i) {
             const Step& step = scripts[s][i];
             rest->MouseDragged(step.dx, step.dy);
-            EXPECT_EQ(rest->dragAxis, step.axis) << "script " << s << " step " << i;
+            EXPECT_EQ(rest->Rare().dragAxis, step.axis) << "script " << s << " step " << i;
             EXPECT_EQ(rest->yOffset, step.yOffset) << "script " << s << " step " << i;
-            EXPECT_FLOAT_EQ(rest->dragY, step.dragY) << "script " << s << " step " << i;
+            EXPECT_FLOAT_EQ(rest->Rare().dragY, step.dragY) << "script " << s << " step " << i;
         }
         EXPECT_EQ(rest->horizontalOffset, 0) << "script " << s;
-        if (rest->dragAxis == 2) {
-            EXPECT_TRUE(rest->dragHighlight);
+        if (rest->Rare().dragAxis == 2) {
+            EXPECT_TRUE(rest->Rare().dragHighlight);
         }
         EXPECT_GE(line.bridge.CountOf("NotationViewRequestRedraw"), 1u);
         rest->MouseUp();
-        EXPECT_EQ(rest->dragAxis, 0);
-        EXPECT_FLOAT_EQ(rest->dragY, 0);
-        EXPECT_FALSE(rest->dragHighlight);
+        EXPECT_EQ(rest->Rare().dragAxis, 0);
+        EXPECT_FLOAT_EQ(rest->Rare().dragY, 0);
+        EXPECT_FALSE(rest->Rare().dragHighlight);
     }
 }
 
@@ -131,16 +131,16 @@ TEST(RestMouse, GuideLockedStaffKeepsTheRestAtItsHeight)
     StaffItemRest* rest = line.Add(100);
     ASSERT_TRUE(rest->MouseDown(107, 130));
     rest->MouseDragged(0, 24);
-    EXPECT_EQ(rest->dragAxis, 0);
+    EXPECT_EQ(rest->Rare().dragAxis, 0);
     EXPECT_EQ(rest->yOffset, 0);
     rest->MouseDragged(0, -30);
     EXPECT_EQ(rest->yOffset, 0);
     rest->MouseDragged(20, 5);
-    EXPECT_EQ(rest->dragAxis, 1);
+    EXPECT_EQ(rest->Rare().dragAxis, 1);
     EXPECT_EQ(rest->horizontalOffset, 20);
     EXPECT_EQ(rest->yOffset, 0);
     rest->MouseUp();
-    EXPECT_EQ(rest->dragAxis, 0);
+    EXPECT_EQ(rest->Rare().dragAxis, 0);
 }
 
 TEST(RestMouse, SidewaysDragStaysBetweenItsNeighbours)
@@ -166,15 +166,15 @@ TEST(RestMouse, SidewaysDragStaysBetweenItsNeighbours)
         rest->beatOffset = c.beatOffset;
         ASSERT_TRUE(rest->MouseDown(107, 130));
         rest->MouseDragged(c.dx, 0);
-        EXPECT_EQ(rest->dragAxis, 1) << c.what;
-        EXPECT_TRUE(rest->moved);
-        EXPECT_TRUE(rest->dragHighlight);
+        EXPECT_EQ(rest->Rare().dragAxis, 1) << c.what;
+        EXPECT_TRUE(rest->Rare().moved);
+        EXPECT_TRUE(rest->Rare().dragHighlight);
         EXPECT_EQ(rest->horizontalOffset, c.expected) << c.what;
         EXPECT_EQ(line.song.GetKeyedValue(30240), c.expected) << c.what;
         EXPECT_EQ(rest->yOffset, 0);
         EXPECT_EQ(before->horizontalOffset, 0);
         rest->MouseUp();
-        EXPECT_FLOAT_EQ(rest->dragX, 0);
+        EXPECT_FLOAT_EQ(rest->Rare().dragX, 0);
     }
 }
 
@@ -185,11 +185,11 @@ TEST(RestMouse, FreeDragMovesBothWays)
     rest->SetFreeDrag(1);
     ASSERT_TRUE(rest->MouseDown(107, 130));
     rest->MouseDragged(10, 12);
-    EXPECT_EQ(rest->dragAxis, 0);
+    EXPECT_EQ(rest->Rare().dragAxis, 0);
     EXPECT_EQ(rest->yOffset, 12);
     EXPECT_EQ(rest->horizontalOffset, 10);
     rest->MouseUp();
-    EXPECT_FALSE(rest->dragLocked);
+    EXPECT_FALSE(rest->Rare().dragLocked);
 }
 
 TEST(RestMouse, PressOnTheTupletDragsItAndShowsItsPanel)
@@ -200,10 +200,10 @@ TEST(RestMouse, PressOnTheTupletDragsItAndShowsItsPanel)
     Tuplet* tuplet = rest->GetTupletObject();
     tuplet->numberHandle = Platform::MakeCGRect(100, 170, 10, 10);
     ASSERT_TRUE(rest->MouseDown(105, 175));
-    EXPECT_TRUE(rest->tupletHit);
+    EXPECT_TRUE(rest->Rare().tupletHit);
     EXPECT_TRUE(rest->IsHandleGrabbed());
     rest->MouseDragged(4, -3);
-    EXPECT_FALSE(rest->dragHighlight);
+    EXPECT_FALSE(rest->Rare().dragHighlight);
     EXPECT_FLOAT_EQ(tuplet->numberOffset.x, 4);
     EXPECT_FLOAT_EQ(tuplet->numberOffset.y, -3);
     EXPECT_EQ(rest->yOffset, 0);

@@ -58,13 +58,13 @@ StaffItemRest* Populated()
     rest->beatNumber = 11;
     rest->beatOffset = -1890;
     rest->tupletRatio = {5, 4};
-    rest->extraByte1 = 0xF1;
-    rest->extraByte2 = 0x07;
-    rest->fillerLength = 30240;
+    rest->RareForWrite().extraByte1 = 0xF1;
+    rest->RareForWrite().extraByte2 = 0x07;
+    rest->RareForWrite().fillerLength = 30240;
     rest->yOffset = -24;
     rest->centringShift = 17;
     rest->measureCount = 9;
-    rest->extraLong = -65537;
+    rest->RareForWrite().extraLong = -65537;
     rest->systemIndex = 3;
     rest->SetFrame(-30, 95, 14, 18);
     return rest;
@@ -82,13 +82,13 @@ Bytes RestRecord(const char* tag, const StaffItemRest& r, uint16_t width, uint16
                                {42, 2, uint16_t(int16_t(r.beatOffset))},
                                {44, 1, uint8_t(r.tupletRatio.numerator)},
                                {45, 1, uint8_t(r.tupletRatio.denominator)},
-                               {46, 1, r.extraByte1},
-                               {47, 1, r.extraByte2},
-                               {48, 4, r.fillerLength},
+                               {46, 1, r.Rare().extraByte1},
+                               {47, 1, r.Rare().extraByte2},
+                               {48, 4, r.Rare().fillerLength},
                                {52, 2, uint16_t(r.yOffset)},
                                {54, 2, uint16_t(r.centringShift)},
                                {56, 2, r.measureCount},
-                               {58, 4, uint32_t(r.extraLong)},
+                               {58, 4, uint32_t(r.Rare().extraLong)},
                                {62, 4, uint32_t(int32_t(r.Marks().frameRect.origin.x))},
                                {66, 4, uint32_t(int32_t(r.Marks().frameRect.origin.y))},
                            }));

@@ -50,7 +50,7 @@ TEST(StaffItemRest, ConstructionGivesCodeGlyphMetricsAndDefaults)
         EXPECT_EQ(rest.frameHeight, c.height) << c.type;
         EXPECT_EQ(rest.voice, 1);
         EXPECT_EQ(rest.measureCount, 2);
-        EXPECT_TRUE(rest.countText.empty());
+        EXPECT_TRUE(rest.Rare().countText.empty());
         EXPECT_EQ(rest.GetChordHead(), &rest);
         EXPECT_EQ(rest.meterInForce, (MeterDefinition{4, 4, 4, 16}));
     }
@@ -108,7 +108,7 @@ TEST(StaffItemRest, FillerAndMultiMeasureLengths)
     StaffItemRest multi(kQuarter, true, nullptr);
     multi.SetMeasureCount(4);
     EXPECT_EQ(multi.itemCode, kRestCodeMultiMeasure);
-    EXPECT_EQ(multi.countText, L"4");
+    EXPECT_EQ(multi.Rare().countText, L"4");
     EXPECT_EQ(multi.GetRestBarCount(), 4);
     EXPECT_EQ(multi.GetRestMeasureCount(), 4);
     EXPECT_EQ(multi.frameWidth, 60);
@@ -335,10 +335,10 @@ TEST(StaffItemRest, ChordLinksAndVoices)
     EXPECT_FALSE(head->SelectChord());
     EXPECT_TRUE(head->IsAnySelected());
     EXPECT_EQ(head->FirstSelected(), head);
-    second->dragHighlight = true;
+    second->RareForWrite().dragHighlight = true;
     head->DeselectChordExcept(head);
     EXPECT_EQ(line.staff->currentVoice, 3);
-    EXPECT_FALSE(second->dragHighlight);
+    EXPECT_FALSE(second->Rare().dragHighlight);
     EXPECT_TRUE(head->flags & kItemSelected);
     head->DeselectChord();
     EXPECT_EQ(line.staff->currentVoice, 1);
@@ -367,7 +367,7 @@ TEST(StaffItemRest, CopiesKeepMembersTupletAndFields)
     StaffItemRest* rest = AsRest(copy);
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->yOffset, 12);
-    EXPECT_EQ(rest->countText, L"3");
+    EXPECT_EQ(rest->Rare().countText, L"3");
     EXPECT_NE(rest->GetTupletObject(), nullptr);
     EXPECT_NE(rest->GetTupletObject(), head.GetTupletObject());
     ASSERT_NE(rest->GetNextInChord(), nullptr);
@@ -389,6 +389,35 @@ TEST(StaffItemRest, CopiesKeepMembersTupletAndFields)
     EXPECT_EQ(plain->Marks().label, nullptr);
     delete plain;
     head.DeleteChordMembers();
+}
+
+TEST(StaffItemRest, SeldomSetFieldsGoWithEveryCopyAndStayItsOwn)
+{
+    StaffItemRest head(kHalf, false, nullptr);
+    StaffItemRest plain(kQuarter, false, nullptr);
+    head.SetMeasureCount(5);
+    head.SetFillerLength(480);
+    head.RareForWrite().extraLong = -65537;
+    head.RareForWrite().extraByte1 = 0xF1;
+    for (StaffItem* (*copyOf)(const StaffItem&) : {+[](const StaffItem& r) { return r.Copy(); },
+                                                  +[](const StaffItem& r) { return r.Duplicate(); }}) {
+        std::unique_ptr<StaffItem> copy(copyOf(head));
+        StaffItemRest* rest = AsRest(copy.get());
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(rest->Rare().countText, L"5");
+        EXPECT_EQ(rest->Rare().fillerLength, 480u);
+        EXPECT_EQ(rest->Rare().extraLong, -65537);
+        EXPECT_EQ(rest->Rare().extraByte1, 0xF1);
+        rest->RareForWrite().countText = L"V";
+        EXPECT_EQ(head.Rare().countText, L"5");
+
+        std::unique_ptr<StaffItem> plainCopy(copyOf(plain));
+        for (StaffItem* item : {static_cast<StaffItem*>(&plain), plainCopy.get()}) {
+            EXPECT_TRUE(AsRest(item)->Rare().countText.empty());
+            EXPECT_EQ(AsRest(item)->Rare().fillerLength, 0u);
+            EXPECT_FALSE(AsRest(item)->Rare().moved);
+        }
+    }
 }
 
 TEST(StaffItemRest, CueAndFlagHelpers)
