@@ -4,6 +4,7 @@
 // a value other than its default, and reads give the defaults while there
 // is none. Copies copy the record.
 
+#include <concepts>
 #include <memory>
 
 namespace CantavoCore {
@@ -22,21 +23,25 @@ public:
 
     const Fields& Get() const { return fields ? *fields : kDefaults; }
     bool Has() const { return fields != nullptr; }
-    Fields& ForWrite()
-    {
-        if (!fields)
-            fields = std::make_unique<Fields>();
-        return *fields;
-    }
+    Fields& ForWrite() { return fields ? *fields : Make(); }
     // Sets one field, making no record to hold its default.
     template <typename T, typename V>
     void Set(T Fields::*field, V value)
     {
-        if (fields || static_cast<T>(value) != kDefaults.*field)
-            ForWrite().*field = static_cast<T>(value);
+        if constexpr (std::equality_comparable<T>) {
+            if (!fields && static_cast<T>(value) == kDefaults.*field)
+                return;
+        }
+        ForWrite().*field = static_cast<T>(value);
     }
 
 private:
+    [[gnu::noinline]] Fields& Make()
+    {
+        fields = std::make_unique<Fields>();
+        return *fields;
+    }
+
     static inline const Fields kDefaults{};
     std::unique_ptr<Fields> fields;
 };

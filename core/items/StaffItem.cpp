@@ -23,8 +23,6 @@ StaffItem::StaffItem()
     keyInForce.keySignature = 0;
 }
 
-const StaffItemMarks StaffItemMarks::kDefaults{};
-
 namespace {
 
 // Free records in a list threaded through them; the blocks stay for the
@@ -80,16 +78,10 @@ void StaffItemMarks::operator delete(void* record) noexcept
 
 StaffItem::~StaffItem()
 {
-    if (marks) {
-        delete marks->label;
-        marks->label = nullptr;
+    if (HasMarks()) {
+        delete EditMarks().label;
+        EditMarks().label = nullptr;
     }
-}
-
-StaffItemMarks& StaffItem::MakeMarks()
-{
-    marks = std::make_unique<StaffItemMarks>();
-    return *marks;
 }
 
 // ---- non-virtual helpers ------------------------------------------------------
@@ -271,10 +263,10 @@ void StaffItem::CopyBaseFieldsFrom(const StaffItem& other)
     perMille = other.perMille;
     layoutX = other.layoutX;
     // The label stays the caller's.
-    if (other.marks || marks) {
-        StaffItemLabel* const ownLabel = marks ? marks->label : nullptr;
+    if (other.HasMarks() || HasMarks()) {
+        StaffItemLabel* const ownLabel = Marks().label;
         EditMarks() = other.Marks();
-        marks->label = ownLabel;
+        EditMarks().label = ownLabel;
     }
     time = other.time;
     keyInForce = other.keyInForce;

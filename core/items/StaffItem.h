@@ -10,6 +10,7 @@
 
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItemKind.h"
+#include "core/items/OutOfLineFields.h"
 #include "core/items/StaffItemMarks.h"
 #include "core/items/StaffItemTypes.h"
 
@@ -78,18 +79,14 @@ public:
     // Drawing, hit testing and mouse editing: read through `Marks()`, which
     // gives the defaults while the item has made no record of its own;
     // written through `EditMarks()`, which makes it.
-    const StaffItemMarks& Marks() const { return marks ? *marks : StaffItemMarks::kDefaults; }
-    StaffItemMarks& EditMarks() { return marks ? *marks : MakeMarks(); }
-    bool HasMarks() const { return marks != nullptr; }
+    const StaffItemMarks& Marks() const { return marks.Get(); }
+    StaffItemMarks& EditMarks() { return marks.ForWrite(); }
+    bool HasMarks() const { return marks.Has(); }
     // A write that makes no record when it leaves the value as it reads.
     template <class Field>
     void SetMark(Field StaffItemMarks::*field, const std::type_identity_t<Field>& value)
     {
-        if constexpr (std::equality_comparable<Field>) {
-            if (!marks && StaffItemMarks::kDefaults.*field == value)
-                return;
-        }
-        EditMarks().*field = value;
+        marks.Set(field, value);
     }
 
     // ---- non-virtual helpers ----------------------------------------------
@@ -485,8 +482,8 @@ protected:
     ChunkedBuffer* WriteChordRecordTail(ChunkedBuffer* chunk, const Tuplet* tuplet);
 
 private:
-    [[gnu::noinline]] StaffItemMarks& MakeMarks();
-    std::unique_ptr<StaffItemMarks> marks;
+    // Its label is the item's own: the copy of the base fields keeps it.
+    OutOfLineFields<StaffItemMarks> marks;
 };
 
 } // namespace CantavoCore

@@ -31,8 +31,6 @@ struct StaffItemMarks final {
     // The user placed the mark: the spacing never moves it.
     bool placedByHand = false;
 
-    // The values an item without a record of its own reads.
-    static const StaffItemMarks kDefaults;
 
     // Taken from blocks of their own: a song read or drawn makes one for
     // each item in turn, and among the items they would leave gaps in the
