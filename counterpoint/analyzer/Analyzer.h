@@ -142,7 +142,19 @@ public:
     // holds its records as they stand there (the same notes and pitches,
     // read in this walk with no pitch moved since): reading the slice's
     // onset again gives the slice's own records. False when not.
-    bool JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const;
+    bool JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const
+    {
+        // Asked again and again while the slice is judged: the answer found
+        // for this CheckRules call at these pitch moves first.
+        if (slice && slice == judgedSlice && judgedOutlineSerial == judgedSerial && judgedOutlineMoves == pitchMoves &&
+            walkSerial != 0 && sliceNumber != 0 && outlineSerial == indexSerial && !outlinesLeaveVoicesOut) {
+            if (judgedOutline < 0)
+                return false;
+            *outline = static_cast<size_t>(judgedOutline);
+            return true;
+        }
+        return FindJudgedSliceOutline(slice, outline);
+    }
     // Its answer for the CheckRules call of judgedOutlineSerial at
     // judgedOutlineMoves: the judged slice's records stand while it is judged.
     mutable uint64_t judgedOutlineSerial = 0;
@@ -154,7 +166,12 @@ public:
     // there, or tied from the note before): bit i for record i. Read once
     // for the judged slice while it is judged (in the CheckRules call of
     // heldRecordsSerial), where no tie changes.
-    uint32_t HeldRecords(const AnalyzerSlice* slice) const;
+    uint32_t HeldRecords(const AnalyzerSlice* slice) const
+    {
+        if (slice && slice == judgedSlice && heldRecordsSerial == judgedSerial)
+            return heldRecords;
+        return ReadHeldRecords(slice);
+    }
     mutable uint64_t heldRecordsSerial = 0;
     mutable uint32_t heldRecords = 0;
     static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
@@ -218,13 +235,31 @@ public:
     StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
     static bool IsWeakBeat(Staff* staff, StaffItem* item);
     static bool IsWeakBeatAt(Song* song, int beat);
-    bool IsAccented(const AnalyzerSlice* slice, int voice);
+    // Asked by rule after rule: inline, the judged slice's accents read once.
+    bool IsAccented(const AnalyzerSlice* slice, int voice)
+    {
+        if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+            return false;
+        if (slice != judgedSlice)
+            return ReadAccent(slice, voice);
+        int8_t& known = judgedAccents[voice];
+        if (known < 0)
+            known = ReadAccent(slice, voice) ? 1 : 0;
+        return known != 0;
+    }
     // IsAccented under a species: the measure's start, and in the third and
     // fifth species its middle unless a passing tone goes through it.
     bool IsSpeciesAccent(const SliceVoice& record, int beatInMeasure);
     // Whether the note is consonant with every voice at its onset.
     bool IsConsonantWhereStruck(Song* song, StaffItem* note);
-    bool FindAccentedAttack(const AnalyzerSlice* slice);
+    bool FindAccentedAttack(const AnalyzerSlice* slice)
+    {
+        // The judged slice's answer once read: the walk's kept answer, had
+        // it one, is the same.
+        if (slice && slice == judgedSlice && judgedAccentedAttack >= 0)
+            return judgedAccentedAttack != 0;
+        return ReadAccentedAttack(slice);
+    }
     // A table of one number for each pair of records (8 a + b) that the
     // checks of the judged slice fill once and read rule after rule: null
     // for another slice, and in repair mode, where a check may move pitches.
@@ -255,7 +290,15 @@ public:
     // The records whose pitches clash with the voice's, judged against the
     // slice's lowest pitch (under the bass ceiling) as ClassifyDissonance
     // counts clashes: bit i for record i.
-    uint32_t ClashingRecords(const AnalyzerSlice* slice, int voice) const;
+    uint32_t ClashingRecords(const AnalyzerSlice* slice, int voice) const
+    {
+        // The judged slice's pairs, once made for the word and holding every
+        // sounding record, answer at once.
+        if (slice && slice == judgedSlice && voice >= 0 && voice < kSliceVoiceCount && judgedPairs.made &&
+            judgedPairs.packed && judgedPairs.word == workingWords[kDissonanceRules])
+            return static_cast<uint32_t>((judgedPairs.pairs >> (8 * voice)) & 0xff);
+        return ReadClashingRecords(slice, voice);
+    }
     // The same for `count` records of a slice read in place.
     bool IsDissonantWithAnyRecord(const SliceVoice* records, int count, int voice) const;
     bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_t ignoredRuleBits = 0) const;
@@ -563,6 +606,11 @@ private:
     int8_t judgedAccentedAttack = -1; // FindAccentedAttack of the judged slice
     int judgedRecordEnd = kSliceVoiceCount; // RecordEnd of the judged slice
     bool ReadAccent(const AnalyzerSlice* slice, int voice);
+    // The out-of-line halves of the inline queries above.
+    bool ReadAccentedAttack(const AnalyzerSlice* slice);
+    bool FindJudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const;
+    uint32_t ReadHeldRecords(const AnalyzerSlice* slice) const;
+    uint32_t ReadClashingRecords(const AnalyzerSlice* slice, int voice) const;
     bool WorkOutAccent(const SliceVoice& record);
     // Whether the note still sounds at the next onset after its start, less
     // than a beat later, as a slice built there would show.

@@ -488,18 +488,6 @@ bool Analyzer::IsSpeciesAccent(const SliceVoice& record, int beatInMeasure)
     return !(IsConsonantWhereStruck(target, record.previousItem) && IsConsonantWhereStruck(target, record.nextItem));
 }
 
-bool Analyzer::IsAccented(const AnalyzerSlice* slice, int voice)
-{
-    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
-        return false;
-    if (slice != judgedSlice)
-        return ReadAccent(slice, voice);
-    int8_t& known = judgedAccents[voice];
-    if (known < 0)
-        known = ReadAccent(slice, voice) ? 1 : 0;
-    return known != 0;
-}
-
 bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
 {
     const SliceVoice& record = slice->voices[voice];
@@ -635,7 +623,7 @@ bool Analyzer::WorkOutAccent(const SliceVoice& record)
     return m % 2 == 1;
 }
 
-bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
+bool Analyzer::ReadAccentedAttack(const AnalyzerSlice* slice)
 {
     if (!slice)
         return false;
@@ -1162,7 +1150,7 @@ void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
     *pairs = made;
 }
 
-uint32_t Analyzer::ClashingRecords(const AnalyzerSlice* slice, int voice) const
+uint32_t Analyzer::ReadClashingRecords(const AnalyzerSlice* slice, int voice) const
 {
     if (!slice || voice < 0 || voice >= kSliceVoiceCount)
         return 0;

@@ -332,7 +332,7 @@ bool Analyzer::HeldIntoOutlineAfter(size_t outline, const StaffItem* note) const
     return false;
 }
 
-uint32_t Analyzer::HeldRecords(const AnalyzerSlice* slice) const
+uint32_t Analyzer::ReadHeldRecords(const AnalyzerSlice* slice) const
 {
     if (!slice)
         return 0;
@@ -352,7 +352,7 @@ uint32_t Analyzer::HeldRecords(const AnalyzerSlice* slice) const
     return held;
 }
 
-bool Analyzer::JudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const
+bool Analyzer::FindJudgedSliceOutline(const AnalyzerSlice* slice, size_t* outline) const
 {
     if (!slice || slice != judgedSlice || walkSerial == 0 || sliceNumber == 0 || outlineSerial != indexSerial ||
         outlinesLeaveVoicesOut)
