@@ -526,6 +526,22 @@ int Analyzer::FindRootFromLeaps(const AnalyzerSlice* slice)
         const int32_t length = note->GetDurationTicks();
         return halfBeatIsRapid ? length <= halfBeat : length < halfBeat;
     };
+    // Only a rapid note leaping a chord interval names a root: in a slice
+    // without one no accent is asked (an accent reads the same whenever it
+    // is read, and the rules read their own).
+    auto leapsChordInterval = [](int code) {
+        switch (code) {
+        case 24: case 25: case 34: case 35: case 42: case 43: case 52: case 53: case 62: return true;
+        default: return false;
+        }
+    };
+    bool leaps = false;
+    for (int v = 0; v < kSliceVoiceCount && slice->voices[v].pitch != 0 && !leaps; ++v) {
+        const SliceVoice& voice = slice->voices[v];
+        leaps = voice.item && leapsChordInterval(voice.intervalToNext) && isRapid(voice.item);
+    }
+    if (!leaps)
+        return 0;
     for (int v = 0; v < kSliceVoiceCount && slice->voices[v].pitch != 0; ++v) {
         const SliceVoice& voice = slice->voices[v];
         if (!voice.item || !IsAccented(slice, v))
