@@ -8,6 +8,7 @@
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordTypes.h"
 #include "core/items/chords/IntervalCodes.h"
 #include "core/music/ChordArithmetic.h"
 #include "core/music/IntervalArithmetic.h"
@@ -97,6 +98,29 @@ StaffItem* FollowingOf(const Analyzer::VoiceNote& entry)
 // in the middle octaves, as CompleteSliceChord places them: it reads the two
 // classes alone, so a table made once for every two serves each record of
 // every slice.
+// The pitch slots of a chord type's tones over a root, as IsPitchInChordType
+// tests a pitch against them: bit s for slot s. Slice after slice of one
+// chord asks the same, so the last chord's are kept.
+uint64_t ChordToneSlots(int chordType, int root)
+{
+    struct Last {
+        int chordType = 0;
+        int root = 0;
+        uint64_t slots = 0;
+        bool made = false;
+    };
+    constinit thread_local Last last;
+    if (last.made && last.chordType == chordType && last.root == root)
+        return last.slots;
+    static_assert(kPitchCodesPerOctave <= 64, "a slot a bit");
+    uint64_t slots = 0;
+    if (const int16_t* offsets = ChordTypeOffsets(chordType))
+        for (int i = 0; i < 6; ++i)
+            slots |= uint64_t{1} << PitchSlot(TransposeSpelled(PitchSlot(root), offsets[i]));
+    last = Last{chordType, root, slots, true};
+    return slots;
+}
+
 struct IntervalAboveRoot {
     uint16_t number = 0;
     uint16_t quality = 0;
@@ -741,7 +765,7 @@ void Analyzer::MarkNonChordTones(AnalyzerSlice* slice, uint32_t number)
 bool Analyzer::IsChordTone(int pitch, int root, int chordCode) const
 {
     if (chordCode != 0)
-        return IsPitchInChordType(pitch, chordCode, root);
+        return (ChordToneSlots(chordCode, root) >> PitchSlot(pitch)) & 1;
     const int rootClass = PitchSlot(root);
     int pc = PitchSlot(pitch);
     if (rootClass == 0)
