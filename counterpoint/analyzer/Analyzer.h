@@ -888,6 +888,9 @@ private:
         }
     };
     std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
+    // The pitch slots of each chord type's tones over each root slot, as
+    // IsChordTone reads them, made as first asked (AnalyzerSlices.cpp).
+    mutable std::vector<uint64_t> chordToneSlots;
 };
 
 // Inline: rule after rule asks again of the judged slice's records while

@@ -99,26 +99,59 @@ StaffItem* FollowingOf(const Analyzer::VoiceNote& entry)
 // classes alone, so a table made once for every two serves each record of
 // every slice.
 // The pitch slots of a chord type's tones over a root, as IsPitchInChordType
-// tests a pitch against them: bit s for slot s. Slice after slice of one
-// chord asks the same, so the last chord's are kept.
-uint64_t ChordToneSlots(int chordType, int root)
+// tests a pitch against them: bit s for slot s. They read the type and the
+// root's slot alone, so each is worked out once, when first asked, into
+// `known` (by type and slot; the bit above the slots tells one made).
+uint64_t ChordToneSlots(int chordType, int root, std::vector<uint64_t>& known)
 {
-    struct Last {
-        int chordType = 0;
-        int root = 0;
+    static_assert(kPitchCodesPerOctave < 64, "a slot a bit, and one over");
+    constexpr uint64_t kMade = uint64_t{1} << kPitchCodesPerOctave;
+    if (chordType < 1 || chordType > kChordTypeCount)
+        return 0; // no offsets: no tone
+    if (known.empty())
+        known.assign(static_cast<size_t>(kChordTypeCount + 1) * kPitchCodesPerOctave, 0);
+    const int rootSlot = PitchSlot(root);
+    uint64_t& entry = known[static_cast<size_t>(chordType) * kPitchCodesPerOctave + static_cast<size_t>(rootSlot)];
+    if (!(entry & kMade)) {
         uint64_t slots = 0;
-        bool made = false;
+        if (const int16_t* offsets = ChordTypeOffsets(chordType))
+            for (int i = 0; i < 6; ++i)
+                slots |= uint64_t{1} << PitchSlot(TransposeSpelled(rootSlot, offsets[i]));
+        entry = slots | kMade;
+    }
+    return entry & ~kMade;
+}
+
+// Whether a class is a tone of a chord known by its root alone: the root,
+// or a third or fifth above it by letter, or with the sevenths counted
+// essential a minor or diminished seventh. It reads the two classes and the
+// word's bit alone: a table made once for every two serves every record.
+bool IsTypelessChordTone(int slot, int rootClass, bool sevenths)
+{
+    auto workOut = [](int slot, int rootClass, bool sevenths) {
+        int pc = slot;
+        if (rootClass == 0)
+            return false;
+        if (pc == rootClass)
+            return true;
+        while (pc < rootClass)
+            pc += kPitchCodesPerOctave;
+        const int steps = (LetterOfSlot(PitchSlot(pc)) - LetterOfSlot(rootClass) + 7) % 7;
+        if (steps == 2 || steps == 4)
+            return true;
+        const int distance = pc - rootClass;
+        return sevenths && (distance == 46 || distance == 45);
     };
-    constinit thread_local Last last;
-    if (last.made && last.chordType == chordType && last.root == root)
-        return last.slots;
-    static_assert(kPitchCodesPerOctave <= 64, "a slot a bit");
-    uint64_t slots = 0;
-    if (const int16_t* offsets = ChordTypeOffsets(chordType))
-        for (int i = 0; i < 6; ++i)
-            slots |= uint64_t{1} << PitchSlot(TransposeSpelled(PitchSlot(root), offsets[i]));
-    last = Last{chordType, root, slots, true};
-    return slots;
+    static const auto kTable = [&workOut] {
+        std::array<std::array<uint64_t, kPitchCodesPerOctave>, 2> table{};
+        for (int withSevenths = 0; withSevenths < 2; ++withSevenths)
+            for (int r = 0; r < kPitchCodesPerOctave; ++r)
+                for (int c = 0; c < kPitchCodesPerOctave; ++c)
+                    if (workOut(c, r, withSevenths != 0))
+                        table[static_cast<size_t>(withSevenths)][static_cast<size_t>(r)] |= uint64_t{1} << c;
+        return table;
+    }();
+    return (kTable[sevenths ? 1 : 0][static_cast<size_t>(rootClass)] >> slot) & 1;
 }
 
 struct IntervalAboveRoot {
@@ -765,20 +798,9 @@ void Analyzer::MarkNonChordTones(AnalyzerSlice* slice, uint32_t number)
 bool Analyzer::IsChordTone(int pitch, int root, int chordCode) const
 {
     if (chordCode != 0)
-        return (ChordToneSlots(chordCode, root) >> PitchSlot(pitch)) & 1;
-    const int rootClass = PitchSlot(root);
-    int pc = PitchSlot(pitch);
-    if (rootClass == 0)
-        return false;
-    if (pc == rootClass)
-        return true;
-    while (pc < rootClass)
-        pc += kPitchCodesPerOctave;
-    const int steps = (LetterOfSlot(PitchSlot(pc)) - LetterOfSlot(rootClass) + 7) % 7;
-    if (steps == 2 || steps == 4)
-        return true;
-    const int distance = pc - rootClass;
-    return (workingWords[kDissonanceRules] & kDissonanceMinAndDim7AreEssential) && (distance == 46 || distance == 45);
+        return (ChordToneSlots(chordCode, root, chordToneSlots) >> PitchSlot(pitch)) & 1;
+    const bool sevenths = (workingWords[kDissonanceRules] & kDissonanceMinAndDim7AreEssential) != 0;
+    return IsTypelessChordTone(PitchSlot(pitch), PitchSlot(root), sevenths);
 }
 
 void Analyzer::RecordSlicePitchClasses(const AnalyzerSlice* slice)
