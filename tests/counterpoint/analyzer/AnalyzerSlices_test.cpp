@@ -6,6 +6,9 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordTypes.h"
+#include "core/music/ChordArithmetic.h"
+#include "core/music/Pitch.h"
 #include "tests/counterpoint/analyzer/AnalyzerFixture.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +365,46 @@ TEST_F(AnalyzerSlicesTest, ChordTonesFollowTheChordCodeAndTheSeventhSwitch)
     EXPECT_FALSE(analyzer.IsChordTone(kBflat, kC % 54, 0));
     analyzer.workingWords[Analyzer::kDissonanceRules] |= 1u << 15;
     EXPECT_TRUE(analyzer.IsChordTone(kBflat, kC % 54, 0)) << "a minor seventh with dissonance bit 15";
+}
+
+TEST_F(AnalyzerSlicesTest, ChordTonesOfTypedChordsAgreeWithTheChordTable)
+{
+    // Every type over every root slot, each pitch asked against the chord
+    // table's own test; the chords in turn, so that one chord's tones never
+    // stand in for another's, and the whole sweep twice (made, then kept).
+    Analyzer analyzer(nullptr);
+    int disagreements = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int type = -1; type <= kChordTypeCount + 1; ++type) {
+            if (type == 0)
+                continue; // no type: the chord is known by its root alone
+            // Every root slot and a few roots an octave up; every pitch slot.
+            for (int root = 0; root < 2 * kPitchCodesPerOctave; root += root < kPitchCodesPerOctave ? 1 : 9)
+                for (int pitch = kC; pitch < kC + kPitchCodesPerOctave; ++pitch) {
+                    const bool expected = IsPitchInChordType(pitch, type, root);
+                    if (analyzer.IsChordTone(pitch, root, type) != expected && ++disagreements <= 5)
+                        ADD_FAILURE() << "type " << type << " root " << root << " pitch " << pitch << " round " << round;
+                }
+        }
+    EXPECT_EQ(disagreements, 0);
+}
+
+TEST_F(AnalyzerSlicesTest, ChordTonesByRootAloneFollowTheSeventhSwitchBothWays)
+{
+    // The switch turned on and off again between questions: each answer
+    // is that of the switch as it stands.
+    Analyzer analyzer(nullptr);
+    for (int round = 0; round < 2; ++round) {
+        analyzer.workingWords[Analyzer::kDissonanceRules] &= ~(1u << 15);
+        EXPECT_FALSE(analyzer.IsChordTone(kBflat, kC % 54, 0)) << round;
+        EXPECT_TRUE(analyzer.IsChordTone(kG, kC % 54, 0)) << round;
+        EXPECT_FALSE(analyzer.IsChordTone(kE, 0, 0)) << "no root: no tone";
+        analyzer.workingWords[Analyzer::kDissonanceRules] |= 1u << 15;
+        EXPECT_TRUE(analyzer.IsChordTone(kBflat, kC % 54, 0)) << round;
+        EXPECT_TRUE(analyzer.IsChordTone(kBflat + 54, kC % 54, 0)) << "an octave higher, " << round;
+        EXPECT_FALSE(analyzer.IsChordTone(kA, kC % 54, 0)) << round;
+        EXPECT_TRUE(analyzer.IsChordTone(kC5, kC % 54, 0)) << "the root itself, " << round;
+    }
 }
 
 TEST_F(AnalyzerSlicesTest, ClassificationMarksNonChordTonesOfEditableStavesOnly)
