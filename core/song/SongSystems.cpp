@@ -394,6 +394,43 @@ void Staff::LinkSystemStartItem(StaffItem* after, StaffItem* item)
     SpliceIntoIndex(this, item, changesBefore);
 }
 
+namespace {
+
+// The item of the last listed clef or key up to the first entry whose running
+// greatest beat reaches `upTo`: a listed entry counts when the one before it
+// has not reached the beat, which the running greatest beat tells without
+// finding that first entry. The counted places lead the list, so the first
+// place not counted is one; `hint` is where the last search ended. The
+// breaking asks for rising beats: the place is mostly the hint again, or a
+// step or two on where the clefs and keys the breaking linked at the last
+// system start were listed before it. A few single steps find it; a search
+// gallops on past them, and one for a lower beat searches below the hint.
+constexpr int kListSteps = 4;
+
+[[gnu::always_inline]] inline StaffItem* LastListedUpTo(const std::vector<Staff::FreeSpaceIndexEntry>& entries,
+                                                        const std::vector<uint32_t>& positions, size_t& hint,
+                                                        int32_t upTo)
+{
+    const size_t count = positions.size();
+    const auto counted = [&](size_t k) { return positions[k] == 0 || entries[positions[k] - 1].greatestBeat < upTo; };
+    size_t after = std::min(hint, count);
+    if (after > 0 && !counted(after - 1)) {
+        after = FirstNotPassed(count, after, counted);
+    } else {
+        for (int step = 0; after < count && counted(after); ++step) {
+            ++after;
+            if (step + 1 == kListSteps) {
+                after = FirstNotPassed(count, after, counted);
+                break;
+            }
+        }
+    }
+    hint = after;
+    return after == 0 ? nullptr : entries[positions[after - 1]].item;
+}
+
+} // namespace
+
 int Song::IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** clefItems, StaffItem** keyItems)
 {
     if (m_freeSpaceSweeps <= 0 || !UseFreeSpaceIndex(staff))
@@ -401,19 +438,9 @@ int Song::IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** 
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     // The clef and key in force are the last ones up to the first entry whose
-    // running greatest beat reaches the beat: an entry counts when the one
-    // before it has not reached the beat, which the running greatest beat
-    // tells without finding that first entry. The breaking asks for rising
-    // beats, and in page view every system adds a clef and a key: each list
-    // is searched on from where its last search ended.
-    auto lastUpTo = [&](const std::vector<uint32_t>& positions, size_t& hint, int32_t upTo) -> StaffItem* {
-        const size_t after = FirstNotPassed(positions.size(), hint, [&](size_t k) {
-            return positions[k] == 0 || entries[positions[k] - 1].greatestBeat < upTo;
-        });
-        hint = after;
-        return after == 0 ? nullptr : entries[positions[after - 1]].item;
-    };
-    bool searched = false;  // the beat before was searched in the lists
+    // running greatest beat reaches the beat. In page view every system adds
+    // a clef and a key: each list is searched on from where its last search
+    // ended.
     for (int k = 0; k < count; ++k) {
         const int32_t asked = beat + k;
         // The search for rising beats stops at the first item that reaches the
@@ -426,24 +453,10 @@ int Song::IndexedHeaderItems(Staff* staff, int32_t beat, int count, StaffItem** 
             return k;
         if (entries.empty()) {
             clefItems[k] = keyItems[k] = nullptr;
-            searched = false;
             continue;
         }
-        // After a search for the beat before, every place before the hint
-        // is passed for this beat too: the answer stays unless the place at
-        // the hint passes now, which one test tells (mostly it does not, as
-        // a break's next beat seldom brings a sign of its own).
-        const auto stays = [&](const std::vector<uint32_t>& positions, size_t hint) {
-            return hint >= positions.size() ||
-                   !(positions[hint] == 0 || entries[positions[hint] - 1].greatestBeat < asked);
-        };
-        clefItems[k] = searched && stays(index.clefEntries, index.clefHint)
-                           ? clefItems[k - 1]
-                           : lastUpTo(index.clefEntries, index.clefHint, asked);
-        keyItems[k] = searched && stays(index.keyEntries, index.keyHint)
-                          ? keyItems[k - 1]
-                          : lastUpTo(index.keyEntries, index.keyHint, asked);
-        searched = true;
+        clefItems[k] = LastListedUpTo(entries, index.clefEntries, index.clefHint, asked);
+        keyItems[k] = LastListedUpTo(entries, index.keyEntries, index.keyHint, asked);
     }
     return count;
 }

@@ -6,7 +6,6 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
-#include "core/song/ChainPrefetch.h"
 #include "core/song/LayoutTerms.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -128,8 +127,10 @@ void SystemBreakPropagation::PropagateTo(Staff* staff)
     Signs signs = m_signs;
     StaffItem* previous = m_previous;
     const int32_t breakTime = m_breakTime;
+    // No prefetch: the breaking looked up every staff's header for the next
+    // system just before, which read the staff's chain into its free-space
+    // index up to the break, so the items walked here are in the cache.
     for (; item; previous = item, item = NextSpacedInChain(item)) {
-        PrefetchChainAhead(*staff, item);
         // The signs in force before the item, for a later walk that starts
         // at it: only a clef, key or time signature changes them.
         const bool setsSigns = item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
