@@ -1447,6 +1447,8 @@ private:
         bool barWalk = false;        // the walk read a bar line and a firm item after it only
     };
     std::vector<FreeSpaceLeaf> m_freeSpaceLeaves;
+    // While a tree is made, which of its staves' searches left a walk to take.
+    std::vector<uint8_t> m_freeSpaceLeafWalks;
     // For each staff's place, its placements that did not keep the walks
     // from bar lines (FreeSpacePlacing).
     std::vector<uint32_t> m_freeSpacePlacements;

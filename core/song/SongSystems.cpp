@@ -298,6 +298,25 @@ size_t FirstNotPassed(size_t count, size_t hint, Passed passed)
         ReadIndexEntry(*staff, index);
 }
 
+// Where a search for the beat from the last answer `start` may begin: a
+// walk some beats beyond it starts where the entries read so far (`count`)
+// put the beat before its own. The entries a beat are taken with their
+// fraction, a little short, as most beats hold one or two. `start` itself
+// when the beat is not that far on; the search confirms a guess.
+[[gnu::always_inline]] inline size_t GuessedStart(const std::vector<Staff::FreeSpaceIndexEntry>& entries, size_t count,
+                                                  size_t start, int32_t beat)
+{
+    if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
+        const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
+        const int64_t ahead = beatsAhead * static_cast<int64_t>(start) * 31 / (32 * (entries[start].greatestBeat + 1));
+        return std::min(count, start + static_cast<size_t>(ahead));
+    }
+    return start;
+}
+
+// How many entries from a guessed start a search mostly reads.
+constexpr size_t kGuessedEntriesRead = 16;
+
 // The first entry the walk cannot pass over; the count of entries when it
 // passes them all. Asks for that entry's item, which the walk may read.
 size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
@@ -311,18 +330,11 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
         ReadIndexUpTo(staff, ticks, beat);
     const size_t count = entries.size();
     // Walks at rising times gallop on from the last answer. A walk some
-    // beats beyond it starts where the entries read so far put the beat
-    // before its own, when that lies before the answer: the gallop then has
-    // a few entries to go, not the whole way. The entries a beat are taken
-    // with their fraction, a little short, as most beats hold one or two.
+    // beats beyond it starts at the guess, when that lies before the
+    // answer: the gallop then has a few entries to go, not the whole way.
     size_t start = index.hint;
-    if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
-        const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
-        const int64_t ahead = beatsAhead * static_cast<int64_t>(start) * 31 / (32 * (entries[start].greatestBeat + 1));
-        const size_t guess = std::min(count, start + static_cast<size_t>(ahead));
-        if (guess > start && passed(guess - 1))
-            start = guess;
-    }
+    if (const size_t guess = GuessedStart(entries, count, start, beat); guess > start && passed(guess - 1))
+        start = guess;
     const size_t low = FirstNotPassed(count, start, passed);
     index.hint = low;
     // The next walks on this staff start a little further on: their entries
@@ -1166,24 +1178,31 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         *greatest = best;
         return true;
     }
-    // The walk of the staff at a place in the list, as another staff's.
+    // The walk of the staff at a place in the list, as another staff's, in
+    // two steps: the search of its index (false when the answer is known
+    // without a walk, in `*value`), then the walk from the entry found.
     size_t leaves = 0; // where the tree's leaves' entries start
-    const auto walkOf = [&](size_t k) -> int64_t {
+    const auto searchOf = [&](size_t k, int64_t* value) -> bool {
         Staff* staff = staves[k];
         FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
         leaf.barWalk = false;
         // The staff being placed is asked only by its own items, which
         // walk it themselves; it is taken in again once placed.
-        if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
-            return INT64_MIN;
+        if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing) {
+            *value = INT64_MIN;
+            return false;
+        }
         // Most staves have no sign in the beat after the time: the walk's
         // answer whatever the index holds.
         const int32_t walkBeat = WalkBeatAtTime(staff, time);
-        if (NoSignAfter(staff, time, walkBeat, sweep))
-            return 0;
+        if (NoSignAfter(staff, time, walkBeat, sweep)) {
+            *value = 0;
+            return false;
+        }
         if (!UseFreeSpaceIndex(staff)) {
             refused = true;
-            return INT64_MIN;
+            *value = INT64_MIN;
+            return false;
         }
         // The entries of one reading never move: the search for this beat
         // and time found the same entry before.
@@ -1194,7 +1213,16 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         leaf.placements = m_freeSpacePlacements[k];
         leaf.relayouts = layout.relayoutsDone;
-        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat, &leaf.barWalk);
+        return true;
+    };
+    const auto walkFromSearch = [&](size_t k) -> int64_t {
+        Staff* staff = staves[k];
+        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, WalkBeatAtTime(staff, time), &leaf.barWalk);
+    };
+    const auto walkOf = [&](size_t k) -> int64_t {
+        int64_t value = 0;
+        return searchOf(k, &value) ? walkFromSearch(k) : value;
     };
     // Whether the leaf's walk reads what it read: a walk of a bar line and
     // a firm item after it, with the staff's index the same reading of the
@@ -1232,8 +1260,38 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     leaves = base / 2;
     const auto tree = [&](size_t node) -> int64_t& { return m_freeSpaceTrees[base + node]; };
     if (added) {
-        for (size_t k = 0; k < count && !refused; ++k)
-            tree(count + k) = walkOf(k);
+        // Every staff's index is searched before any is walked: each walk
+        // reads items of its own staff only, far from the others' in
+        // memory, and the searches ask for the items they find, so the
+        // waits for all of them overlap. The searches and the walks keep
+        // the staves' order, each its own, and every staff searched before
+        // a refusal is walked, as one by one.
+        // The entries each search reads first are asked for ahead of all:
+        // the searches of a tree lie some measures on from the last ones
+        // made on each staff, when the placing staff's tree came first.
+        for (Staff* staff : staves) {
+            const std::vector<Staff::FreeSpaceIndexEntry>& entries = staff->freeSpaceIndex.entries;
+            const size_t hint = staff->freeSpaceIndex.hint;
+            if (hint >= entries.size())
+                continue;
+            const size_t guess = GuessedStart(entries, entries.size(), hint, WalkBeatAtTime(staff, time));
+            const auto* from = reinterpret_cast<const char*>(&entries[guess > 0 ? guess - 1 : 0]);
+            const auto* end = reinterpret_cast<const char*>(entries.data() + entries.size());
+            for (size_t line = 0; line * kCacheLine < kGuessedEntriesRead * sizeof(Staff::FreeSpaceIndexEntry) &&
+                                  from + line * kCacheLine < end;
+                 ++line)
+                __builtin_prefetch(from + line * kCacheLine);
+        }
+        std::vector<uint8_t>& walks = m_freeSpaceLeafWalks;
+        walks.assign(count, 0);
+        for (size_t k = 0; k < count && !refused; ++k) {
+            int64_t value = 0;
+            walks[k] = searchOf(k, &value) ? 1 : 0;
+            tree(count + k) = value;
+        }
+        for (size_t k = 0; k < count; ++k)
+            if (walks[k])
+                tree(count + k) = walkFromSearch(k);
         for (size_t node = count - 1; node >= 1; --node)
             tree(node) = std::max(tree(2 * node), tree(2 * node + 1));
     } else {
