@@ -1259,6 +1259,19 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const size_t base = m_freeSpaceMaxima[keyAt].tree;
     leaves = base / 2;
     const auto tree = [&](size_t node) -> int64_t& { return m_freeSpaceTrees[base + node]; };
+    if (!added) {
+        // A tree asked again was mostly made while another staff was placed,
+        // and has left the cache since: its nodes and leaves are asked for
+        // together before the replay and the search read them one by one.
+        const auto ask = [](const void* first, size_t bytes) {
+            const auto from = reinterpret_cast<uintptr_t>(first) & ~(kCacheLine - 1);
+            const auto end = reinterpret_cast<uintptr_t>(first) + bytes;
+            for (uintptr_t line = from; line < end; line += kCacheLine)
+                __builtin_prefetch(reinterpret_cast<const void*>(line));
+        };
+        ask(&m_freeSpaceTrees[base], 2 * count * sizeof(int64_t));
+        ask(&m_freeSpaceLeaves[leaves], count * sizeof(FreeSpaceLeaf));
+    }
     if (added) {
         // Every staff's index is searched before any is walked: each walk
         // reads items of its own staff only, far from the others' in
@@ -1288,6 +1301,13 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             int64_t value = 0;
             walks[k] = searchOf(k, &value) ? 1 : 0;
             tree(count + k) = value;
+        }
+        // A walk from a bar line reads the item after it too: asked for
+        // once every search asked for its bar line.
+        for (size_t k = 0; k < count; ++k) {
+            const std::vector<Staff::FreeSpaceIndexEntry>& entries = staves[k]->freeSpaceIndex.entries;
+            if (const uint32_t entry = m_freeSpaceLeaves[leaves + k].entry; walks[k] && entry < entries.size())
+                __builtin_prefetch(entries[entry].item->next);
         }
         for (size_t k = 0; k < count; ++k)
             if (walks[k])
