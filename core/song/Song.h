@@ -1453,6 +1453,10 @@ private:
     // from bar lines (FreeSpacePlacing).
     std::vector<uint32_t> m_freeSpacePlacements;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
+    // The staff a query last looked up in the places, and its place
+    // (SIZE_MAX for none); null when none was looked up since they were made.
+    const Staff* m_freeSpaceOwnStaff = nullptr;
+    size_t m_freeSpaceOwnPlace = SIZE_MAX;
     std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
     // Which places a replay of the changes walked already: those marked
     // with the replay's serial.

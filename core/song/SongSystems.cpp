@@ -314,8 +314,8 @@ size_t FirstNotPassed(size_t count, size_t hint, Passed passed)
     return start;
 }
 
-// How many entries from a guessed start a search mostly reads.
-constexpr size_t kGuessedEntriesRead = 16;
+// How many lines of entries from a guessed start a search mostly reads.
+constexpr uintptr_t kGuessedLinesRead = 2;
 
 // The first entry the walk cannot pass over; the count of entries when it
 // passes them all. Asks for that entry's item, which the walk may read.
@@ -1062,6 +1062,7 @@ int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry
 
 void Song::StartFreeSpaceMaxima()
 {
+    m_freeSpaceOwnStaff = nullptr;
     m_freeSpaceMaxima.clear();
     m_freeSpaceMaximaOfBeat.clear();
     m_freeSpaceTrees.clear();
@@ -1167,13 +1168,20 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const size_t count = staves.size();
     bool refused = false;
     const uint32_t sweep = CurrentFreeSpaceSweep();
-    const auto own = m_freeSpacePlaces.find(item->staff);
-    const size_t ownPlace = own == m_freeSpacePlaces.end() ? SIZE_MAX : own->second;
+    // A placement asks for its own staff's items, query after query: the
+    // place of the staff last looked up is kept (the places stand while
+    // the maxima live).
+    if (m_freeSpaceOwnStaff != item->staff) {
+        const auto own = m_freeSpacePlaces.find(item->staff);
+        m_freeSpaceOwnPlace = own == m_freeSpacePlaces.end() ? SIZE_MAX : own->second;
+        m_freeSpaceOwnStaff = item->staff;
+    }
+    const size_t ownPlace = m_freeSpaceOwnPlace;
     // Mostly no other staff has a sign in the beat after the time: each
     // one's walk is empty, and only the item's own staff is walked.
     if (NoOtherStaffSignAfter(ownPlace, time, sweep)) {
         int64_t best = 0;
-        if (own != m_freeSpacePlaces.end() && !(item->staff->options & kHiddenStaff))
+        if (ownPlace != SIZE_MAX && !(item->staff->options & kHiddenStaff))
             best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
         *greatest = best;
         return true;
@@ -1288,12 +1296,10 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
             if (hint >= entries.size())
                 continue;
             const size_t guess = GuessedStart(entries, entries.size(), hint, WalkBeatAtTime(staff, time));
-            const auto* from = reinterpret_cast<const char*>(&entries[guess > 0 ? guess - 1 : 0]);
-            const auto* end = reinterpret_cast<const char*>(entries.data() + entries.size());
-            for (size_t line = 0; line * kCacheLine < kGuessedEntriesRead * sizeof(Staff::FreeSpaceIndexEntry) &&
-                                  from + line * kCacheLine < end;
-                 ++line)
-                __builtin_prefetch(from + line * kCacheLine);
+            // Addresses counted as numbers: the line after may lie past the end.
+            const auto from = reinterpret_cast<uintptr_t>(entries.data() + (guess > 0 ? guess - 1 : 0));
+            for (uintptr_t line = 0; line < kGuessedLinesRead; ++line)
+                __builtin_prefetch(reinterpret_cast<const void*>(from + line * kCacheLine));
         }
         std::vector<uint8_t>& walks = m_freeSpaceLeafWalks;
         walks.assign(count, 0);
@@ -1358,10 +1364,10 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         return best;
     };
     int64_t best = 0;
-    if (own == m_freeSpacePlaces.end()) {
+    if (ownPlace == SIZE_MAX) {
         best = std::max(best, greatestIn(0, count));
     } else {
-        best = std::max({best, greatestIn(0, own->second), greatestIn(own->second + 1, count)});
+        best = std::max({best, greatestIn(0, ownPlace), greatestIn(ownPlace + 1, count)});
         if (!(item->staff->options & kHiddenStaff))
             best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
     }
@@ -1408,6 +1414,7 @@ Song::FreeSpaceMemo::~FreeSpaceMemo()
         m_song.m_freeSpaceTrees.clear();
         m_song.m_freeSpaceLeaves.clear();
         m_song.m_freeSpacePlaces.clear();
+        m_song.m_freeSpaceOwnStaff = nullptr;
         m_song.m_freeSpaceChanges.clear();
         m_song.m_freeSpaceMaximaOff = true;
     }
