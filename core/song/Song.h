@@ -1447,10 +1447,16 @@ private:
         bool barWalk = false;        // the walk read a bar line and a firm item after it only
     };
     std::vector<FreeSpaceLeaf> m_freeSpaceLeaves;
+    // While a tree is made, which of its staves' searches left a walk to take.
+    std::vector<uint8_t> m_freeSpaceLeafWalks;
     // For each staff's place, its placements that did not keep the walks
     // from bar lines (FreeSpacePlacing).
     std::vector<uint32_t> m_freeSpacePlacements;
     std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
+    // The staff a query last looked up in the places, and its place
+    // (SIZE_MAX for none); null when none was looked up since they were made.
+    const Staff* m_freeSpaceOwnStaff = nullptr;
+    size_t m_freeSpaceOwnPlace = SIZE_MAX;
     std::vector<size_t> m_freeSpaceChanges; // the places of the staves changed
     // Which places a replay of the changes walked already: those marked
     // with the replay's serial.

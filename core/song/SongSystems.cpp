@@ -298,6 +298,25 @@ size_t FirstNotPassed(size_t count, size_t hint, Passed passed)
         ReadIndexEntry(*staff, index);
 }
 
+// Where a search for the beat from the last answer `start` may begin: a
+// walk some beats beyond it starts where the entries read so far (`count`)
+// put the beat before its own. The entries a beat are taken with their
+// fraction, a little short, as most beats hold one or two. `start` itself
+// when the beat is not that far on; the search confirms a guess.
+[[gnu::always_inline]] inline size_t GuessedStart(const std::vector<Staff::FreeSpaceIndexEntry>& entries, size_t count,
+                                                  size_t start, int32_t beat)
+{
+    if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
+        const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
+        const int64_t ahead = beatsAhead * static_cast<int64_t>(start) * 31 / (32 * (entries[start].greatestBeat + 1));
+        return std::min(count, start + static_cast<size_t>(ahead));
+    }
+    return start;
+}
+
+// How many lines of entries from a guessed start a search mostly reads.
+constexpr uintptr_t kGuessedLinesRead = 2;
+
 // The first entry the walk cannot pass over; the count of entries when it
 // passes them all. Asks for that entry's item, which the walk may read.
 size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
@@ -311,18 +330,11 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
         ReadIndexUpTo(staff, ticks, beat);
     const size_t count = entries.size();
     // Walks at rising times gallop on from the last answer. A walk some
-    // beats beyond it starts where the entries read so far put the beat
-    // before its own, when that lies before the answer: the gallop then has
-    // a few entries to go, not the whole way. The entries a beat are taken
-    // with their fraction, a little short, as most beats hold one or two.
+    // beats beyond it starts at the guess, when that lies before the
+    // answer: the gallop then has a few entries to go, not the whole way.
     size_t start = index.hint;
-    if (start < count && entries[start].greatestBeat >= 0 && beat > entries[start].greatestBeat + 1) {
-        const int64_t beatsAhead = static_cast<int64_t>(beat) - entries[start].greatestBeat - 1;
-        const int64_t ahead = beatsAhead * static_cast<int64_t>(start) * 31 / (32 * (entries[start].greatestBeat + 1));
-        const size_t guess = std::min(count, start + static_cast<size_t>(ahead));
-        if (guess > start && passed(guess - 1))
-            start = guess;
-    }
+    if (const size_t guess = GuessedStart(entries, count, start, beat); guess > start && passed(guess - 1))
+        start = guess;
     const size_t low = FirstNotPassed(count, start, passed);
     index.hint = low;
     // The next walks on this staff start a little further on: their entries
@@ -1063,6 +1075,7 @@ int64_t Song::FreeSpaceWalkFromEntry(Staff* staff, StaffItem* item, size_t entry
 
 void Song::StartFreeSpaceMaxima()
 {
+    m_freeSpaceOwnStaff = nullptr;
     m_freeSpaceMaxima.clear();
     m_freeSpaceMaximaOfBeat.clear();
     m_freeSpaceTrees.clear();
@@ -1168,35 +1181,49 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const size_t count = staves.size();
     bool refused = false;
     const uint32_t sweep = CurrentFreeSpaceSweep();
-    const auto own = m_freeSpacePlaces.find(item->staff);
-    const size_t ownPlace = own == m_freeSpacePlaces.end() ? SIZE_MAX : own->second;
+    // A placement asks for its own staff's items, query after query: the
+    // place of the staff last looked up is kept (the places stand while
+    // the maxima live).
+    if (m_freeSpaceOwnStaff != item->staff) {
+        const auto own = m_freeSpacePlaces.find(item->staff);
+        m_freeSpaceOwnPlace = own == m_freeSpacePlaces.end() ? SIZE_MAX : own->second;
+        m_freeSpaceOwnStaff = item->staff;
+    }
+    const size_t ownPlace = m_freeSpaceOwnPlace;
     // Mostly no other staff has a sign in the beat after the time: each
     // one's walk is empty, and only the item's own staff is walked.
     if (NoOtherStaffSignAfter(ownPlace, time, sweep)) {
         int64_t best = 0;
-        if (own != m_freeSpacePlaces.end() && !(item->staff->options & kHiddenStaff))
+        if (ownPlace != SIZE_MAX && !(item->staff->options & kHiddenStaff))
             best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
         *greatest = best;
         return true;
     }
-    // The walk of the staff at a place in the list, as another staff's.
+    // The walk of the staff at a place in the list, as another staff's, in
+    // two steps: the search of its index (false when the answer is known
+    // without a walk, in `*value`), then the walk from the entry found.
     size_t leaves = 0; // where the tree's leaves' entries start
-    const auto walkOf = [&](size_t k) -> int64_t {
+    const auto searchOf = [&](size_t k, int64_t* value) -> bool {
         Staff* staff = staves[k];
         FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
         leaf.barWalk = false;
         // The staff being placed is asked only by its own items, which
         // walk it themselves; it is taken in again once placed.
-        if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
-            return INT64_MIN;
+        if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing) {
+            *value = INT64_MIN;
+            return false;
+        }
         // Most staves have no sign in the beat after the time: the walk's
         // answer whatever the index holds.
         const int32_t walkBeat = WalkBeatAtTime(staff, time);
-        if (NoSignAfter(staff, time, walkBeat, sweep))
-            return 0;
+        if (NoSignAfter(staff, time, walkBeat, sweep)) {
+            *value = 0;
+            return false;
+        }
         if (!UseFreeSpaceIndex(staff)) {
             refused = true;
-            return INT64_MIN;
+            *value = INT64_MIN;
+            return false;
         }
         // The entries of one reading never move: the search for this beat
         // and time found the same entry before.
@@ -1207,7 +1234,16 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         }
         leaf.placements = m_freeSpacePlacements[k];
         leaf.relayouts = layout.relayoutsDone;
-        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, walkBeat, &leaf.barWalk);
+        return true;
+    };
+    const auto walkFromSearch = [&](size_t k) -> int64_t {
+        Staff* staff = staves[k];
+        FreeSpaceLeaf& leaf = m_freeSpaceLeaves[leaves + k];
+        return FreeSpaceWalkFromEntry(staff, item, leaf.entry, beat, time, WalkBeatAtTime(staff, time), &leaf.barWalk);
+    };
+    const auto walkOf = [&](size_t k) -> int64_t {
+        int64_t value = 0;
+        return searchOf(k, &value) ? walkFromSearch(k) : value;
     };
     // Whether the leaf's walk reads what it read: a walk of a bar line and
     // a firm item after it, with the staff's index the same reading of the
@@ -1244,9 +1280,57 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
     const size_t base = m_freeSpaceMaxima[keyAt].tree;
     leaves = base / 2;
     const auto tree = [&](size_t node) -> int64_t& { return m_freeSpaceTrees[base + node]; };
+    if (!added) {
+        // A tree asked again was mostly made while another staff was placed,
+        // and has left the cache since: its nodes and leaves are asked for
+        // together before the replay and the search read them one by one.
+        const auto ask = [](const void* first, size_t bytes) {
+            const auto from = reinterpret_cast<uintptr_t>(first) & ~(kCacheLine - 1);
+            const auto end = reinterpret_cast<uintptr_t>(first) + bytes;
+            for (uintptr_t line = from; line < end; line += kCacheLine)
+                __builtin_prefetch(reinterpret_cast<const void*>(line));
+        };
+        ask(&m_freeSpaceTrees[base], 2 * count * sizeof(int64_t));
+        ask(&m_freeSpaceLeaves[leaves], count * sizeof(FreeSpaceLeaf));
+    }
     if (added) {
-        for (size_t k = 0; k < count && !refused; ++k)
-            tree(count + k) = walkOf(k);
+        // Every staff's index is searched before any is walked: each walk
+        // reads items of its own staff only, far from the others' in
+        // memory, and the searches ask for the items they find, so the
+        // waits for all of them overlap. The searches and the walks keep
+        // the staves' order, each its own, and every staff searched before
+        // a refusal is walked, as one by one.
+        // The entries each search reads first are asked for ahead of all:
+        // the searches of a tree lie some measures on from the last ones
+        // made on each staff, when the placing staff's tree came first.
+        for (Staff* staff : staves) {
+            const std::vector<Staff::FreeSpaceIndexEntry>& entries = staff->freeSpaceIndex.entries;
+            const size_t hint = staff->freeSpaceIndex.hint;
+            if (hint >= entries.size())
+                continue;
+            const size_t guess = GuessedStart(entries, entries.size(), hint, WalkBeatAtTime(staff, time));
+            // Addresses counted as numbers: the line after may lie past the end.
+            const auto from = reinterpret_cast<uintptr_t>(entries.data() + (guess > 0 ? guess - 1 : 0));
+            for (uintptr_t line = 0; line < kGuessedLinesRead; ++line)
+                __builtin_prefetch(reinterpret_cast<const void*>(from + line * kCacheLine));
+        }
+        std::vector<uint8_t>& walks = m_freeSpaceLeafWalks;
+        walks.assign(count, 0);
+        for (size_t k = 0; k < count && !refused; ++k) {
+            int64_t value = 0;
+            walks[k] = searchOf(k, &value) ? 1 : 0;
+            tree(count + k) = value;
+        }
+        // A walk from a bar line reads the item after it too: asked for
+        // once every search asked for its bar line.
+        for (size_t k = 0; k < count; ++k) {
+            const std::vector<Staff::FreeSpaceIndexEntry>& entries = staves[k]->freeSpaceIndex.entries;
+            if (const uint32_t entry = m_freeSpaceLeaves[leaves + k].entry; walks[k] && entry < entries.size())
+                __builtin_prefetch(entries[entry].item->next);
+        }
+        for (size_t k = 0; k < count; ++k)
+            if (walks[k])
+                tree(count + k) = walkFromSearch(k);
         for (size_t node = count - 1; node >= 1; --node)
             tree(node) = std::max(tree(2 * node), tree(2 * node + 1));
     } else {
@@ -1293,10 +1377,10 @@ bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int6
         return best;
     };
     int64_t best = 0;
-    if (own == m_freeSpacePlaces.end()) {
+    if (ownPlace == SIZE_MAX) {
         best = std::max(best, greatestIn(0, count));
     } else {
-        best = std::max({best, greatestIn(0, own->second), greatestIn(own->second + 1, count)});
+        best = std::max({best, greatestIn(0, ownPlace), greatestIn(ownPlace + 1, count)});
         if (!(item->staff->options & kHiddenStaff))
             best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
     }
@@ -1343,6 +1427,7 @@ Song::FreeSpaceMemo::~FreeSpaceMemo()
         m_song.m_freeSpaceTrees.clear();
         m_song.m_freeSpaceLeaves.clear();
         m_song.m_freeSpacePlaces.clear();
+        m_song.m_freeSpaceOwnStaff = nullptr;
         m_song.m_freeSpaceChanges.clear();
         m_song.m_freeSpaceMaximaOff = true;
     }

@@ -583,6 +583,58 @@ TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaFollowsEachPlacement)
     }
 }
 
+// Ten staves, one of which has an item whose beat lies below 0 (its index
+// cannot answer): met by a reading before the kept maxima start, so the
+// first tree made stops at that staff, after the staves before it were
+// searched and walked, and every later question takes the staves one by
+// one; met by a reading while a tree is made, so that tree still answers
+// and the next do not. Each answer, in time order and with the staves
+// placed in turn, against the plain walk. The staff itself is never asked
+// by its own items, whose walks would set the beat to 0.
+TEST_F(SystemsTest, FreeSpaceFromTheKeptMaximaMeetsABeatBelowZero)
+{
+    constexpr size_t kBelowZero = 6;
+    for (const bool readBefore : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "read before the maxima " << readBefore);
+        Song varied;
+        std::mt19937 random(19);
+        AddVariedStaves(varied, random, 10, 40);
+        varied.RecalculateTimingAll();
+        SpaceBeats(varied, 80, 90);
+        StaffItem* low = varied.staves[kBelowZero]->firstItem;
+        for (int k = 0; k < 12 && low->next; ++k)
+            low = low->next;
+        low->beatNumber = -1;
+        std::vector<StaffItem*> asked;
+        for (size_t k = 0; k < varied.staves.size(); ++k)
+            if (k != kBelowZero)
+                for (StaffItem* item = varied.staves[k]->firstItem; item; item = item->next)
+                    asked.push_back(item);
+        std::stable_sort(asked.begin(), asked.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+        const Song::FreeSpaceSweep sweep(varied);
+        if (readBefore) {
+            ASSERT_EQ(varied.GetFreeSpaceInBeat(asked.back()), PlainFreeSpace(varied, asked.back()));
+        }
+        const Song::FreeSpaceMemo memo(varied);
+        for (StaffItem* item : asked)
+            ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item)) << "time " << item->GetTime();
+        for (size_t k = 0; k < varied.staves.size(); ++k) {
+            if (k == kBelowZero)
+                continue;
+            Staff* placed = varied.staves[k];
+            varied.FreeSpacePlacing(placed, true);
+            for (StaffItem* item : asked) {
+                if (item->staff == placed) {
+                    ASSERT_EQ(varied.GetFreeSpaceInBeat(item), PlainFreeSpace(varied, item))
+                        << "staff " << k << " time " << item->GetTime();
+                }
+            }
+            varied.FreeSpacePlacing(placed, false);
+        }
+        EXPECT_EQ(low->beatNumber, -1) << "no walk of another staff sets a beat";
+    }
+}
+
 // As above, with each staff's latest sign times read by its reindexing in
 // the sweep, as the relayout reads them: a query whose time lies after every
 // other staff's signs in its beat walks no other staff. Each answer against
