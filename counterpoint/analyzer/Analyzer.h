@@ -840,6 +840,19 @@ private:
         }
     };
     std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
+
+public:
+    // The pair table and pair facts of each slice the rules judged, by slice
+    // number, with the leading fields of its records they were worked out
+    // from (IndependenceTerms.cpp): a later pass over a slice whose records
+    // read the same copies them.
+    struct KeptPairTable {
+        uint64_t fields[2 * kSliceVoiceCount] = {};
+        int16_t table[kSliceVoiceCount * kSliceVoiceCount] = {};
+        uint32_t facts[kPairFactWords] = {};
+        bool filled = false;
+    };
+    std::vector<KeptPairTable> keptPairTables;
 };
 
 // Inline: rule after rule asks again of the judged slice's records while

@@ -3,6 +3,10 @@
 
 #include "counterpoint/rules/IndependenceTerms.h"
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 namespace CantavoCore::Independence {
 
 void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts)
@@ -64,6 +68,47 @@ void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t*
     }
     codes[kPairCountEntry] = static_cast<int16_t>(k);
     std::copy(std::begin(word), std::end(word), facts);
+}
+
+namespace {
+
+// What FillPairTableAndFacts reads of a record (its pitches around, its
+// attack and its intervals) lies in its leading 16 bytes.
+constexpr size_t kReadFields = 16;
+static_assert(offsetof(SliceVoice, intervalFromPrevious) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, intervalToNext) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, pitchBefore) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, pitchAfter) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, pitch) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, attackCode) + sizeof(uint16_t) <= kReadFields,
+              "a field the pair table reads is to be kept with it");
+static_assert(sizeof(Analyzer::KeptPairTable::fields) == kSliceVoiceCount * kReadFields);
+
+} // namespace
+
+void FillJudgedPairTable(Analyzer& analyzer, const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts)
+{
+    uint64_t fields[2 * kSliceVoiceCount];
+    for (int v = 0; v < kSliceVoiceCount; ++v)
+        std::memcpy(&fields[2 * v], &slice.voices[v], kReadFields);
+    std::vector<Analyzer::KeptPairTable>& kept = analyzer.keptPairTables;
+    const size_t number = analyzer.sliceNumber;
+    if (number >= kept.size())
+        kept.resize(number + 1);
+    Analyzer::KeptPairTable& entry = kept[number];
+    uint64_t differ = 0;
+    for (int i = 0; i < 2 * kSliceVoiceCount; ++i)
+        differ |= fields[i] ^ entry.fields[i];
+    if (entry.filled && differ == 0) {
+        std::copy(std::begin(entry.table), std::end(entry.table), codes);
+        std::copy(entry.facts, entry.facts + kPairFactCount, facts);
+        return;
+    }
+    FillPairTableAndFacts(slice, codes, facts);
+    std::copy(std::begin(fields), std::end(fields), entry.fields);
+    std::copy(codes, codes + kSliceVoiceCount * kSliceVoiceCount, entry.table);
+    std::copy(facts, facts + kPairFactCount, entry.facts);
+    entry.filled = true;
 }
 
 } // namespace CantavoCore::Independence

@@ -282,6 +282,11 @@ constexpr int kReducedFifth = 43;
 // of every slice. Null for any other slice and in repair mode.
 void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts);
 
+// The same for the slice the analyzer judges: copied from the table kept for
+// its slice number when that was filled from records that read as these
+// do, else filled and kept.
+void FillJudgedPairTable(Analyzer& analyzer, const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts);
+
 inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& slice)
 {
     bool fresh = false;
@@ -289,7 +294,7 @@ inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& s
     if (!codes || !fresh)
         return codes;
     bool freshFacts = false;
-    FillPairTableAndFacts(slice, codes, analyzer.JudgedPairFacts(&slice, &freshFacts));
+    FillJudgedPairTable(analyzer, slice, codes, analyzer.JudgedPairFacts(&slice, &freshFacts));
     return codes;
 }
 

@@ -306,4 +306,37 @@ TEST_F(PairFactsInAPassTest, EveryJudgedSlicesWalksTakeThePairsTheModelTakes)
     EXPECT_EQ(g_probeMismatches, 0);
 }
 
+TEST_F(PairFactsInAPassTest, PassesAfterPitchesMoveTakeThePairsTheModelTakes)
+{
+    // The tables kept from one pass serve the next only where the records
+    // read the same: pass again unchanged, then with notes moved in each
+    // voice (to unisons, octaves and fifths with the others among them),
+    // and every judged slice's walks still answer as the model does.
+    std::mt19937 random(71);
+    const std::vector<int> upper = {180, 188, 196, 211, 219, 234, 242};
+    const std::vector<int> lower = {126, 149, 157, 165, 180, 188, 196};
+    Write({SeededVoice(random, upper), SeededVoice(random, upper), SeededVoice(random, lower)});
+    Analyzer analyzer(nullptr);
+    analyzer.SetRuleCheck(RuleFamily::kIndependence, 1, ProbePairFacts);
+    CounterpointStyleRecord record;
+    record.ruleWords[8] = 1u << 1;
+    analyzer.SetStyleRecord(&record);
+    const std::vector<int> moves = {180, 211, 234, 126, 157};
+    for (int pass = 0; pass < 5; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass >= 2) {
+            for (int staff = 0; staff < 3; ++staff) {
+                const std::vector<StaffItem*> notes = Notes(staff);
+                for (size_t n = static_cast<size_t>(pass + staff); n < notes.size(); n += 3)
+                    ASSERT_TRUE(Analyzer::SetNotePitch(notes[n], moves[(n + staff) % moves.size()]));
+            }
+            TestSupport::RetimeSong(*song);
+        }
+        Reset();
+        analyzer.Analyze(song.get());
+        EXPECT_GT(g_probedSlices, 30);
+        EXPECT_EQ(g_probeMismatches, 0);
+    }
+}
+
 } // namespace
