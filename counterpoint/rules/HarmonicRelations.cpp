@@ -143,7 +143,8 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
     // With the slice before: a voice's former class beside another voice's class now.
     for (int i = 0; i < sounding && (former & neighbours) != 0; ++i) {
         const int q = formerClasses[i];
-        if (q == 0)
+        // No class now beside this former one: no record to walk.
+        if (q == 0 || ((neighbours >> q) & 1) == 0)
             continue;
         for (int j = 0; j < sounding; ++j) {
             const int p = classes[j];
