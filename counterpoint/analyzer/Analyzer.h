@@ -853,6 +853,14 @@ public:
         bool filled = false;
     };
     std::vector<KeptPairTable> keptPairTables;
+    // The clashing pairs MakePairs last made for the judged slice of each
+    // slice number, with the pitches of its records and the dissonance word
+    // they were judged from: all they are worked out from.
+    struct KeptClashingPairs {
+        uint16_t pitches[kSliceVoiceCount] = {};
+        ClashingPairs pairs;
+    };
+    mutable std::vector<KeptClashingPairs> keptClashingPairs;
 };
 
 // Inline: rule after rule asks again of the judged slice's records while
