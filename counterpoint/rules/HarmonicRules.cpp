@@ -54,16 +54,6 @@ int BassRecord(const AnalyzerSlice& slice)
     return bass;
 }
 
-int CodeAboveBass(int bass, int pitch)
-{
-    if (bass <= 0 || pitch <= 0)
-        return 0;
-    while (pitch - bass > kPitchCodesPerOctave)
-        pitch -= kPitchCodesPerOctave;
-    int code = PlainIntervalCode(bass, pitch);
-    return std::max(0, code);
-}
-
 bool SoundsClass(const AnalyzerSlice& slice, int pitchClass)
 {
     if (pitchClass <= 0)

@@ -88,24 +88,25 @@ static_assert(sizeof(Analyzer::KeptPairTable::fields) == kSliceVoiceCount * kRea
 
 void FillJudgedPairTable(Analyzer& analyzer, const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts)
 {
-    uint64_t fields[2 * kSliceVoiceCount];
-    for (int v = 0; v < kSliceVoiceCount; ++v)
-        std::memcpy(&fields[2 * v], &slice.voices[v], kReadFields);
     std::vector<Analyzer::KeptPairTable>& kept = analyzer.keptPairTables;
     const size_t number = analyzer.sliceNumber;
     if (number >= kept.size())
         kept.resize(number + 1);
     Analyzer::KeptPairTable& entry = kept[number];
-    uint64_t differ = 0;
-    for (int i = 0; i < 2 * kSliceVoiceCount; ++i)
-        differ |= fields[i] ^ entry.fields[i];
-    if (entry.filled && differ == 0) {
+    uint64_t differ = entry.filled ? 0 : 1;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        uint64_t read[2];
+        std::memcpy(read, &slice.voices[v], kReadFields);
+        differ |= (read[0] ^ entry.fields[2 * v]) | (read[1] ^ entry.fields[2 * v + 1]);
+    }
+    if (differ == 0) {
         std::copy(std::begin(entry.table), std::end(entry.table), codes);
         std::copy(entry.facts, entry.facts + kPairFactCount, facts);
         return;
     }
     FillPairTableAndFacts(slice, codes, facts);
-    std::copy(std::begin(fields), std::end(fields), entry.fields);
+    for (int v = 0; v < kSliceVoiceCount; ++v)
+        std::memcpy(&entry.fields[2 * v], &slice.voices[v], kReadFields);
     std::copy(codes, codes + kSliceVoiceCount * kSliceVoiceCount, entry.table);
     std::copy(facts, facts + kPairFactCount, entry.facts);
     entry.filled = true;

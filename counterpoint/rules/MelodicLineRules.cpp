@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace CantavoCore {
@@ -60,7 +61,8 @@ bool MovesBack(const SliceVoice& r) { return MovesBack(r.pitch, r.pitchAfter, r.
 
 bool IsTritoneClass(int a, int b)
 {
-    const int d = PitchClassDistance(a, b);
+    // PitchClassDistance, here where every turning point asks it.
+    const int d = std::abs(a - b) % kPitchCodesPerOctave;
     return d == 24 || d == 30;
 }
 
