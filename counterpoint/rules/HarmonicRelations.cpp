@@ -367,10 +367,12 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
     // of every slice is looked up, and most stand in the scale.
     const Analyzer::ScaleClassTable& table = analyzer.scaleClasses;
     auto inScale = [&](int pc) { return pc >= 0 && pc < 64 && ((table.inScale >> pc) & 1) != 0; };
-    bool outside = false;
-    for (int v = 0; v < kSliceVoiceCount && slice.voices[v].pitch != 0 && !outside; ++v)
-        outside = !inScale(PitchSlot(slice.voices[v].pitch));
-    if (!outside)
+    // The first record outside the scale: those before it stand in it.
+    int firstOutside = 0;
+    while (firstOutside < kSliceVoiceCount && slice.voices[firstOutside].pitch != 0 &&
+           inScale(PitchSlot(slice.voices[firstOutside].pitch)))
+        ++firstOutside;
+    if (firstOutside == kSliceVoiceCount || slice.voices[firstOutside].pitch == 0)
         return;
     const uint8_t* scale = table.classes;
     const int degrees = table.count;
@@ -395,7 +397,7 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w6 = analyzer.Word(Analyzer::kHarmonicRules);
     const uint32_t w7 = Exceptions(analyzer);
 
-    for (int v = 0; v < kSliceVoiceCount && slice.voices[v].pitch != 0; ++v) {
+    for (int v = firstOutside; v < kSliceVoiceCount && slice.voices[v].pitch != 0; ++v) {
         const SliceVoice& voice = slice.voices[v];
         const int p = voice.pitch;
         const int x = PitchSlot(p);

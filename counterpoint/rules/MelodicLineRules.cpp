@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -71,8 +72,10 @@ bool TurnsInItsOwnSlice(Analyzer& analyzer, const SliceVoice& r, StaffItem* note
 {
     if (!note || !r.staff || !r.staff->song)
         return false;
-    AnalyzerSlice later;
-    analyzer.BuildSliceAt(static_cast<uint32_t>(std::max(0, r.staff->GetItemTime(note))), &later, r.staff->song);
+    // Read in place: the slice the walk keeps there, else one built for it.
+    std::optional<AnalyzerSlice> scratch;
+    const AnalyzerSlice& later =
+        analyzer.SliceAt(static_cast<uint32_t>(std::max(0, r.staff->GetItemTime(note))), r.staff->song, scratch);
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (later.voices[i].item == note)
             return Analyzer::IsMelodicTurningPoint(&later, i);
