@@ -229,7 +229,7 @@ void CheckSimilarSecondToThird(Analyzer& analyzer, AnalyzerSlice& slice)
         if (before != 14 && before != 15)
             return;
         ReportPair(analyzer, slice, a, IndependenceError::kSimilarSecondToThird, false, {{A.item, kSecondToThirdMark}});
-    });
+    }, 0, FactBits({kPairReducedToMinorThird, kPairReducedToMajorThird}));
 }
 
 void CheckOverlappingVoices(Analyzer& analyzer, AnalyzerSlice& slice)

@@ -44,9 +44,12 @@ void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t*
         for (int j = i + 1; j < count; ++j, ++k) {
             const int b = sounding[j];
             const SliceVoice& B = slice.voices[b];
-            codes[k] = static_cast<int16_t>(ReducedCode(A.pitch, B.pitch));
+            const int code = ReducedCode(A.pitch, B.pitch);
+            codes[k] = static_cast<int16_t>(code);
             codes[kMostPairs + k] = static_cast<int16_t>(a | (b << 8));
             const uint32_t bit = 1u << k;
+            if (const int fact = ReducedCodeFact(code); fact >= 0)
+                word[fact] |= bit;
             const uint8_t both = bits[i] & bits[j];
             if (slot[i] == slot[j])
                 word[kPairSameClass] |= bit;

@@ -162,6 +162,17 @@ bool ModelFact(Independence::PairFact fact, const SliceVoice& A, const SliceVoic
     case Independence::kPairLargeLeapsSameWay:
         return goOn && A.intervalToNext >= 27 && B.intervalToNext >= 27 &&
                (A.pitchAfter > A.pitch) == (B.pitchAfter > B.pitch);
+    // The reduced codes as the pairs C-C, D-F, C-E, C-F, C-G and C-C' spell them.
+    case Independence::kPairReducedToUnison: return StepwiseReducedCode(A.pitch, B.pitch) == 0;
+    case Independence::kPairReducedToMinorThird:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(188, 203);
+    case Independence::kPairReducedToMajorThird:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(180, 196);
+    case Independence::kPairReducedToFourth:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(180, 203);
+    case Independence::kPairReducedToFifth: return StepwiseReducedCode(A.pitch, B.pitch) == fifth;
+    case Independence::kPairReducedToOctave:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(180, 234);
     case Independence::kPairFactCount: break;
     }
     return false;
