@@ -43,17 +43,6 @@ std::vector<RuleEntry> HarmonicRuleChecks()
 
 namespace Harmonic {
 
-int BassRecord(const AnalyzerSlice& slice)
-{
-    int bass = -1;
-    for (int i = 0; i < kSliceVoiceCount; ++i) {
-        const int p = slice.voices[i].pitch;
-        if (p != 0 && (bass < 0 || p < slice.voices[bass].pitch))
-            bass = i;
-    }
-    return bass;
-}
-
 bool SoundsClass(const AnalyzerSlice& slice, int pitchClass)
 {
     if (pitchClass <= 0)

@@ -49,7 +49,19 @@ void CheckChordChanges(Analyzer& analyzer, AnalyzerSlice& slice);
 
 // Shared by the checks of both files.
 // The record with the lowest pitch, the first of equals; -1 for none.
-int BassRecord(const AnalyzerSlice& slice);
+inline int BassRecord(const AnalyzerSlice& slice)
+{
+    int bass = -1;
+    int lowest = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int p = slice.voices[i].pitch;
+        if (p != 0 && (bass < 0 || p < lowest)) {
+            bass = i;
+            lowest = p;
+        }
+    }
+    return bass;
+}
 // The interval code from the bass up to the pitch brought within an octave
 // above it; 0 when either is missing. Inline: the sonority checks ask it
 // of every record of every slice.
