@@ -57,15 +57,22 @@ struct Relation {
 // A voice against a measure table: the chromatic neighbour above it, else
 // the one below, heard there earlier.
 // `classes`: those of the records up to the first empty one, `sounding`
-// of them.
+// of them; `tableClasses` the classes the table holds a pitch at, as bits.
 void FindMeasureRelations(const AnalyzerSlice& slice, const int* classes, int sounding,
-                          const uint16_t table[kPitchCodesPerOctave], int code, bool firstVoiceCode, Relation* found)
+                          const uint16_t table[kPitchCodesPerOctave], uint64_t tableClasses, int code,
+                          bool firstVoiceCode, Relation* found)
 {
+    // Classes 1 to 53 are read, class 0 never.
+    tableClasses &= ~uint64_t{1};
     for (int b = 0; b < kSliceVoiceCount; ++b) {
         const SliceVoice& voice = slice.voices[b];
         if (voice.pitch == 0)
             continue;
         const int p = b < sounding ? classes[b] : PitchSlot(voice.pitch);
+        // Neither chromatic neighbour heard in the measure: no relation.
+        const uint64_t beside = (uint64_t{1} << (p + 1)) | (p != 0 ? uint64_t{1} << (p - 1) : 0);
+        if ((beside & tableClasses) == 0)
+            continue;
         int heard = MeasurePitch(table, p + 1);
         if (heard == 0)
             heard = MeasurePitch(table, p - 1);
@@ -154,12 +161,13 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
         }
     }
     if (found.code == 0 && mayRelate(analyzer.currentMeasureClasses))
-        FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
-                             before.IsEmpty(), &found);
+        FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches,
+                             analyzer.currentMeasureClasses, HarmonicError::kCrossRelation, before.IsEmpty(), &found);
     if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure) &&
         mayRelate(analyzer.previousMeasureClasses))
         FindMeasureRelations(slice, classes, sounding, analyzer.previousMeasurePitches,
-                             HarmonicError::kCrossRelationPreviousMeasure, false, &found);
+                             analyzer.previousMeasureClasses, HarmonicError::kCrossRelationPreviousMeasure, false,
+                             &found);
     if (found.code == 0)
         return;
     const uint32_t w7 = Exceptions(analyzer);

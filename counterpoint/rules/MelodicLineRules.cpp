@@ -232,8 +232,8 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             far = r.itemTwoAfter;
         if (!far && r.itemTwoAfter) {
             StaffItem* third = analyzer.FollowingOfTwoAfter(r);
-            if (third && third->kind == kStaffItemNote && third->GetPitch() > 0 &&
-                IsTritoneClass(r.pitch, third->GetPitch()) && TurnsInItsOwnSlice(analyzer, r, third))
+            const int thirdPitch = third && third->kind == kStaffItemNote ? third->GetPitch() : 0;
+            if (thirdPitch > 0 && IsTritoneClass(r.pitch, thirdPitch) && TurnsInItsOwnSlice(analyzer, r, third))
                 far = third;
         }
         if (!far)
