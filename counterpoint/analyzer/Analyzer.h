@@ -891,6 +891,27 @@ private:
     // The pitch slots of each chord type's tones over each root slot, as
     // IsChordTone reads them, made as first asked (AnalyzerSlices.cpp).
     mutable std::vector<uint64_t> chordToneSlots;
+
+public:
+    // The pair table and pair facts of each slice the rules judged, by slice
+    // number, with the leading fields of its records they were worked out
+    // from (IndependenceTerms.cpp): a later pass over a slice whose records
+    // read the same copies them.
+    struct KeptPairTable {
+        uint64_t fields[2 * kSliceVoiceCount] = {};
+        int16_t table[kSliceVoiceCount * kSliceVoiceCount] = {};
+        uint32_t facts[kPairFactWords] = {};
+        bool filled = false;
+    };
+    std::vector<KeptPairTable> keptPairTables;
+    // The clashing pairs MakePairs last made for the judged slice of each
+    // slice number, with the pitches of its records and the dissonance word
+    // they were judged from: all they are worked out from.
+    struct KeptClashingPairs {
+        uint16_t pitches[kSliceVoiceCount] = {};
+        ClashingPairs pairs;
+    };
+    mutable std::vector<KeptClashingPairs> keptClashingPairs;
 };
 
 // Inline: rule after rule asks again of the judged slice's records while

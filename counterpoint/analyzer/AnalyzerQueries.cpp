@@ -1111,9 +1111,21 @@ bool Analyzer::TakeKeptPairs(const AnalyzerSlice* slice, ClashingPairs* pairs) c
 
 void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
 {
+    KeptClashingPairs* kept = nullptr;
     if (pairs == &judgedPairs) {
         if (TakeKeptPairs(slice, pairs))
             return;
+        // A pass before judged this slice number with the same pitches and word.
+        if (sliceNumber >= keptClashingPairs.size())
+            keptClashingPairs.resize(sliceNumber + 1);
+        kept = &keptClashingPairs[sliceNumber];
+        bool same = kept->pairs.made && kept->pairs.word == workingWords[kDissonanceRules];
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            same = same && kept->pitches[i] == slice->voices[i].pitch;
+        if (same) {
+            *pairs = kept->pairs;
+            return;
+        }
     } else {
         keptPairsWalk = walkSerial;
     }
@@ -1148,6 +1160,11 @@ void Analyzer::MakePairs(const AnalyzerSlice* slice, ClashingPairs* pairs) const
             if (IsDissonantPair(pitch[i], pitch[j], made.lowest))
                 made.pairs |= (uint64_t{1} << (8 * i + j)) | (uint64_t{1} << (8 * j + i));
     *pairs = made;
+    if (kept) {
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            kept->pitches[i] = slice->voices[i].pitch;
+        kept->pairs = made;
+    }
 }
 
 uint32_t Analyzer::ReadClashingRecords(const AnalyzerSlice* slice, int voice) const

@@ -57,15 +57,22 @@ struct Relation {
 // A voice against a measure table: the chromatic neighbour above it, else
 // the one below, heard there earlier.
 // `classes`: those of the records up to the first empty one, `sounding`
-// of them.
+// of them; `tableClasses` the classes the table holds a pitch at, as bits.
 void FindMeasureRelations(const AnalyzerSlice& slice, const int* classes, int sounding,
-                          const uint16_t table[kPitchCodesPerOctave], int code, bool firstVoiceCode, Relation* found)
+                          const uint16_t table[kPitchCodesPerOctave], uint64_t tableClasses, int code,
+                          bool firstVoiceCode, Relation* found)
 {
+    // Classes 1 to 53 are read, class 0 never.
+    tableClasses &= ~uint64_t{1};
     for (int b = 0; b < kSliceVoiceCount; ++b) {
         const SliceVoice& voice = slice.voices[b];
         if (voice.pitch == 0)
             continue;
         const int p = b < sounding ? classes[b] : PitchSlot(voice.pitch);
+        // Neither chromatic neighbour heard in the measure: no relation.
+        const uint64_t beside = (uint64_t{1} << (p + 1)) | (p != 0 ? uint64_t{1} << (p - 1) : 0);
+        if ((beside & tableClasses) == 0)
+            continue;
         int heard = MeasurePitch(table, p + 1);
         if (heard == 0)
             heard = MeasurePitch(table, p - 1);
@@ -143,7 +150,8 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
     // With the slice before: a voice's former class beside another voice's class now.
     for (int i = 0; i < sounding && (former & neighbours) != 0; ++i) {
         const int q = formerClasses[i];
-        if (q == 0)
+        // No class now beside this former one: no record to walk.
+        if (q == 0 || ((neighbours >> q) & 1) == 0)
             continue;
         for (int j = 0; j < sounding; ++j) {
             const int p = classes[j];
@@ -153,12 +161,13 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
         }
     }
     if (found.code == 0 && mayRelate(analyzer.currentMeasureClasses))
-        FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
-                             before.IsEmpty(), &found);
+        FindMeasureRelations(slice, classes, sounding, analyzer.currentMeasurePitches,
+                             analyzer.currentMeasureClasses, HarmonicError::kCrossRelation, before.IsEmpty(), &found);
     if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure) &&
         mayRelate(analyzer.previousMeasureClasses))
         FindMeasureRelations(slice, classes, sounding, analyzer.previousMeasurePitches,
-                             HarmonicError::kCrossRelationPreviousMeasure, false, &found);
+                             analyzer.previousMeasureClasses, HarmonicError::kCrossRelationPreviousMeasure, false,
+                             &found);
     if (found.code == 0)
         return;
     const uint32_t w7 = Exceptions(analyzer);
@@ -366,10 +375,12 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
     // of every slice is looked up, and most stand in the scale.
     const Analyzer::ScaleClassTable& table = analyzer.scaleClasses;
     auto inScale = [&](int pc) { return pc >= 0 && pc < 64 && ((table.inScale >> pc) & 1) != 0; };
-    bool outside = false;
-    for (int v = 0; v < kSliceVoiceCount && slice.voices[v].pitch != 0 && !outside; ++v)
-        outside = !inScale(PitchSlot(slice.voices[v].pitch));
-    if (!outside)
+    // The first record outside the scale: those before it stand in it.
+    int firstOutside = 0;
+    while (firstOutside < kSliceVoiceCount && slice.voices[firstOutside].pitch != 0 &&
+           inScale(PitchSlot(slice.voices[firstOutside].pitch)))
+        ++firstOutside;
+    if (firstOutside == kSliceVoiceCount || slice.voices[firstOutside].pitch == 0)
         return;
     const uint8_t* scale = table.classes;
     const int degrees = table.count;
@@ -394,7 +405,7 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w6 = analyzer.Word(Analyzer::kHarmonicRules);
     const uint32_t w7 = Exceptions(analyzer);
 
-    for (int v = 0; v < kSliceVoiceCount && slice.voices[v].pitch != 0; ++v) {
+    for (int v = firstOutside; v < kSliceVoiceCount && slice.voices[v].pitch != 0; ++v) {
         const SliceVoice& voice = slice.voices[v];
         const int p = voice.pitch;
         const int x = PitchSlot(p);

@@ -43,27 +43,6 @@ std::vector<RuleEntry> HarmonicRuleChecks()
 
 namespace Harmonic {
 
-int BassRecord(const AnalyzerSlice& slice)
-{
-    int bass = -1;
-    for (int i = 0; i < kSliceVoiceCount; ++i) {
-        const int p = slice.voices[i].pitch;
-        if (p != 0 && (bass < 0 || p < slice.voices[bass].pitch))
-            bass = i;
-    }
-    return bass;
-}
-
-int CodeAboveBass(int bass, int pitch)
-{
-    if (bass <= 0 || pitch <= 0)
-        return 0;
-    while (pitch - bass > kPitchCodesPerOctave)
-        pitch -= kPitchCodesPerOctave;
-    int code = PlainIntervalCode(bass, pitch);
-    return std::max(0, code);
-}
-
 bool SoundsClass(const AnalyzerSlice& slice, int pitchClass)
 {
     if (pitchClass <= 0)

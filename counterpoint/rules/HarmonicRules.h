@@ -10,6 +10,7 @@
 #include "counterpoint/analyzer/Analyzer.h"
 #include "counterpoint/rules/RuleTerms.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -48,10 +49,32 @@ void CheckChordChanges(Analyzer& analyzer, AnalyzerSlice& slice);
 
 // Shared by the checks of both files.
 // The record with the lowest pitch, the first of equals; -1 for none.
-int BassRecord(const AnalyzerSlice& slice);
+inline int BassRecord(const AnalyzerSlice& slice)
+{
+    int bass = -1;
+    int lowest = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int p = slice.voices[i].pitch;
+        if (p != 0 && (bass < 0 || p < lowest)) {
+            bass = i;
+            lowest = p;
+        }
+    }
+    return bass;
+}
 // The interval code from the bass up to the pitch brought within an octave
-// above it; 0 when either is missing.
-int CodeAboveBass(int bass, int pitch);
+// above it; 0 when either is missing. Inline: the sonority checks ask it
+// of every record of every slice.
+inline int CodeAboveBass(int bass, int pitch)
+{
+    if (bass <= 0 || pitch <= 0)
+        return 0;
+    // Whole octaves off at once, leaving the pitch at most an octave above.
+    const int apart = pitch - bass;
+    if (apart > kPitchCodesPerOctave)
+        pitch -= (apart - 1) / kPitchCodesPerOctave * kPitchCodesPerOctave;
+    return std::max(0, PlainIntervalCode(bass, pitch));
+}
 // Whether some record sounds the pitch class.
 bool SoundsClass(const AnalyzerSlice& slice, int pitchClass);
 // Reports the code at the note when the analyzer reports.

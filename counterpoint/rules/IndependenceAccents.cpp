@@ -19,6 +19,8 @@ uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::k
 
 // A lambda, so that the pair walks test it inline.
 constexpr auto kPerfect = [](int code) { return code == kFifth || code == kOctave; };
+// The reduced-code facts of the pairs kPerfect takes.
+constexpr uint32_t kPerfectFacts = FactBits({kPairReducedToFifth, kPairReducedToOctave});
 
 // Mark bits of the first notes (fifth, octave) and of the second notes.
 uint32_t SecondMark(int code) { return code == kFifth ? kFifthSecondMark : kOctaveSecondMark; }
@@ -122,7 +124,7 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
         const uint32_t first = code == kFifth ? kFifthToAccentMark : kOctaveToAccentMark;
         ReportMotion(analyzer, slice, a, b, a2, b2, error, true,
                      {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
-    });
+    }, 0, kPerfectFacts);
 }
 
 void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -173,7 +175,7 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
         const uint32_t first = code == kFifth ? kFifthOnAccentsMark : kOctaveOnAccentsMark;
         ReportMotion(analyzer, slice, a, b, a2, b2, IndependenceError::kParallelsOnAdjacentAccents, true,
                      {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
-    });
+    }, 0, kPerfectFacts);
 }
 
 void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -212,7 +214,7 @@ void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice
                       {B.item, first},
                       {held.nextItem, SecondMark(code)},
                       {moving.itemTwoAfter, SecondMark(code)}});
-    });
+    }, 0, kPerfectFacts);
 }
 
 } // namespace Independence

@@ -192,6 +192,18 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
     const uint32_t w9 = Exceptions(analyzer);
     const uint32_t code = (w9 & kIndependenceAllowSimilarLargeLeapsIfInner) ? IndependenceError::kSimilarLargeLeapsOuter
                                                                             : IndependenceError::kSimilarLargeLeaps;
+    // Whether a record is an inner voice, asked once a record: a voice
+    // takes part in several pairs, and no visit moves a pitch.
+    uint32_t innerAsked = 0;
+    uint32_t inner = 0;
+    auto isInner = [&](int v) {
+        if (!((innerAsked >> v) & 1)) {
+            innerAsked |= 1u << v;
+            if (Analyzer::IsInnerVoice(&slice, v))
+                inner |= 1u << v;
+        }
+        return ((inner >> v) & 1) != 0;
+    };
     ForEachPairWith(analyzer, slice, FactBits({kPairLargeLeapsSameWay}), [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
@@ -206,7 +218,7 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!MoveTogether(A, B))
             return;
         if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
-            (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
+            (isInner(a) || isInner(b)))
             return;
         ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
                      {{A.item, kTwoVoiceLeapMark}, {B.item, kTwoVoiceLeapMark}});
@@ -229,7 +241,7 @@ void CheckSimilarSecondToThird(Analyzer& analyzer, AnalyzerSlice& slice)
         if (before != 14 && before != 15)
             return;
         ReportPair(analyzer, slice, a, IndependenceError::kSimilarSecondToThird, false, {{A.item, kSecondToThirdMark}});
-    });
+    }, 0, FactBits({kPairReducedToMinorThird, kPairReducedToMajorThird}));
 }
 
 void CheckOverlappingVoices(Analyzer& analyzer, AnalyzerSlice& slice)

@@ -3,6 +3,10 @@
 
 #include "counterpoint/rules/IndependenceTerms.h"
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 namespace CantavoCore::Independence {
 
 void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts)
@@ -40,9 +44,12 @@ void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t*
         for (int j = i + 1; j < count; ++j, ++k) {
             const int b = sounding[j];
             const SliceVoice& B = slice.voices[b];
-            codes[k] = static_cast<int16_t>(ReducedCode(A.pitch, B.pitch));
+            const int code = ReducedCode(A.pitch, B.pitch);
+            codes[k] = static_cast<int16_t>(code);
             codes[kMostPairs + k] = static_cast<int16_t>(a | (b << 8));
             const uint32_t bit = 1u << k;
+            if (const int fact = ReducedCodeFact(code); fact >= 0)
+                word[fact] |= bit;
             const uint8_t both = bits[i] & bits[j];
             if (slot[i] == slot[j])
                 word[kPairSameClass] |= bit;
@@ -64,6 +71,48 @@ void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t*
     }
     codes[kPairCountEntry] = static_cast<int16_t>(k);
     std::copy(std::begin(word), std::end(word), facts);
+}
+
+namespace {
+
+// What FillPairTableAndFacts reads of a record (its pitches around, its
+// attack and its intervals) lies in its leading 16 bytes.
+constexpr size_t kReadFields = 16;
+static_assert(offsetof(SliceVoice, intervalFromPrevious) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, intervalToNext) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, pitchBefore) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, pitchAfter) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, pitch) + sizeof(uint16_t) <= kReadFields &&
+              offsetof(SliceVoice, attackCode) + sizeof(uint16_t) <= kReadFields,
+              "a field the pair table reads is to be kept with it");
+static_assert(sizeof(Analyzer::KeptPairTable::fields) == kSliceVoiceCount * kReadFields);
+
+} // namespace
+
+void FillJudgedPairTable(Analyzer& analyzer, const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts)
+{
+    std::vector<Analyzer::KeptPairTable>& kept = analyzer.keptPairTables;
+    const size_t number = analyzer.sliceNumber;
+    if (number >= kept.size())
+        kept.resize(number + 1);
+    Analyzer::KeptPairTable& entry = kept[number];
+    uint64_t differ = entry.filled ? 0 : 1;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        uint64_t read[2];
+        std::memcpy(read, &slice.voices[v], kReadFields);
+        differ |= (read[0] ^ entry.fields[2 * v]) | (read[1] ^ entry.fields[2 * v + 1]);
+    }
+    if (differ == 0) {
+        std::copy(std::begin(entry.table), std::end(entry.table), codes);
+        std::copy(entry.facts, entry.facts + kPairFactCount, facts);
+        return;
+    }
+    FillPairTableAndFacts(slice, codes, facts);
+    for (int v = 0; v < kSliceVoiceCount; ++v)
+        std::memcpy(&entry.fields[2 * v], &slice.voices[v], kReadFields);
+    std::copy(codes, codes + kSliceVoiceCount * kSliceVoiceCount, entry.table);
+    std::copy(facts, facts + kPairFactCount, entry.facts);
+    entry.filled = true;
 }
 
 } // namespace CantavoCore::Independence

@@ -259,6 +259,13 @@ enum PairFact : int {
     kPairSimilarIntoFifth,     // SimilarIntoNext, into a pair that reduces to a fifth
     kPairLeapInTogether,       // both struck now, arriving by a third or more, A from a pitch before
     kPairLargeLeapsSameWay,    // both leap a fourth or more to a next pitch, in one direction
+    // The pair reduces (ReducedCode) to the code: those the pair walks ask.
+    kPairReducedToUnison,     // 0, one pitch
+    kPairReducedToMinorThird, // 24
+    kPairReducedToMajorThird, // 25
+    kPairReducedToFourth,     // 34
+    kPairReducedToFifth,      // 43
+    kPairReducedToOctave,     // 72
     kPairFactCount,
 };
 static_assert(kPairFactCount <= Analyzer::kPairFactWords);
@@ -272,6 +279,20 @@ constexpr uint32_t FactBits(std::initializer_list<PairFact> facts)
     return bits;
 }
 
+// The fact of a pair reducing to the code; -1 for a code without one.
+constexpr int ReducedCodeFact(int code)
+{
+    switch (code) {
+    case 0: return kPairReducedToUnison;
+    case 24: return kPairReducedToMinorThird;
+    case 25: return kPairReducedToMajorThird;
+    case 34: return kPairReducedToFourth;
+    case 43: return kPairReducedToFifth;
+    case 72: return kPairReducedToOctave;
+    default: return -1;
+    }
+}
+
 constexpr int kLeapInCode = 24;      // a minor third or more
 constexpr int kLargeLeapCode = 27;   // a fourth or more
 constexpr int kReducedFifth = 43;
@@ -282,6 +303,11 @@ constexpr int kReducedFifth = 43;
 // of every slice. Null for any other slice and in repair mode.
 void FillPairTableAndFacts(const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts);
 
+// The same for the slice the analyzer judges: copied from the table kept for
+// its slice number when that was filled from records that read as these
+// do, else filled and kept.
+void FillJudgedPairTable(Analyzer& analyzer, const AnalyzerSlice& slice, int16_t* codes, uint32_t* facts);
+
 inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& slice)
 {
     bool fresh = false;
@@ -289,7 +315,7 @@ inline const int16_t* FilledPairTable(Analyzer& analyzer, const AnalyzerSlice& s
     if (!codes || !fresh)
         return codes;
     bool freshFacts = false;
-    FillPairTableAndFacts(slice, codes, analyzer.JudgedPairFacts(&slice, &freshFacts));
+    FillJudgedPairTable(analyzer, slice, codes, analyzer.JudgedPairFacts(&slice, &freshFacts));
     return codes;
 }
 
@@ -333,10 +359,12 @@ void ForEachPairWith(Analyzer& analyzer, const AnalyzerSlice& slice, uint32_t fa
 // code `accept` takes, in ForEachPair's order, visited with the code; with
 // `factBits`, of those the pairs that hold the facts as ForEachPairWith
 // takes them. The judged slice's codes are worked out once for all the
-// checks that ask, and kept as a list of its sounding pairs.
+// checks that ask, and kept as a list of its sounding pairs. `codeFacts`,
+// the reduced-code facts of every code `accept` takes (or 0), spares the
+// judged slice's walk the pairs that reduce to none of them.
 template <typename Accept, typename Visit>
 void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept accept, Visit visit,
-                       uint32_t factBits = 0)
+                       uint32_t factBits = 0, uint32_t codeFacts = 0)
 {
     const int16_t* codes = FilledPairTable(analyzer, slice);
     if (!codes) {
@@ -351,6 +379,13 @@ void ForEachPairByCode(Analyzer& analyzer, const AnalyzerSlice& slice, Accept ac
     uint32_t held = pairs >= 32 ? ~0u : (1u << pairs) - 1;
     if (factBits != 0)
         held = PairsHolding(codes, FilledPairFacts(analyzer, slice, codes), factBits);
+    if (codeFacts != 0) {
+        const uint32_t* facts = FilledPairFacts(analyzer, slice, codes);
+        uint32_t reducing = 0;
+        for (; codeFacts != 0; codeFacts &= codeFacts - 1)
+            reducing |= facts[std::countr_zero(codeFacts)];
+        held &= reducing;
+    }
     for (; held != 0; held &= held - 1) {
         const int k = std::countr_zero(held);
         const int code = codes[k];
@@ -366,6 +401,8 @@ inline bool MayHoldPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice,
     const int16_t* codes = FilledPairTable(analyzer, slice);
     if (!codes)
         return true;
+    if (const int fact = ReducedCodeFact(code); fact >= 0)
+        return FilledPairFacts(analyzer, slice, codes)[fact] != 0;
     const int pairs = codes[kPairCountEntry];
     return std::find(codes, codes + pairs, code) != codes + pairs;
 }
@@ -374,9 +411,10 @@ template <typename Visit>
 void ForEachPairReducedTo(Analyzer& analyzer, const AnalyzerSlice& slice, int code, Visit visit,
                           uint32_t factBits = 0)
 {
+    const int fact = ReducedCodeFact(code);
     ForEachPairByCode(
         analyzer, slice, [code](int found) { return found == code; }, [&](int a, int b, int) { visit(a, b); },
-        factBits);
+        factBits, fact >= 0 ? 1u << fact : 0u);
 }
 
 } // namespace CantavoCore::Independence

@@ -275,8 +275,13 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
                                  IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
         if (!countsTwo && !countsThree)
             continue;
+        // A record from the onset index holds the pitch of that note, the
+        // joining item of the note before, when it is a note: the item is
+        // looked for only without it.
         int p0 = r.pitchBefore;
-        if (StaffItem* earlier = analyzer.JoiningOfPrevious(r))
+        if (r.noteIndex != 0 && r.pitchTwoBefore != 0)
+            p0 = r.pitchTwoBefore;
+        else if (StaffItem* earlier = analyzer.JoiningOfPrevious(r))
             p0 = earlier->kind == kStaffItemNote ? earlier->GetPitch() : 0;
         if (p0 == 0 || !IsLeap(IntervalCode(p0, r.pitchBefore)))
             continue;

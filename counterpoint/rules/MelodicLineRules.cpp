@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -60,7 +62,8 @@ bool MovesBack(const SliceVoice& r) { return MovesBack(r.pitch, r.pitchAfter, r.
 
 bool IsTritoneClass(int a, int b)
 {
-    const int d = PitchClassDistance(a, b);
+    // PitchClassDistance, here where every turning point asks it.
+    const int d = std::abs(a - b) % kPitchCodesPerOctave;
     return d == 24 || d == 30;
 }
 
@@ -69,8 +72,10 @@ bool TurnsInItsOwnSlice(Analyzer& analyzer, const SliceVoice& r, StaffItem* note
 {
     if (!note || !r.staff || !r.staff->song)
         return false;
-    AnalyzerSlice later;
-    analyzer.BuildSliceAt(static_cast<uint32_t>(std::max(0, r.staff->GetItemTime(note))), &later, r.staff->song);
+    // Read in place: the slice the walk keeps there, else one built for it.
+    std::optional<AnalyzerSlice> scratch;
+    const AnalyzerSlice& later =
+        analyzer.SliceAt(static_cast<uint32_t>(std::max(0, r.staff->GetItemTime(note))), r.staff->song, scratch);
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (later.voices[i].item == note)
             return Analyzer::IsMelodicTurningPoint(&later, i);
@@ -227,8 +232,8 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             far = r.itemTwoAfter;
         if (!far && r.itemTwoAfter) {
             StaffItem* third = analyzer.FollowingOfTwoAfter(r);
-            if (third && third->kind == kStaffItemNote && third->GetPitch() > 0 &&
-                IsTritoneClass(r.pitch, third->GetPitch()) && TurnsInItsOwnSlice(analyzer, r, third))
+            const int thirdPitch = third && third->kind == kStaffItemNote ? third->GetPitch() : 0;
+            if (thirdPitch > 0 && IsTritoneClass(r.pitch, thirdPitch) && TurnsInItsOwnSlice(analyzer, r, third))
                 far = third;
         }
         if (!far)

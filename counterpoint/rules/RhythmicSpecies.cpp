@@ -208,10 +208,11 @@ void CheckSecondSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
     Fault main =
         RatioFault(l, analyzer.sliceNumber, 2, RhythmicError::kSecondSpecies, RhythmicError::kOneVoiceInSmallerValue);
     const bool counts = main && l.HasNext(main.target);
+    // A voice entering again after a rest counts only without the main fault.
     bool reentry = false;
-    if (analyzer.sliceNumber > 2)
-        for (int v = 0; v < kSliceVoiceCount; ++v)
-            reentry = reentry || (l.sounding[v] && (slice.voices[v].flags & kSliceNothingBefore));
+    if (!counts && analyzer.sliceNumber > 2)
+        for (int v = 0; v < kSliceVoiceCount && !reentry; ++v)
+            reentry = l.sounding[v] && (slice.voices[v].flags & kSliceNothingBefore);
     Fault fault;
     if (counts)
         fault = main;

@@ -527,4 +527,51 @@ TEST_F(DissonanceFiguresTest, TheClashingRecordsAreThoseOfEachPair)
     EXPECT_GT(clashCount.clashing, 50) << clashCount.compared;
 }
 
+TEST_F(DissonanceFiguresTest, TheClashingRecordsFollowTheWordAndThePitchesPassAfterPass)
+{
+    // One analyzer over one song, pass after pass: a pass with the word
+    // changed, then passes with notes moved, find the pairs of each pair as
+    // the slices then stand, not those an earlier pass found.
+    std::mt19937 random(23);
+    const char* values[] = {"h", "q", "e", "q."};
+    std::vector<std::string> scripts;
+    for (int s = 0; s < 4; ++s) {
+        std::string script = "clef key 4/4";
+        for (int n = 0; n < 10; ++n)
+            script += std::string(" ") + values[random() % 4] + "@" + std::to_string(126 + 27 * s + static_cast<int>(random() % 60));
+        scripts.push_back(script);
+    }
+    Write(scripts);
+    clashCount = ClashCount{};
+    Analyzer analyzer(nullptr);
+    analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, CompareClashesInWalk);
+    analyzer.SetOptions(kAnalyzerSilentMode);
+    const uint32_t words[] = {0, kDissonanceP4thWithBassIsDissonant, kDissonanceP4thWithBassIsDissonant,
+                              kDissonance3rdAnd6thAreDissonant, kDissonance3rdAnd6thAreDissonant};
+    for (int pass = 0; pass < 5; ++pass) {
+        SCOPED_TRACE(pass);
+        CounterpointStyleRecord style;
+        style.ruleWords[0] = 1u << 4;
+        style.ruleWords[4] = words[pass];
+        analyzer.SetStyleRecord(&style);
+        if (pass == 2 || pass == 4) {
+            // Every third note of each staff a fourth, a tritone or a step off.
+            for (int staff = 0; staff < 4; ++staff) {
+                int index = 0;
+                for (StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext()) {
+                    if (item->kind == kStaffItemNote && index++ % 3 == pass % 3) {
+                        ASSERT_TRUE(Analyzer::SetNotePitch(item, item->GetPitch() + (staff % 2 ? 23 : -24 + staff)));
+                    }
+                }
+            }
+            TestSupport::RetimeSong(*song);
+        }
+        const int before = clashCount.compared;
+        analyzer.Analyze(song.get());
+        EXPECT_GT(clashCount.compared, before);
+    }
+    EXPECT_EQ(clashCount.mismatches, 0);
+    EXPECT_GT(clashCount.clashing, 50) << clashCount.compared;
+}
+
 } // namespace

@@ -431,4 +431,25 @@ TEST_F(HarmonicChecksTest, RepairAndSilentModeReportNothing)
     }
 }
 
+TEST(HarmonicTerms, TheCodeAboveTheBassTakesOffAnOctaveAtATime)
+{
+    // Every pair of pitch codes, a missing one on either side, against the
+    // octaves taken off one by one and the plain code of what is left.
+    int mismatches = 0;
+    for (int bass = 0; bass <= kHighestPitchCode && mismatches < 5; ++bass)
+        for (int pitch = 0; pitch <= kHighestPitchCode && mismatches < 5; ++pitch) {
+            int expected = 0;
+            if (bass > 0 && pitch > 0) {
+                int upper = pitch;
+                while (upper - bass > kPitchCodesPerOctave)
+                    upper -= kPitchCodesPerOctave;
+                expected = std::max(0, PlainIntervalCodeOf(bass, upper));
+            }
+            if (Harmonic::CodeAboveBass(bass, pitch) != expected) {
+                ADD_FAILURE() << "CodeAboveBass(" << bass << ", " << pitch << ")";
+                ++mismatches;
+            }
+        }
+}
+
 } // namespace

@@ -162,6 +162,17 @@ bool ModelFact(Independence::PairFact fact, const SliceVoice& A, const SliceVoic
     case Independence::kPairLargeLeapsSameWay:
         return goOn && A.intervalToNext >= 27 && B.intervalToNext >= 27 &&
                (A.pitchAfter > A.pitch) == (B.pitchAfter > B.pitch);
+    // The reduced codes as the pairs C-C, D-F, C-E, C-F, C-G and C-C' spell them.
+    case Independence::kPairReducedToUnison: return StepwiseReducedCode(A.pitch, B.pitch) == 0;
+    case Independence::kPairReducedToMinorThird:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(188, 203);
+    case Independence::kPairReducedToMajorThird:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(180, 196);
+    case Independence::kPairReducedToFourth:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(180, 203);
+    case Independence::kPairReducedToFifth: return StepwiseReducedCode(A.pitch, B.pitch) == fifth;
+    case Independence::kPairReducedToOctave:
+        return StepwiseReducedCode(A.pitch, B.pitch) == PlainIntervalCodeOf(180, 234);
     case Independence::kPairFactCount: break;
     }
     return false;
@@ -304,6 +315,39 @@ TEST_F(PairFactsInAPassTest, EveryJudgedSlicesWalksTakeThePairsTheModelTakes)
     EXPECT_GT(g_probedSlices, 30);
     EXPECT_GT(g_probedUnisons, 0);
     EXPECT_EQ(g_probeMismatches, 0);
+}
+
+TEST_F(PairFactsInAPassTest, PassesAfterPitchesMoveTakeThePairsTheModelTakes)
+{
+    // The tables kept from one pass serve the next only where the records
+    // read the same: pass again unchanged, then with notes moved in each
+    // voice (to unisons, octaves and fifths with the others among them),
+    // and every judged slice's walks still answer as the model does.
+    std::mt19937 random(71);
+    const std::vector<int> upper = {180, 188, 196, 211, 219, 234, 242};
+    const std::vector<int> lower = {126, 149, 157, 165, 180, 188, 196};
+    Write({SeededVoice(random, upper), SeededVoice(random, upper), SeededVoice(random, lower)});
+    Analyzer analyzer(nullptr);
+    analyzer.SetRuleCheck(RuleFamily::kIndependence, 1, ProbePairFacts);
+    CounterpointStyleRecord record;
+    record.ruleWords[8] = 1u << 1;
+    analyzer.SetStyleRecord(&record);
+    const std::vector<int> moves = {180, 211, 234, 126, 157};
+    for (int pass = 0; pass < 5; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass >= 2) {
+            for (int staff = 0; staff < 3; ++staff) {
+                const std::vector<StaffItem*> notes = Notes(staff);
+                for (size_t n = static_cast<size_t>(pass + staff); n < notes.size(); n += 3)
+                    ASSERT_TRUE(Analyzer::SetNotePitch(notes[n], moves[(n + staff) % moves.size()]));
+            }
+            TestSupport::RetimeSong(*song);
+        }
+        Reset();
+        analyzer.Analyze(song.get());
+        EXPECT_GT(g_probedSlices, 30);
+        EXPECT_EQ(g_probeMismatches, 0);
+    }
 }
 
 } // namespace
