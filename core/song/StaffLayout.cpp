@@ -27,7 +27,11 @@ constexpr int kVoices = 9;
 
 int ClampInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-int VoiceOf(StaffItem* item)
+// Item is the note class for a note: its accessors, which the walk asks of
+// every note, are then called through the class itself, which no other
+// derives from, not looked up in its table of virtual functions.
+template <class Item>
+int VoiceOf(Item* item)
 {
     const int v = item->GetVoice();
     return v < 1 ? 1 : v > 8 ? 8 : v;
@@ -194,7 +198,8 @@ struct LayoutWalk {
     }
     void KeepSyllablesApart(StaffItem* p, int v, int room);
     int RoomBeforeBar(StaffItem* bar);
-    void PlaceNoteOrRest(StaffItem* p, int v);
+    template <class Item>
+    void PlaceNoteOrRest(Item* p, int v);
     void PlaceSign(StaffItem* p, int ownBeatTicks);
 };
 
@@ -299,7 +304,9 @@ int LayoutWalk::RoomBeforeBar(StaffItem* bar)
     return at;
 }
 
-void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
+// Item as for VoiceOf.
+template <class Item>
+void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
 {
     const int off = p->GetBeatOffset();
     const int b = p->beatNumber;
@@ -432,14 +439,17 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     const int at = std::max(p->layoutX, 0);
     p->SetLayoutXOnly(at);
     RaiseAll(at);
-    for (StaffItem* member = p; member; member = member->GetNextInChord()) {
-        // The walk gave the note itself its context before placing it.
-        if (member != p)
-            TakeContext(member);
+    const int pv = VoiceOf(p);
+    met[pv] = true;
+    p->SetLayoutXOnly(at);
+    x[pv] = at + (measured ? *measured : WidthOf(p));
+    // The walk gave the note itself its context before placing it.
+    for (StaffItem* member = p->GetNextInChord(); member; member = member->GetNextInChord()) {
+        TakeContext(member);
         const int mv = VoiceOf(member);
         met[mv] = true;
         member->SetLayoutXOnly(at);
-        x[mv] = at + (member == p && measured ? *measured : WidthOf(member));
+        x[mv] = at + WidthOf(member);
     }
     lastNote = p;
     spacedSinceNote = nullptr;
@@ -578,7 +588,7 @@ void Staff::LayoutRange(int /*first*/, int last)
             p = item->GetNextInChord();
             v = VoiceOf(p);
         } else {
-            v = p->GetVoice();
+            v = p->kind == kStaffItemNote ? static_cast<StaffItemNote*>(p)->GetVoice() : p->GetVoice();
             if (v == 1) {
                 walk.x[1] = std::max(walk.x[1] + walk.pendingShift1, 0);
                 walk.pendingShift1 = 0;
@@ -589,7 +599,9 @@ void Staff::LayoutRange(int /*first*/, int last)
         // A bar line's own beat length, before the running meter is copied in.
         const int ownBeatTicks = noteOrRest ? 0 : p->GetBeatTicks();
         walk.TakeContext(p);
-        if (noteOrRest)
+        if (noteOrRest && p->kind == kStaffItemNote)
+            walk.PlaceNoteOrRest(static_cast<StaffItemNote*>(p), v);
+        else if (noteOrRest)
             walk.PlaceNoteOrRest(p, v);
         else if (p->HasWidth())
             walk.PlaceSign(p, ownBeatTicks);

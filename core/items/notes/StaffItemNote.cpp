@@ -979,7 +979,8 @@ bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const 
 }
 } // namespace
 
-NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
+// Written out in each measure: most end with the test of the kept widths.
+[[gnu::always_inline]] inline NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
 {
     // A note without a staff measures by no spacing of a song; a tuplet's
     // last note finds its bracket by a walk back.
@@ -1026,7 +1027,9 @@ int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 
 namespace {
 // ChordLeftRoom, written out where a note measures the chord after it.
-inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
+template <class Served>
+inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads, Served served);
+bool AccidentalGlyphsServeWalk(const NoteWidthWalk& walk);
 } // namespace
 
 [[gnu::always_inline]] inline void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
@@ -1044,7 +1047,8 @@ inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
     walk.signs = 0;
     walk.heads = 0;
     if (walk.following && walk.following->kind == kStaffItemNote)
-        LeftRoomOf(*static_cast<StaffItemNote*>(walk.following), &walk.signs, &walk.heads);
+        LeftRoomOf(*static_cast<StaffItemNote*>(walk.following), &walk.signs, &walk.heads,
+                   [&walk] { return AccidentalGlyphsServeWalk(walk); });
 }
 
 [[gnu::always_inline]] inline int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
@@ -1106,25 +1110,44 @@ constexpr double kAccidentalReachPast[6] = {0, 3, 1, 2, 0, 1};
     return scaled;
 }
 
-double AccidentalReach(int sign, int offset)
+// `served()` tells whether all five glyphs stand loaded from the serving
+// manager (AccidentalGlyphsLoadedFromServingManager): a walk of widths
+// knows it from the manager it read once.
+template <class Served>
+[[gnu::always_inline]] inline double AccidentalReach(int sign, int offset, Served served)
 {
     // A width kept while all five glyphs stand loaded from the serving
     // manager is of the glyph the lookup would give: kept widths go with
     // the manager's glyphs, and a loaded glyph stays until then.
     const ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
-    const double scaled =
-        kept.glyph && AccidentalGlyphsLoadedFromServingManager() ? kept.scaled : ReadScaledAccidentalWidth(sign);
+    const double scaled = kept.glyph && served() ? kept.scaled : ReadScaledAccidentalWidth(sign);
     double x = offset + scaled;
     x += kAccidentalReachPast[sign];
     return x;
 }
 
-int AccidentalWidthOf(const StaffItemNote& note)
+double AccidentalReach(int sign, int offset)
+{
+    return AccidentalReach(sign, offset, AccidentalGlyphsLoadedFromServingManager);
+}
+
+template <class Served>
+[[gnu::always_inline]] inline int AccidentalWidthOf(const StaffItemNote& note, Served served)
 {
     const int sign = note.accidental;
     if (sign < 1 || sign > 5)
         return 0;
-    return static_cast<int>(AccidentalReach(sign, note.accidentalOffset) + 6);
+    return static_cast<int>(AccidentalReach(sign, note.accidentalOffset, served) + 6);
+}
+
+int AccidentalWidthOf(const StaffItemNote& note) { return AccidentalWidthOf(note, AccidentalGlyphsLoadedFromServingManager); }
+
+// Whether the accidental glyphs stand loaded from the manager the walk read
+// with its staff's facts; a walk that has read none asks the manager.
+bool AccidentalGlyphsServeWalk(const NoteWidthWalk& walk)
+{
+    return walk.staff ? g_accidentalGlyphsComplete && walk.resources == g_accidentalGlyphsManager
+                      : AccidentalGlyphsLoadedFromServingManager();
 }
 } // namespace
 
@@ -1150,7 +1173,8 @@ int StaffItemNote::GetAccidentalWidth() { return AccidentalWidthOf(*this); }
 
 namespace {
 // ChordLeftRoom over the chord's members, for the note `asked` of it.
-[[gnu::noinline]] void MembersLeftRoom(StaffItemNote& asked, int* signs, int* heads)
+template <class Served>
+[[gnu::noinline]] void MembersLeftRoom(StaffItemNote& asked, int* signs, int* heads, Served served)
 {
     // The chord's heads moved left of the stem (a second with stems down,
     // a second voice's head beside the chord) carry their accidentals along.
@@ -1171,7 +1195,7 @@ namespace {
         if (note->flags & kItemHeadDisplaced)
             left += up ? 11 : -11;
         most = std::max(most, -left);
-        const int sign = AccidentalWidthOf(*note);
+        const int sign = AccidentalWidthOf(*note, served);
         if (note == &asked) {
             own = sign;
             metSelf = true;
@@ -1181,28 +1205,32 @@ namespace {
         member = note->nextInChord;
     }
     *heads = most;
-    *signs = std::max(metSelf ? own : AccidentalWidthOf(asked), widest);
+    *signs = std::max(metSelf ? own : AccidentalWidthOf(asked, served), widest);
 }
 } // namespace
 
 namespace {
-[[gnu::always_inline]] inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads)
+template <class Served>
+[[gnu::always_inline]] inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads, Served served)
 {
     if (note.chordHead != &note || note.nextInChord || note.kind != kStaffItemNote) {
-        MembersLeftRoom(note, signs, heads);
+        MembersLeftRoom(note, signs, heads, served);
         return;
     }
     // A note alone, as most are: the members' loop for one member.
     int left = note.headOffset;
     if (note.flags & kItemHeadDisplaced)
         left += note.stemDirection == -1 ? 11 : -11;
-    const int sign = AccidentalWidthOf(note);
+    const int sign = AccidentalWidthOf(note, served);
     *heads = std::max(0, -left);
     *signs = sign > 0 ? *heads + sign : sign;
 }
 } // namespace
 
-void StaffItemNote::ChordLeftRoom(int* signs, int* heads) { LeftRoomOf(*this, signs, heads); }
+void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+{
+    LeftRoomOf(*this, signs, heads, AccidentalGlyphsLoadedFromServingManager);
+}
 
 int StaffItemNote::MaxAccidentalWidth()
 {
