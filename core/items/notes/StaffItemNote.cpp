@@ -958,7 +958,8 @@ NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWal
 
 // Whether the note's facts are still those kept, field by field, the first
 // that differs ending the test.
-bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
+[[gnu::always_inline]] inline bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept,
+                                              const NoteWidthWalk& staffFacts)
 {
     return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
            note.perMille == kept.perMille && FlagsAndRatioOf(note) == kept.flags &&
@@ -1041,9 +1042,9 @@ bool AccidentalGlyphsServeWalk(const NoteWidthWalk& walk);
         return;
     walk.after = head;
     // Mostly the note is its chord's head and the item after it takes room:
-    // the search's first step, taken here.
+    // the search's first step, taken here. A note always takes room.
     StaffItem* after = head == this ? next : nullptr;
-    walk.following = after && after->HasWidth() ? after : NextSpacedItem();
+    walk.following = after && (after->kind == kStaffItemNote || after->HasWidth()) ? after : NextSpacedItem();
     walk.signs = 0;
     walk.heads = 0;
     if (walk.following && walk.following->kind == kStaffItemNote)
