@@ -37,6 +37,10 @@ int VoiceOf(Item* item)
     return v < 1 ? 1 : v > 8 ? 8 : v;
 }
 
+// An item's place alone: SetLayoutXOnly, which no item class overrides,
+// written out, as the walk sets the place of every note several times.
+void SetPlace(StaffItem* item, int32_t x) { item->layoutX = x; }
+
 bool IsHeaderSignKind(int16_t kind)
 {
     return kind == kStaffItemClef || kind == kStaffItemKeySignature || kind == kStaffItemTimeSignature;
@@ -189,8 +193,12 @@ struct LayoutWalk {
     StaffItem* NextAfter(StaffItem* item)
     {
         if (widths.after) {
-            StaffItem* head = item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->GetChordHead()
-                                                           : item->GetChordHead();
+            // A note's head as GetChordHead gives it, read where it is set.
+            StaffItem* head = item->kind == kStaffItemNote
+                                  ? (static_cast<StaffItemNote*>(item)->chordHead
+                                         ? static_cast<StaffItemNote*>(item)->chordHead
+                                         : static_cast<StaffItemNote*>(item)->GetChordHead())
+                                  : item->GetChordHead();
             if (widths.after == head)
                 return widths.following;
         }
@@ -341,7 +349,8 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
     // A user offset on a beat: right shifts this voice, left moves the grid.
     int u = 0;
     if (off == 0 && !grace) {
-        u = song->GetKeyedValue(time);
+        // Most songs have no user offsets at all.
+        u = song->layout.keyedOffsets.empty() ? 0 : song->GetKeyedValue(time);
         if (u > 0) {
             x[v] += u;
         } else if (u < 0) {
@@ -370,9 +379,9 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
             pendingShift1 += u;
     }
 
-    p->SetLayoutXOnly(x[v]);
+    SetPlace(p, x[v]);
     if (grace) {
-        p->SetLayoutXOnly(x[v] + p->GetX());
+        SetPlace(p, x[v] + p->GetX());
         leadIn += WidthOf(p) + p->GetX();
     }
 
@@ -383,7 +392,7 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
             staff->SetAccidentalState(note->GetPitch(), static_cast<uint8_t>(shown));
     }
     if (p->layoutX < 0) {
-        p->SetLayoutXOnly(0);
+        SetPlace(p, 0);
         p->SetX(0);
     }
 
@@ -401,14 +410,14 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
             Push(b, x[v] - at);
         } else if (at > x[v]) {
             x[v] = at;
-            p->SetLayoutXOnly(x[v]);
+            SetPlace(p, x[v]);
         }
     } else if (!firstNotePlaced) {
         Ensure(1);
         grid->AddBeatFlags(1, kBeatFixed);
         PushTo(1, x[v]);
         x[v] += static_cast<int>(static_cast<int64_t>(song->GetBeatWidthForActiveMeter()) * off / beatTicks);
-        p->SetLayoutXOnly(x[v]);
+        SetPlace(p, x[v]);
     } else {
         const int f = p->layoutX - Pos(b);
         const int32_t width = WidthOf(p);
@@ -437,18 +446,18 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
     // Advance: every voice starts at the note at the earliest, and each
     // member's voice after the member.
     const int at = std::max(p->layoutX, 0);
-    p->SetLayoutXOnly(at);
+    SetPlace(p, at);
     RaiseAll(at);
     const int pv = VoiceOf(p);
     met[pv] = true;
-    p->SetLayoutXOnly(at);
+    SetPlace(p, at);
     x[pv] = at + (measured ? *measured : WidthOf(p));
     // The walk gave the note itself its context before placing it.
     for (StaffItem* member = p->GetNextInChord(); member; member = member->GetNextInChord()) {
         TakeContext(member);
         const int mv = VoiceOf(member);
         met[mv] = true;
-        member->SetLayoutXOnly(at);
+        SetPlace(member, at);
         x[mv] = at + WidthOf(member);
     }
     lastNote = p;
@@ -469,7 +478,7 @@ void LayoutWalk::PlaceSign(StaffItem* p, int ownBeatTicks)
     int at = std::max(MaxX(), 0);
     if (bar && song->layout.lyricRoomClaimed)
         at = std::max(at, RoomBeforeBar(p));
-    p->SetLayoutXOnly(at);
+    SetPlace(p, at);
     int width = p->CalculateWidth();
     if (!seenNoteOrBar && IsHeaderSignKind(p->kind)) {
         // Every staff's music starts at the same place: the leading signs
@@ -579,7 +588,7 @@ void Staff::LayoutRange(int /*first*/, int last)
             item->ResolveFlag16And17();
         item->perMille = walk.WidthFactor(std::max<int>(item->beatNumber, 0));
         if (item->layoutX < 0 && !item->GetPrevious()) {
-            item->SetLayoutXOnly(0);
+            SetPlace(item, 0);
             item->SetX(0);
         }
         StaffItem* p = item;
