@@ -202,6 +202,10 @@ struct LayoutWalk {
             if (widths.after == head)
                 return widths.following;
         }
+        // A bar line, whose class keeps the chain's own links, is mostly
+        // followed by a note, which takes room: the search's first step.
+        if (item->kind == kStaffItemBar && item->next && item->next->kind == kStaffItemNote)
+            return item->next;
         return item->NextSpacedItem();
     }
     void KeepSyllablesApart(StaffItem* p, int v, int room);
@@ -216,7 +220,7 @@ struct LayoutWalk {
 // here. The signs and bar lines stepped back over are items of the base
 // kind, whose previous item is their own link; a glyphless head, a note by
 // its class, takes the general path.
-StaffItem* PreviousNoteOrRestOf(StaffItem* item)
+[[gnu::always_inline]] inline StaffItem* PreviousNoteOrRestOf(StaffItem* item)
 {
     if (item->kind == kStaffItemNote) {
         const auto* note = static_cast<const StaffItemNote*>(item);

@@ -967,6 +967,14 @@ NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWal
            staffFacts.resources == kept.resources;
 }
 
+// The part of FactsStand that the drawn head's width and the ink's reach
+// are measured from: all but the spacing and the width factor.
+bool InkFactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept)
+{
+    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
+           FlagsAndRatioOf(note) == kept.flags && ShapeOf(note) == kept.shape && ResourcesSerial() == kept.resources;
+}
+
 // Measures the note's own widths and keeps them with their facts; apart from
 // the test of the kept ones, which most measures end with.
 [[gnu::noinline]] NoteOwnWidths MeasureAndKeepOwnWidths(StaffItemNote& note, const NoteWidthWalk& staffFacts)
@@ -1019,11 +1027,24 @@ int32_t StaffItemNote::CalculateWidthBefore(NoteWidthWalk& walk)
 int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
     NoteWidthWalk walk;
-    const NoteOwnWidths own = OwnWidths(walk);
+    // The head and the ink's reach are measured from the note's glyphs,
+    // value, flags and shape alone: the kept ones stand while those and the
+    // manager do, whatever the spacing, which the staff's facts would be
+    // read for.
+    int32_t head = 0;
+    int32_t ink = 0;
+    if (staff && !(flags & kItemTupletLast) && widthsKept && InkFactsStand(*this, keptWidthFacts)) {
+        head = keptWidths.head;
+        ink = keptWidths.ink;
+    } else {
+        const NoteOwnWidths own = OwnWidths(walk);
+        head = own.head;
+        ink = own.ink;
+    }
     FindFollowingRoom(walk);
     if (nextSigns)
         *nextSigns = walk.signs;
-    return RoomAfterInk(own.head, own.ink, walk);
+    return RoomAfterInk(head, ink, walk);
 }
 
 namespace {
