@@ -27,13 +27,31 @@ constexpr int kVoices = 9;
 
 int ClampInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
+// An item's voice, beat offset and next chord member; a note's read from
+// its fields, which its class's accessors return, as the walk asks them of
+// every note.
+int VoiceFieldOf(StaffItemNote* note) { return note->voice; }
+int VoiceFieldOf(StaffItem* item) { return item->GetVoice(); }
+int BeatOffsetOf(StaffItemNote* note) { return note->beatOffset; }
+int BeatOffsetOf(StaffItem* item) { return item->GetBeatOffset(); }
+StaffItem* NextInChordOf(StaffItemNote* note) { return note->nextInChord; }
+StaffItem* NextInChordOf(StaffItem* item) { return item->GetNextInChord(); }
+// Whether a note is a grace note, as StaffItemNote::IsGrace tells; its time
+// and its beat's length in ticks, as the base class gives them to a note.
+bool GraceOf(StaffItemNote* note) { return note->graceMode != 0 && (note->flags & kItemGrace); }
+bool GraceOf(StaffItem* item) { return item->IsGrace(); }
+int32_t TimeOf(StaffItemNote* note) { return note->time; }
+int32_t TimeOf(StaffItem* item) { return item->GetTime(); }
+int32_t BeatTicksOf(StaffItemNote* note) { return note->meterInForce.BeatTicks(); }
+int32_t BeatTicksOf(StaffItem* item) { return item->GetBeatTicks(); }
+
 // Item is the note class for a note: its accessors, which the walk asks of
 // every note, are then called through the class itself, which no other
 // derives from, not looked up in its table of virtual functions.
 template <class Item>
 int VoiceOf(Item* item)
 {
-    const int v = item->GetVoice();
+    const int v = VoiceFieldOf(item);
     return v < 1 ? 1 : v > 8 ? 8 : v;
 }
 
@@ -320,10 +338,10 @@ int LayoutWalk::RoomBeforeBar(StaffItem* bar)
 template <class Item>
 void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
 {
-    const int off = p->GetBeatOffset();
+    const int off = BeatOffsetOf(p);
     const int b = p->beatNumber;
-    const bool grace = p->IsGrace();
-    const int32_t time = p->GetTime();
+    const bool grace = GraceOf(p);
+    const int32_t time = TimeOf(p);
     if (!grace && song->layout.lyricRoomClaimed)
         if (const int room = SyllableRoom(p, song->layout.lyricRoomPass); room >= 0)
             KeepSyllablesApart(p, v, room);
@@ -400,7 +418,7 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
         p->SetX(0);
     }
 
-    const int beatTicks = std::max<int>(p->GetBeatTicks(), 1);
+    const int beatTicks = std::max<int>(BeatTicksOf(p), 1);
     // The note's width as measured below for the room it needs in its
     // beat: nothing it depends on changes before the advance, which takes it.
     std::optional<int32_t> measured;
@@ -457,7 +475,7 @@ void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
     SetPlace(p, at);
     x[pv] = at + (measured ? *measured : WidthOf(p));
     // The walk gave the note itself its context before placing it.
-    for (StaffItem* member = p->GetNextInChord(); member; member = member->GetNextInChord()) {
+    for (StaffItem* member = NextInChordOf(p); member; member = member->GetNextInChord()) {
         TakeContext(member);
         const int mv = VoiceOf(member);
         met[mv] = true;
@@ -601,7 +619,7 @@ void Staff::LayoutRange(int /*first*/, int last)
             p = item->GetNextInChord();
             v = VoiceOf(p);
         } else {
-            v = p->kind == kStaffItemNote ? static_cast<StaffItemNote*>(p)->GetVoice() : p->GetVoice();
+            v = p->kind == kStaffItemNote ? VoiceFieldOf(static_cast<StaffItemNote*>(p)) : p->GetVoice();
             if (v == 1) {
                 walk.x[1] = std::max(walk.x[1] + walk.pendingShift1, 0);
                 walk.pendingShift1 = 0;
