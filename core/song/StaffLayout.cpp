@@ -45,9 +45,9 @@ int32_t TimeOf(StaffItem* item) { return item->GetTime(); }
 int32_t BeatTicksOf(StaffItemNote* note) { return note->meterInForce.BeatTicks(); }
 int32_t BeatTicksOf(StaffItem* item) { return item->GetBeatTicks(); }
 
-// Item is the note class for a note: its accessors, which the walk asks of
-// every note, are then called through the class itself, which no other
-// derives from, not looked up in its table of virtual functions.
+// Item is the note class for a note, whose fields the overloads above read
+// and whose other accessors are called through the class itself, which no
+// other derives from, not looked up in its table of virtual functions.
 template <class Item>
 int VoiceOf(Item* item)
 {
