@@ -1162,7 +1162,10 @@ template <class Served>
     return static_cast<int>(AccidentalReach(sign, note.accidentalOffset, served) + 6);
 }
 
-int AccidentalWidthOf(const StaffItemNote& note) { return AccidentalWidthOf(note, AccidentalGlyphsLoadedFromServingManager); }
+int AccidentalWidthOf(const StaffItemNote& note)
+{
+    return AccidentalWidthOf(note, AccidentalGlyphsLoadedFromServingManager);
+}
 
 // Whether the accidental glyphs stand loaded from the manager the walk read
 // with its staff's facts; a walk that has read none asks the manager.
