@@ -27,11 +27,37 @@ constexpr int kVoices = 9;
 
 int ClampInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-int VoiceOf(StaffItem* item)
+// An item's voice, beat offset and next chord member; a note's read from
+// its fields, which its class's accessors return, as the walk asks them of
+// every note.
+int VoiceFieldOf(StaffItemNote* note) { return note->voice; }
+int VoiceFieldOf(StaffItem* item) { return item->GetVoice(); }
+int BeatOffsetOf(StaffItemNote* note) { return note->beatOffset; }
+int BeatOffsetOf(StaffItem* item) { return item->GetBeatOffset(); }
+StaffItem* NextInChordOf(StaffItemNote* note) { return note->nextInChord; }
+StaffItem* NextInChordOf(StaffItem* item) { return item->GetNextInChord(); }
+// Whether a note is a grace note, as StaffItemNote::IsGrace tells; its time
+// and its beat's length in ticks, as the base class gives them to a note.
+bool GraceOf(StaffItemNote* note) { return note->graceMode != 0 && (note->flags & kItemGrace); }
+bool GraceOf(StaffItem* item) { return item->IsGrace(); }
+int32_t TimeOf(StaffItemNote* note) { return note->time; }
+int32_t TimeOf(StaffItem* item) { return item->GetTime(); }
+int32_t BeatTicksOf(StaffItemNote* note) { return note->meterInForce.BeatTicks(); }
+int32_t BeatTicksOf(StaffItem* item) { return item->GetBeatTicks(); }
+
+// Item is the note class for a note, whose fields the overloads above read
+// and whose other accessors are called through the class itself, which no
+// other derives from, not looked up in its table of virtual functions.
+template <class Item>
+int VoiceOf(Item* item)
 {
-    const int v = item->GetVoice();
+    const int v = VoiceFieldOf(item);
     return v < 1 ? 1 : v > 8 ? 8 : v;
 }
+
+// An item's place alone: SetLayoutXOnly, which no item class overrides,
+// written out, as the walk sets the place of every note several times.
+void SetPlace(StaffItem* item, int32_t x) { item->layoutX = x; }
 
 bool IsHeaderSignKind(int16_t kind)
 {
@@ -185,16 +211,25 @@ struct LayoutWalk {
     StaffItem* NextAfter(StaffItem* item)
     {
         if (widths.after) {
-            StaffItem* head = item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item)->GetChordHead()
-                                                           : item->GetChordHead();
+            // A note's head as GetChordHead gives it, read where it is set.
+            StaffItem* head = item->kind == kStaffItemNote
+                                  ? (static_cast<StaffItemNote*>(item)->chordHead
+                                         ? static_cast<StaffItemNote*>(item)->chordHead
+                                         : static_cast<StaffItemNote*>(item)->GetChordHead())
+                                  : item->GetChordHead();
             if (widths.after == head)
                 return widths.following;
         }
+        // A bar line, whose class keeps the chain's own links, is mostly
+        // followed by a note, which takes room: the search's first step.
+        if (item->kind == kStaffItemBar && item->next && item->next->kind == kStaffItemNote)
+            return item->next;
         return item->NextSpacedItem();
     }
     void KeepSyllablesApart(StaffItem* p, int v, int room);
     int RoomBeforeBar(StaffItem* bar);
-    void PlaceNoteOrRest(StaffItem* p, int v);
+    template <class Item>
+    void PlaceNoteOrRest(Item* p, int v);
     void PlaceSign(StaffItem* p, int ownBeatTicks);
 };
 
@@ -203,7 +238,7 @@ struct LayoutWalk {
 // here. The signs and bar lines stepped back over are items of the base
 // kind, whose previous item is their own link; a glyphless head, a note by
 // its class, takes the general path.
-StaffItem* PreviousNoteOrRestOf(StaffItem* item)
+[[gnu::always_inline]] inline StaffItem* PreviousNoteOrRestOf(StaffItem* item)
 {
     if (item->kind == kStaffItemNote) {
         const auto* note = static_cast<const StaffItemNote*>(item);
@@ -299,12 +334,14 @@ int LayoutWalk::RoomBeforeBar(StaffItem* bar)
     return at;
 }
 
-void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
+// Item as for VoiceOf.
+template <class Item>
+void LayoutWalk::PlaceNoteOrRest(Item* p, int v)
 {
-    const int off = p->GetBeatOffset();
+    const int off = BeatOffsetOf(p);
     const int b = p->beatNumber;
-    const bool grace = p->IsGrace();
-    const int32_t time = p->GetTime();
+    const bool grace = GraceOf(p);
+    const int32_t time = TimeOf(p);
     if (!grace && song->layout.lyricRoomClaimed)
         if (const int room = SyllableRoom(p, song->layout.lyricRoomPass); room >= 0)
             KeepSyllablesApart(p, v, room);
@@ -334,7 +371,8 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     // A user offset on a beat: right shifts this voice, left moves the grid.
     int u = 0;
     if (off == 0 && !grace) {
-        u = song->GetKeyedValue(time);
+        // Most songs have no user offsets at all.
+        u = song->layout.keyedOffsets.empty() ? 0 : song->GetKeyedValue(time);
         if (u > 0) {
             x[v] += u;
         } else if (u < 0) {
@@ -363,9 +401,9 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
             pendingShift1 += u;
     }
 
-    p->SetLayoutXOnly(x[v]);
+    SetPlace(p, x[v]);
     if (grace) {
-        p->SetLayoutXOnly(x[v] + p->GetX());
+        SetPlace(p, x[v] + p->GetX());
         leadIn += WidthOf(p) + p->GetX();
     }
 
@@ -376,11 +414,11 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
             staff->SetAccidentalState(note->GetPitch(), static_cast<uint8_t>(shown));
     }
     if (p->layoutX < 0) {
-        p->SetLayoutXOnly(0);
+        SetPlace(p, 0);
         p->SetX(0);
     }
 
-    const int beatTicks = std::max<int>(p->GetBeatTicks(), 1);
+    const int beatTicks = std::max<int>(BeatTicksOf(p), 1);
     // The note's width as measured below for the room it needs in its
     // beat: nothing it depends on changes before the advance, which takes it.
     std::optional<int32_t> measured;
@@ -394,14 +432,14 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
             Push(b, x[v] - at);
         } else if (at > x[v]) {
             x[v] = at;
-            p->SetLayoutXOnly(x[v]);
+            SetPlace(p, x[v]);
         }
     } else if (!firstNotePlaced) {
         Ensure(1);
         grid->AddBeatFlags(1, kBeatFixed);
         PushTo(1, x[v]);
         x[v] += static_cast<int>(static_cast<int64_t>(song->GetBeatWidthForActiveMeter()) * off / beatTicks);
-        p->SetLayoutXOnly(x[v]);
+        SetPlace(p, x[v]);
     } else {
         const int f = p->layoutX - Pos(b);
         const int32_t width = WidthOf(p);
@@ -430,16 +468,19 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     // Advance: every voice starts at the note at the earliest, and each
     // member's voice after the member.
     const int at = std::max(p->layoutX, 0);
-    p->SetLayoutXOnly(at);
+    SetPlace(p, at);
     RaiseAll(at);
-    for (StaffItem* member = p; member; member = member->GetNextInChord()) {
-        // The walk gave the note itself its context before placing it.
-        if (member != p)
-            TakeContext(member);
+    const int pv = VoiceOf(p);
+    met[pv] = true;
+    SetPlace(p, at);
+    x[pv] = at + (measured ? *measured : WidthOf(p));
+    // The walk gave the note itself its context before placing it.
+    for (StaffItem* member = NextInChordOf(p); member; member = member->GetNextInChord()) {
+        TakeContext(member);
         const int mv = VoiceOf(member);
         met[mv] = true;
-        member->SetLayoutXOnly(at);
-        x[mv] = at + (member == p && measured ? *measured : WidthOf(member));
+        SetPlace(member, at);
+        x[mv] = at + WidthOf(member);
     }
     lastNote = p;
     spacedSinceNote = nullptr;
@@ -459,7 +500,7 @@ void LayoutWalk::PlaceSign(StaffItem* p, int ownBeatTicks)
     int at = std::max(MaxX(), 0);
     if (bar && song->layout.lyricRoomClaimed)
         at = std::max(at, RoomBeforeBar(p));
-    p->SetLayoutXOnly(at);
+    SetPlace(p, at);
     int width = p->CalculateWidth();
     if (!seenNoteOrBar && IsHeaderSignKind(p->kind)) {
         // Every staff's music starts at the same place: the leading signs
@@ -569,7 +610,7 @@ void Staff::LayoutRange(int /*first*/, int last)
             item->ResolveFlag16And17();
         item->perMille = walk.WidthFactor(std::max<int>(item->beatNumber, 0));
         if (item->layoutX < 0 && !item->GetPrevious()) {
-            item->SetLayoutXOnly(0);
+            SetPlace(item, 0);
             item->SetX(0);
         }
         StaffItem* p = item;
@@ -578,7 +619,7 @@ void Staff::LayoutRange(int /*first*/, int last)
             p = item->GetNextInChord();
             v = VoiceOf(p);
         } else {
-            v = p->GetVoice();
+            v = p->kind == kStaffItemNote ? VoiceFieldOf(static_cast<StaffItemNote*>(p)) : p->GetVoice();
             if (v == 1) {
                 walk.x[1] = std::max(walk.x[1] + walk.pendingShift1, 0);
                 walk.pendingShift1 = 0;
@@ -589,7 +630,9 @@ void Staff::LayoutRange(int /*first*/, int last)
         // A bar line's own beat length, before the running meter is copied in.
         const int ownBeatTicks = noteOrRest ? 0 : p->GetBeatTicks();
         walk.TakeContext(p);
-        if (noteOrRest)
+        if (noteOrRest && p->kind == kStaffItemNote)
+            walk.PlaceNoteOrRest(static_cast<StaffItemNote*>(p), v);
+        else if (noteOrRest)
             walk.PlaceNoteOrRest(p, v);
         else if (p->HasWidth())
             walk.PlaceSign(p, ownBeatTicks);

@@ -958,12 +958,21 @@ NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWal
 
 // Whether the note's facts are still those kept, field by field, the first
 // that differs ending the test.
-bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
+[[gnu::always_inline]] inline bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept,
+                                              const NoteWidthWalk& staffFacts)
 {
     return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
            note.perMille == kept.perMille && FlagsAndRatioOf(note) == kept.flags &&
            ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
            staffFacts.resources == kept.resources;
+}
+
+// The part of FactsStand that the drawn head's width and the ink's reach
+// are measured from: all but the spacing and the width factor.
+bool InkFactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept)
+{
+    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
+           FlagsAndRatioOf(note) == kept.flags && ShapeOf(note) == kept.shape && ResourcesSerial() == kept.resources;
 }
 
 // Measures the note's own widths and keeps them with their facts; apart from
@@ -979,7 +988,8 @@ bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const 
 }
 } // namespace
 
-NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
+// Written out in each measure: most end with the test of the kept widths.
+[[gnu::always_inline]] inline NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
 {
     // A note without a staff measures by no spacing of a song; a tuplet's
     // last note finds its bracket by a walk back.
@@ -1017,16 +1027,31 @@ int32_t StaffItemNote::CalculateWidthBefore(NoteWidthWalk& walk)
 int32_t StaffItemNote::LeastRoomAfter(int* nextSigns)
 {
     NoteWidthWalk walk;
-    const NoteOwnWidths own = OwnWidths(walk);
+    // The head and the ink's reach are measured from the note's glyphs,
+    // value, flags and shape alone: the kept ones stand while those and the
+    // manager do, whatever the spacing, which the staff's facts would be
+    // read for.
+    int32_t head = 0;
+    int32_t ink = 0;
+    if (staff && !(flags & kItemTupletLast) && widthsKept && InkFactsStand(*this, keptWidthFacts)) {
+        head = keptWidths.head;
+        ink = keptWidths.ink;
+    } else {
+        const NoteOwnWidths own = OwnWidths(walk);
+        head = own.head;
+        ink = own.ink;
+    }
     FindFollowingRoom(walk);
     if (nextSigns)
         *nextSigns = walk.signs;
-    return RoomAfterInk(own.head, own.ink, walk);
+    return RoomAfterInk(head, ink, walk);
 }
 
 namespace {
 // ChordLeftRoom, written out where a note measures the chord after it.
-inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
+template <class Served>
+inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads, Served served);
+bool AccidentalGlyphsServeWalk(const NoteWidthWalk& walk);
 } // namespace
 
 [[gnu::always_inline]] inline void StaffItemNote::FindFollowingRoom(NoteWidthWalk& walk)
@@ -1038,13 +1063,14 @@ inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads);
         return;
     walk.after = head;
     // Mostly the note is its chord's head and the item after it takes room:
-    // the search's first step, taken here.
+    // the search's first step, taken here. A note always takes room.
     StaffItem* after = head == this ? next : nullptr;
-    walk.following = after && after->HasWidth() ? after : NextSpacedItem();
+    walk.following = after && (after->kind == kStaffItemNote || after->HasWidth()) ? after : NextSpacedItem();
     walk.signs = 0;
     walk.heads = 0;
     if (walk.following && walk.following->kind == kStaffItemNote)
-        LeftRoomOf(*static_cast<StaffItemNote*>(walk.following), &walk.signs, &walk.heads);
+        LeftRoomOf(*static_cast<StaffItemNote*>(walk.following), &walk.signs, &walk.heads,
+                   [&walk] { return AccidentalGlyphsServeWalk(walk); });
 }
 
 [[gnu::always_inline]] inline int32_t StaffItemNote::RoomAfterInk(int32_t head, int32_t ink, const NoteWidthWalk& walk) const
@@ -1106,25 +1132,47 @@ constexpr double kAccidentalReachPast[6] = {0, 3, 1, 2, 0, 1};
     return scaled;
 }
 
-double AccidentalReach(int sign, int offset)
+// `served()` tells whether all five glyphs stand loaded from the serving
+// manager (AccidentalGlyphsLoadedFromServingManager): a walk of widths
+// knows it from the manager it read once.
+template <class Served>
+[[gnu::always_inline]] inline double AccidentalReach(int sign, int offset, Served served)
 {
     // A width kept while all five glyphs stand loaded from the serving
     // manager is of the glyph the lookup would give: kept widths go with
     // the manager's glyphs, and a loaded glyph stays until then.
     const ScaledAccidentalWidth& kept = g_scaledAccidentalWidths[sign];
-    const double scaled =
-        kept.glyph && AccidentalGlyphsLoadedFromServingManager() ? kept.scaled : ReadScaledAccidentalWidth(sign);
+    const double scaled = kept.glyph && served() ? kept.scaled : ReadScaledAccidentalWidth(sign);
     double x = offset + scaled;
     x += kAccidentalReachPast[sign];
     return x;
 }
 
-int AccidentalWidthOf(const StaffItemNote& note)
+double AccidentalReach(int sign, int offset)
+{
+    return AccidentalReach(sign, offset, AccidentalGlyphsLoadedFromServingManager);
+}
+
+template <class Served>
+[[gnu::always_inline]] inline int AccidentalWidthOf(const StaffItemNote& note, Served served)
 {
     const int sign = note.accidental;
     if (sign < 1 || sign > 5)
         return 0;
-    return static_cast<int>(AccidentalReach(sign, note.accidentalOffset) + 6);
+    return static_cast<int>(AccidentalReach(sign, note.accidentalOffset, served) + 6);
+}
+
+int AccidentalWidthOf(const StaffItemNote& note)
+{
+    return AccidentalWidthOf(note, AccidentalGlyphsLoadedFromServingManager);
+}
+
+// Whether the accidental glyphs stand loaded from the manager the walk read
+// with its staff's facts; a walk that has read none asks the manager.
+bool AccidentalGlyphsServeWalk(const NoteWidthWalk& walk)
+{
+    return walk.staff ? g_accidentalGlyphsComplete && walk.resources == g_accidentalGlyphsManager
+                      : AccidentalGlyphsLoadedFromServingManager();
 }
 } // namespace
 
@@ -1150,7 +1198,8 @@ int StaffItemNote::GetAccidentalWidth() { return AccidentalWidthOf(*this); }
 
 namespace {
 // ChordLeftRoom over the chord's members, for the note `asked` of it.
-[[gnu::noinline]] void MembersLeftRoom(StaffItemNote& asked, int* signs, int* heads)
+template <class Served>
+[[gnu::noinline]] void MembersLeftRoom(StaffItemNote& asked, int* signs, int* heads, Served served)
 {
     // The chord's heads moved left of the stem (a second with stems down,
     // a second voice's head beside the chord) carry their accidentals along.
@@ -1171,7 +1220,7 @@ namespace {
         if (note->flags & kItemHeadDisplaced)
             left += up ? 11 : -11;
         most = std::max(most, -left);
-        const int sign = AccidentalWidthOf(*note);
+        const int sign = AccidentalWidthOf(*note, served);
         if (note == &asked) {
             own = sign;
             metSelf = true;
@@ -1181,28 +1230,32 @@ namespace {
         member = note->nextInChord;
     }
     *heads = most;
-    *signs = std::max(metSelf ? own : AccidentalWidthOf(asked), widest);
+    *signs = std::max(metSelf ? own : AccidentalWidthOf(asked, served), widest);
 }
 } // namespace
 
 namespace {
-[[gnu::always_inline]] inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads)
+template <class Served>
+[[gnu::always_inline]] inline void LeftRoomOf(StaffItemNote& note, int* signs, int* heads, Served served)
 {
     if (note.chordHead != &note || note.nextInChord || note.kind != kStaffItemNote) {
-        MembersLeftRoom(note, signs, heads);
+        MembersLeftRoom(note, signs, heads, served);
         return;
     }
     // A note alone, as most are: the members' loop for one member.
     int left = note.headOffset;
     if (note.flags & kItemHeadDisplaced)
         left += note.stemDirection == -1 ? 11 : -11;
-    const int sign = AccidentalWidthOf(note);
+    const int sign = AccidentalWidthOf(note, served);
     *heads = std::max(0, -left);
     *signs = sign > 0 ? *heads + sign : sign;
 }
 } // namespace
 
-void StaffItemNote::ChordLeftRoom(int* signs, int* heads) { LeftRoomOf(*this, signs, heads); }
+void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+{
+    LeftRoomOf(*this, signs, heads, AccidentalGlyphsLoadedFromServingManager);
+}
 
 int StaffItemNote::MaxAccidentalWidth()
 {

@@ -801,11 +801,30 @@ struct WidthTwin {
     }
     std::vector<int32_t> MeasuresFromScratch()
     {
+        ForgetKeptWidths();
+        return Measures();
+    }
+    // Every note's least room after it alone, in the same order.
+    std::vector<int32_t> LeastRooms()
+    {
+        std::vector<int32_t> out;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (StaffItemNote* note = AsNote(member))
+                    out.push_back(note->LeastRoomAfter());
+        return out;
+    }
+    std::vector<int32_t> LeastRoomsFromScratch()
+    {
+        ForgetKeptWidths();
+        return LeastRooms();
+    }
+    void ForgetKeptWidths()
+    {
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
             for (StaffItem* member = item; member; member = member->GetNextInChord())
                 if (StaffItemNote* note = AsNote(member))
                     note->widthsKept = false;
-        return Measures();
     }
 };
 
@@ -888,6 +907,16 @@ TEST(NoteWidths, KeptWidthsAnswerAsAFreshMeasureAfterEveryChangeOfWhatTheyRead)
         c.change(fresh);
         EXPECT_EQ(after, fresh.MeasuresFromScratch()) << c.name;
         EXPECT_NE(after, before) << c.name << ": the change shows in some width";
+
+        // The least room asked first after the change, before any width
+        // measures the notes again: widths kept before it answer only for
+        // what the change left as it was.
+        WidthTwin asked(c.base);
+        if (c.setup)
+            c.setup(asked);
+        asked.Measures();
+        c.change(asked);
+        EXPECT_EQ(asked.LeastRooms(), fresh.LeastRoomsFromScratch()) << c.name << ": least room asked first";
     }
 }
 
