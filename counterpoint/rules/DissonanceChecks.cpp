@@ -135,13 +135,13 @@ void CheckUpperNeighbour(Analyzer& analyzer, AnalyzerSlice& slice)
         const SliceVoice& record = slice.voices[v];
         if (record.pitch == 0 || !record.IsAttacked() || !Editable(record))
             continue;
-        if (!ResponsibleDissonance(analyzer, slice, v, nullptr, nullptr))
-            continue;
-        // The figure first: it reads the record alone, the accent much more.
+        // The figure first: it reads the record alone, the classification
+        // and the accent much more.
         const bool upperNeighbour = record.intervalFromPrevious <= 15 && record.intervalToNext <= 15 &&
                                     record.pitchBefore != 0 && record.pitchAfter != 0 &&
                                     record.pitch > record.pitchBefore && record.pitch > record.pitchAfter;
-        if (!upperNeighbour || analyzer.IsAccented(&slice, v))
+        if (!upperNeighbour || !ResponsibleDissonance(analyzer, slice, v, nullptr, nullptr) ||
+            analyzer.IsAccented(&slice, v))
             continue;
         if (!longReturn) {
             ReportDissonanceAtVoice(analyzer, slice, v, DissonanceError::kUpperNeighbour, kDissonanceMark);
