@@ -347,14 +347,17 @@ void DissonanceFigures::LendSliceAt(Staff* staff, StaffItem* note)
 
 bool DissonanceFigures::IsConsonantFourthFigure(const AnalyzerSlice& slice, int voice)
 {
-    if (!Valid(slice, voice) || analyzer.FindAccentedAttack(&slice))
+    if (!Valid(slice, voice))
         return false;
     const SliceVoice& record = slice.voices[voice];
     const int bass = BassRecord(slice);
     if (!InStepSet(record.intervalFromPrevious) || bass < 0)
         return false;
     const SliceVoice& bassVoice = slice.voices[bass];
-    return PitchClassDistance(bassVoice.pitch, record.pitch) == 23 && bassVoice.pitchAfter == bassVoice.pitch;
+    if (PitchClassDistance(bassVoice.pitch, record.pitch) != 23 || bassVoice.pitchAfter != bassVoice.pitch)
+        return false;
+    // The figure in the records first: the accents of the moment cost more.
+    return !analyzer.FindAccentedAttack(&slice);
 }
 
 bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, StaffItem* other, uint32_t* code)
