@@ -36,7 +36,7 @@ uint32_t StartingCode(uint32_t w5)
 struct AccentedCase {
     int v = 0;
     int k = 0;       // the voice whose note is to blame
-    int partner = 0; // the last voice dissonant with k
+    int partner = -1; // the last voice dissonant with k (0 for none); -1 until a figure asks
     StaffItem* target = nullptr;
     uint32_t code = 0;
     int bass = kBassCeiling;
@@ -73,9 +73,6 @@ public:
             c.k = culprit ? RecordOfNote(slice, culprit) : v;
             if (c.k < 0)
                 c.k = v;
-            // The last record dissonant with the blamed one.
-            if (const uint32_t clashing = analyzer.ClashingRecords(&slice, c.k))
-                c.partner = 31 - std::countl_zero(clashing);
 
             bool accepted = Accepts(c);
             if (accepted)
@@ -95,7 +92,7 @@ private:
                 if (figures.AccompaniesSuspension(slice, c.v, &c.code))
                     return true;
             } else {
-                StaffItem* against = slice.voices[c.partner].item;
+                StaffItem* against = slice.voices[Partner(c)].item;
                 if (figures.CheckSuspension(slice, c.v, against, &c.code)) {
                     suspensionPitches[0] = record.pitch;
                     suspensionPitches[1] = slice.voices[c.partner].pitch;
@@ -122,7 +119,7 @@ private:
     {
         const SliceVoice& blamed = slice.voices[c.k];
         if (InStepSet(blamed.intervalToNext)) {
-            const int kind = figures.ClassifyDissonanceResolution(slice, c.k, c.partner);
+            const int kind = figures.ClassifyDissonanceResolution(slice, c.k, Partner(c));
             if (kind == DissonanceFigures::kIntoNonChordDissonance) {
                 c.code = DissonanceError::kResolution;
                 if (!(w5 & kDissonanceAllow2SuccessiveIfShortStepwise) || !blamed.item || !IsNote(blamed.nextItem))
@@ -206,6 +203,17 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The last record dissonant with the blamed one, found when a figure
+    // first asks: most cases are decided without it.
+    int Partner(AccentedCase& c)
+    {
+        if (c.partner < 0) {
+            const uint32_t clashing = analyzer.ClashingRecords(&slice, c.k);
+            c.partner = clashing != 0 ? 31 - std::countl_zero(clashing) : 0;
+        }
+        return c.partner;
     }
 
     const AnalyzerSlice& NextSlice(AccentedCase& c)

@@ -135,13 +135,13 @@ void CheckUpperNeighbour(Analyzer& analyzer, AnalyzerSlice& slice)
         const SliceVoice& record = slice.voices[v];
         if (record.pitch == 0 || !record.IsAttacked() || !Editable(record))
             continue;
-        if (!ResponsibleDissonance(analyzer, slice, v, nullptr, nullptr))
-            continue;
-        // The figure first: it reads the record alone, the accent much more.
+        // The figure first: it reads the record alone, the classification
+        // and the accent much more.
         const bool upperNeighbour = record.intervalFromPrevious <= 15 && record.intervalToNext <= 15 &&
                                     record.pitchBefore != 0 && record.pitchAfter != 0 &&
                                     record.pitch > record.pitchBefore && record.pitch > record.pitchAfter;
-        if (!upperNeighbour || analyzer.IsAccented(&slice, v))
+        if (!upperNeighbour || !ResponsibleDissonance(analyzer, slice, v, nullptr, nullptr) ||
+            analyzer.IsAccented(&slice, v))
             continue;
         if (!longReturn) {
             ReportDissonanceAtVoice(analyzer, slice, v, DissonanceError::kUpperNeighbour, kDissonanceMark);
@@ -218,17 +218,24 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (slice.voices[i].pitch != 0)
             sounding |= 1u << i;
-    // The interval of each pair, read once for both its orders.
+    // The interval of each pair, read once for both its orders; only the
+    // pairs a seventh or a second apart are judged, each record's as bits.
     int codes[kSliceVoiceCount][kSliceVoiceCount] = {};
+    uint32_t judged[kSliceVoiceCount] = {};
     for (uint32_t as = sounding; as != 0; as &= as - 1) {
         const int a = std::countr_zero(as);
         for (uint32_t bs = as & (as - 1); bs != 0; bs &= bs - 1) {
             const int b = std::countr_zero(bs);
-            codes[a][b] = codes[b][a] = SimpleIntervalCode(slice.voices[a].pitch, slice.voices[b].pitch);
+            const int code = SimpleIntervalCode(slice.voices[a].pitch, slice.voices[b].pitch);
+            if (code != 61 && code != 62 && code != 15 && code != 16)
+                continue;
+            codes[a][b] = codes[b][a] = code;
+            judged[a] |= 1u << b;
+            judged[b] |= 1u << a;
         }
     }
     for (uint32_t as = sounding; as != 0; as &= as - 1)
-        for (uint32_t bs = sounding & ~(as & -as); bs != 0; bs &= bs - 1) {
+        for (uint32_t bs = judged[std::countr_zero(as)]; bs != 0; bs &= bs - 1) {
             const int a = std::countr_zero(as);
             const int b = std::countr_zero(bs);
             const SliceVoice& first = slice.voices[a];

@@ -347,14 +347,17 @@ void DissonanceFigures::LendSliceAt(Staff* staff, StaffItem* note)
 
 bool DissonanceFigures::IsConsonantFourthFigure(const AnalyzerSlice& slice, int voice)
 {
-    if (!Valid(slice, voice) || analyzer.FindAccentedAttack(&slice))
+    if (!Valid(slice, voice))
         return false;
     const SliceVoice& record = slice.voices[voice];
     const int bass = BassRecord(slice);
     if (!InStepSet(record.intervalFromPrevious) || bass < 0)
         return false;
     const SliceVoice& bassVoice = slice.voices[bass];
-    return PitchClassDistance(bassVoice.pitch, record.pitch) == 23 && bassVoice.pitchAfter == bassVoice.pitch;
+    if (PitchClassDistance(bassVoice.pitch, record.pitch) != 23 || bassVoice.pitchAfter != bassVoice.pitch)
+        return false;
+    // The figure in the records first: the accents of the moment cost more.
+    return !analyzer.FindAccentedAttack(&slice);
 }
 
 bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, StaffItem* other, uint32_t* code)
@@ -554,19 +557,25 @@ bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int vo
     if (!Valid(slice, voice))
         return false;
     const SliceVoice& record = slice.voices[voice];
-    // On the beat the accent does not matter: it is worked out only off it.
-    if (record.beatOffset != 0 && !analyzer.IsAccented(&slice, voice))
-        return false;
     if (!record.IsAttacked() || !record.item || record.item->IsTiedBackward())
         return false;
     const bool freeTiming = (analyzer.Word(Analyzer::kDissonanceExceptions) & kDissonanceFreeSuspensionTiming) != 0;
-    // The other voices' notes held into the slice.
+    // The other voices' notes held into the slice that end in time: the
+    // records answer that before the accent is asked.
+    uint32_t candidates = 0;
     for (uint32_t rest = analyzer.HeldRecords(&slice) & ~(1u << voice); rest != 0; rest &= rest - 1) {
         const int i = std::countr_zero(rest);
-        const SliceVoice& held = slice.voices[i];
-        if ((freeTiming || EndOf(held) < EndOf(record)) && CheckSuspension(slice, i, record.item, code))
-            return true;
+        if (freeTiming || EndOf(slice.voices[i]) < EndOf(record))
+            candidates |= 1u << i;
     }
+    if (candidates == 0)
+        return false;
+    // On the beat the accent does not matter: it is worked out only off it.
+    if (record.beatOffset != 0 && !analyzer.IsAccented(&slice, voice))
+        return false;
+    for (uint32_t rest = candidates; rest != 0; rest &= rest - 1)
+        if (CheckSuspension(slice, std::countr_zero(rest), record.item, code))
+            return true;
     return false;
 }
 
@@ -578,11 +587,12 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
     uint32_t& written = code ? *code : scratch;
     const SliceVoice& record = slice.voices[voice];
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    if (!(w5 & kDissonanceAllowUnaccentedAppoggiatura) && !analyzer.IsAccented(&slice, voice))
-        return false;
+    // The leap in the record first; the accent is dearer.
     const bool leap = record.intervalFromPrevious >= 16 && record.intervalFromPrevious <= 71;
     const bool fromBelow = record.pitchBefore != 0 && record.pitchBefore < record.pitch;
     if (!leap || !(fromBelow || (w5 & kDissonanceAllowInvertedAppoggiatura)))
+        return false;
+    if (!(w5 & kDissonanceAllowUnaccentedAppoggiatura) && !analyzer.IsAccented(&slice, voice))
         return false;
     written = DissonanceError::kAppoggiatura;
     if (!record.staff || !IsNote(record.nextItem))
@@ -618,12 +628,13 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
 bool DissonanceFigures::IsShortFigure(const AnalyzerSlice& slice, int voice)
 {
     const SliceVoice& record = slice.voices[voice];
-    if (analyzer.IsAccented(&slice, voice) && record.beatOffset == 0)
-        return false;
     StaffItem* note = record.item;
     if (!record.staff || !record.staff->song || !note || !IsNote(record.nextItem))
         return false;
     if (!IsShorterThanBeat(analyzer, note) || !IsShorterThanBeat(analyzer, record.nextItem))
+        return false;
+    // The accent after the lengths: it costs more to work out.
+    if (record.beatOffset == 0 && analyzer.IsAccented(&slice, voice))
         return false;
     SliceStateGuard guard(analyzer);
     AnalyzerSlice atNext;

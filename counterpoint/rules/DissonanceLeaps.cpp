@@ -71,13 +71,15 @@ bool LeapsFromRapidChordTone(const Analyzer& analyzer, const SliceVoice& record)
     StaffItem* previous = IsNote(record.previousItem) ? record.previousItem : nullptr;
     if (!previous || IsNonChordMarked(previous) || record.pitchTwoBefore == 0)
         return false;
+    // The pitches are in the record; the note before's length is asked only then.
+    const int distance = record.pitch > record.pitchTwoBefore ? record.pitch - record.pitchTwoBefore
+                                                               : record.pitchTwoBefore - record.pitch;
+    if (distance >= 14)
+        return false;
     const int64_t beat = analyzer.BeatTicksOf(previous);
     const int64_t length = previous->GetDurationTicks();
     const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRhythmicDefineRapid) != 0;
-    const bool rapid = halfCounts ? 2 * length <= beat : 2 * length < beat;
-    const int distance = record.pitch > record.pitchTwoBefore ? record.pitch - record.pitchTwoBefore
-                                                               : record.pitchTwoBefore - record.pitch;
-    return rapid && distance < 14;
+    return halfCounts ? 2 * length <= beat : 2 * length < beat;
 }
 
 void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -91,27 +93,30 @@ void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
         // A record without a note has nothing to judge, whatever the classification.
         if (!note)
             continue;
+        // What the record tells is asked before the classification.
         StaffItem* culprit = nullptr;
         bool clash = false;
-        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash))
-            continue;
-        const bool blamesOther = culprit && culprit != note;
-
         if (!record.IsAttacked() || note->IsTiedBackward()) {
             // A held tone is never leapt into; only a pedal off the tonic
             // and dominant is a fault when pedals must lie there.
-            if (blamesOther && (w5 & kDissonanceAllowPedalTone) && (w4 & kDissonancePedalMustBe1Or5) &&
-                (note->alternateBits & kPedalMark) && !note->IsKeyTonic()) {
+            if (!(w5 & kDissonanceAllowPedalTone) || !(w4 & kDissonancePedalMustBe1Or5) ||
+                !(note->alternateBits & kPedalMark))
+                continue;
+            if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash))
+                continue;
+            if (culprit && culprit != note && !note->IsKeyTonic()) {
                 note->EditMarks().highlight |= kDissonanceMark;
                 if (analyzer.Reports())
                     note->ReportError(DissonanceError::kPedalNotTonicOrDominant);
             }
             continue;
         }
-        if (blamesOther)
-            continue;
         const bool byStep = record.intervalFromPrevious <= 15 && record.pitchBefore != 0;
         if (byStep)
+            continue;
+        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash))
+            continue;
+        if (culprit && culprit != note)
             continue;
         if (LeapIsExcused(analyzer, figures, slice, v))
             continue;

@@ -114,10 +114,12 @@ private:
         }
         if (w5 & kDissonanceAllow2SuccessiveIfShortStepwise) {
             *code = DissonanceError::kSuccessiveRapid;
-            const int32_t beat = analyzer.BeatTicksOf(record.item);
-            if (2 * RemainingTicks(record) <= beat && record.nextItem->GetDurationTicks() < beat &&
-                InStepSet(record.intervalToNext))
-                return Outcome::kNextVoice;
+            // The step in the record before the lengths of the notes.
+            if (InStepSet(record.intervalToNext)) {
+                const int32_t beat = analyzer.BeatTicksOf(record.item);
+                if (2 * RemainingTicks(record) <= beat && record.nextItem->GetDurationTicks() < beat)
+                    return Outcome::kNextVoice;
+            }
         }
         if (w5 & kDissonanceAllow2SuccessiveIfAnticipation) {
             *code = DissonanceError::kSuccessiveAnticipation;

@@ -82,6 +82,28 @@ TEST_F(DissonanceLeapsTest, TheExceptions)
     }, kDissonanceMotionMark);
 }
 
+TEST_F(DissonanceLeapsTest, ALeapFromARapidChordTone)
+{
+    // A D over the held C, leapt into from a G; the note two before lies a
+    // step from the D, or a sixth above the bass, a leap away from it.
+    const uint32_t fromRapid = Bit(27);
+    const std::string bass = "clef:bass key 4/4 w@126 |";
+    const std::vector<std::string> sixteenth = {"clef key 4/4 h@180 q@196 s@211 s@188 e@180 |", bass};
+    const std::vector<std::string> farTwoBefore = {"clef key 4/4 h@180 q@219 s@211 s@188 e@180 |", bass};
+    const std::vector<std::string> eighth = {"clef key 4/4 h@180 e@196 e@211 e@188 e@180 |", bass};
+    // Rhythmic exception: "rapid" takes in half a beat.
+    auto halfBeatRapid = [](Song&, CounterpointStyleRecord& record) { record.ruleWords[3] = Bit(4); };
+    RunRows({
+        {"from a sixteenth", sixteenth, kNoLeap, 0, {{0, 3, 65}}, {{0, 3}}},
+        {"from a sixteenth, allowed", sixteenth, kNoLeap, fromRapid, {}, {}},
+        {"from a sixteenth, the note two before a leap away", farTwoBefore, kNoLeap, fromRapid, {{0, 3, 65}},
+         {{0, 3}}},
+        {"from an eighth, half a beat not rapid", eighth, kNoLeap, fromRapid, {{0, 3, 65}}, {{0, 3}}},
+        {"from an eighth, half a beat rapid", eighth, kNoLeap, fromRapid, {}, {}, kDissonanceMotionMark, 0,
+         halfBeatRapid},
+    }, kDissonanceMotionMark);
+}
+
 TEST_F(DissonanceLeapsTest, RepairAndSilentModeOnlyMark)
 {
     for (uint32_t options : {kAnalyzerRepairMode, kAnalyzerSilentMode}) {
