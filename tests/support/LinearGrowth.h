@@ -9,12 +9,13 @@
 
 namespace TestSupport {
 
-// The fastest of `seconds(n)` and of `seconds(4 * n)` over at most three runs.
+// The fastest of `seconds(n)` and of `seconds(4 * n)` over at most five
+// runs: on a machine shared with other work a busy spell can outlast three.
 template <typename Seconds>
 std::pair<double, double> SecondsAtNAndFourN(int n, Seconds seconds)
 {
     double small = 1e9, large = 1e9;
-    for (int run = 0; run < 3 && (run == 0 || large > 8 * small); ++run) {
+    for (int run = 0; run < 5 && (run == 0 || large > 8 * small); ++run) {
         small = std::min(small, seconds(n));
         large = std::min(large, seconds(4 * n));
     }
