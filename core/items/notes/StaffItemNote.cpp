@@ -190,6 +190,11 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     beatOffset = o.beatOffset;
     tieDirection = o.tieDirection;
     rareFields = o.rareFields;
+    if (rareFields.Has()) {
+        NoteRareFields& rare = rareFields.ForWrite();
+        rare.lyricRoomPass = 0;
+        rare.lyricRoom = 0;
+    }
     for (int i = 0; i < 9; ++i)
         voiceEnds[i] = o.voiceEnds[i];
     accidentalState = o.accidentalState;
@@ -913,11 +918,24 @@ uint32_t ShapeOf(const StaffItemNote& note)
     return static_cast<uint32_t>(BytePair(&note.dotted)) | static_cast<uint32_t>(BytePair(&note.headOffset)) << 16;
 }
 
-// The flags read, with the tuplet ratio in bits they leave free.
-static_assert((kOwnWidthsFlags & 0xffff00u) == 0);
+// The flags read, with the tuplet ratio and whether the note has a flag
+// glyph in bits they leave free.
+constexpr uint32_t kHasFlagGlyph = 1u << 31;
+static_assert((kOwnWidthsFlags & (0xffff00u | kHasFlagGlyph)) == 0);
 uint32_t FlagsAndRatioOf(const StaffItemNote& note)
 {
-    return (note.flags & kOwnWidthsFlags) | static_cast<uint32_t>(BytePair(&note.tupletRatio)) << 8;
+    return (note.flags & kOwnWidthsFlags) | static_cast<uint32_t>(BytePair(&note.tupletRatio)) << 8 |
+           (note.flagGlyph ? kHasFlagGlyph : 0u);
+}
+
+// The flag glyph's address less the head glyph's, 0 without a flag glyph:
+// with the head glyph and whether there is a flag glyph it gives the flag
+// glyph's address.
+int64_t FlagGlyphOffsetOf(const StaffItemNote& note)
+{
+    if (!note.flagGlyph)
+        return 0;
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(note.flagGlyph) - reinterpret_cast<uintptr_t>(note.glyph));
 }
 
 uint64_t ResourcesSerial()
@@ -943,39 +961,46 @@ const NoteWidthWalk& StaffFactsOf(const StaffItemNote& note, NoteWidthWalk& walk
     return walk;
 }
 
-NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWalk& staffFacts)
-{
-    return NoteOwnWidthFacts{note.glyph,
-                             note.flagGlyph,
-                             staffFacts.resources,
-                             note.durationType,
-                             note.perMille,
-                             staffFacts.spacing,
-                             staffFacts.base,
-                             FlagsAndRatioOf(note),
-                             ShapeOf(note)};
-}
-
 // Whether the note's facts are still those kept, field by field, the first
-// that differs ending the test.
+// that differs ending the test. A fact is compared whole with the kept one,
+// which it equals only when it fits the kept field.
 bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
 {
-    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
-           note.perMille == kept.perMille && FlagsAndRatioOf(note) == kept.flags &&
-           ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
-           staffFacts.resources == kept.resources;
+    return note.glyph == kept.glyph && FlagGlyphOffsetOf(note) == kept.flagGlyphOffset &&
+           note.durationType == kept.durationType && note.perMille == kept.perMille &&
+           FlagsAndRatioOf(note) == kept.flags && ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing &&
+           staffFacts.base == kept.base && staffFacts.resources == kept.resources;
 }
 
 // Measures the note's own widths and keeps them with their facts; apart from
 // the test of the kept ones, which most measures end with.
 [[gnu::noinline]] NoteOwnWidths MeasureAndKeepOwnWidths(StaffItemNote& note, const NoteWidthWalk& staffFacts)
 {
-    const NoteOwnWidthFacts facts = FactsOfOwnWidths(note, staffFacts);
-    note.keptWidths = MeasureOwnWidths(note);
-    note.keptWidthFacts = facts;
-    // A glyph whose sizes could not be read yet is asked again next time.
-    note.widthsKept = SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
-    return note.keptWidths;
+    const int64_t flagGlyphOffset = FlagGlyphOffsetOf(note);
+    const NoteOwnWidthFacts facts{note.glyph,
+                                  static_cast<int32_t>(flagGlyphOffset),
+                                  static_cast<uint32_t>(staffFacts.resources),
+                                  static_cast<int16_t>(note.durationType),
+                                  static_cast<int16_t>(note.perMille),
+                                  static_cast<int16_t>(staffFacts.spacing),
+                                  static_cast<int16_t>(staffFacts.base),
+                                  FlagsAndRatioOf(note),
+                                  ShapeOf(note)};
+    const bool factsFit = std::in_range<int32_t>(flagGlyphOffset) && std::in_range<uint32_t>(staffFacts.resources) &&
+                          std::in_range<int16_t>(note.durationType) && std::in_range<int16_t>(note.perMille) &&
+                          std::in_range<int16_t>(staffFacts.spacing) && std::in_range<int16_t>(staffFacts.base);
+    const NoteOwnWidths own = MeasureOwnWidths(note);
+    const bool widthsFit = std::in_range<int16_t>(own.spaced) && std::in_range<int16_t>(own.frame) &&
+                           std::in_range<int16_t>(own.head) && std::in_range<int16_t>(own.ink);
+    // A glyph whose sizes could not be read yet is asked again next time, and
+    // so is a note whose facts or widths do not fit the kept fields.
+    note.widthsKept = factsFit && widthsFit && SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
+    if (note.widthsKept) {
+        note.keptWidthFacts = facts;
+        note.keptWidths = NoteKeptWidths{static_cast<int16_t>(own.spaced), static_cast<int16_t>(own.frame),
+                                         static_cast<int16_t>(own.head), static_cast<int16_t>(own.ink)};
+    }
+    return own;
 }
 } // namespace
 
@@ -987,7 +1012,7 @@ NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
         return MeasureOwnWidths(*this);
     const NoteWidthWalk& staffFacts = StaffFactsOf(*this, walk);
     if (widthsKept && FactsStand(*this, keptWidthFacts, staffFacts))
-        return keptWidths;
+        return NoteOwnWidths{keptWidths.spaced, keptWidths.frame, keptWidths.head, keptWidths.ink};
     return MeasureAndKeepOwnWidths(*this, staffFacts);
 }
 

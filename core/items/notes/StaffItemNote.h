@@ -88,7 +88,8 @@ struct NoteSlurDrawing {
 };
 
 // What a note keeps that only drawing, mouse editing, playback and the
-// song file read (see StaffItemNote::Rare).
+// song file read, and the room of the syllables under the notes of lyrics
+// (see StaffItemNote::Rare).
 struct NoteRareFields {
     Point2D stemBase;
     Point2D stemTip;
@@ -111,6 +112,12 @@ struct NoteRareFields {
     uint8_t dragLocked = 0;
     bool moved = true;
     bool hitParts[9] = {};
+    // A syllable of a lyric line stands under the note: the relayout that
+    // last found one (`lyricRoomPass`) and the room the note's syllables
+    // take up to the next syllable's note, so that words never run together.
+    // Only the notes of lyrics make a record for them; a copy leaves them.
+    uint32_t lyricRoomPass = 0;
+    int32_t lyricRoom = 0;
     // The drawing state of a tie and of a slur, which fewer notes still
     // have, each in a record of its own (StaffItemNote::Tie, Slur).
     OutOfLineFields<NoteTieDrawing> tie;
@@ -127,19 +134,29 @@ struct NoteOwnWidths {
     int32_t ink = 0;
 };
 
-// Everything those widths are measured from: glyphs by address with the
-// resource manager they came from (a glyph's sizes stay once read), the
-// value, spacing, stem and flags they read.
+// Everything those widths are measured from, as a note keeps it: glyphs by
+// address (the flag's as its distance from the head's) with the resource
+// manager they came from (a glyph's sizes stay once read), the value,
+// spacing, stem and flags they read. Kept only while each fact fits its
+// field whole, so that a kept fact equals the fact it was taken from.
 struct NoteOwnWidthFacts {
     const AppEngine::PDFResource* glyph = nullptr;
-    const AppEngine::PDFResource* flagGlyph = nullptr;
-    uint64_t resources = 0;
-    int32_t durationType = 0;
-    int32_t perMille = 0;
-    int32_t spacing = 0;
-    int32_t base = 0;
-    uint32_t flags = 0; // the flags read and the tuplet ratio
+    int32_t flagGlyphOffset = 0; // 0 without a flag glyph
+    uint32_t resources = 0;
+    int16_t durationType = 0;
+    int16_t perMille = 0;
+    int16_t spacing = 0;
+    int16_t base = 0;
+    uint32_t flags = 0; // the flags read, the tuplet ratio and whether a flag glyph is set
     uint32_t shape = 0; // dots, head offset and stem direction
+};
+
+// The note's own widths as kept, each while it fits.
+struct NoteKeptWidths {
+    int16_t spaced = 0;
+    int16_t frame = 0;
+    int16_t head = 0;
+    int16_t ink = 0;
 };
 
 // What notes measured one after another share: the facts of their staff and
@@ -202,17 +219,12 @@ public:
     int32_t drawnStemLength = 40;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     float tieDirection = 15.0f;
-    // A syllable of a lyric line stands under the note: the relayout that
-    // last found one (`lyricRoomPass`) and the room the note's syllables
-    // take up to the next syllable's note, so that words never run together.
-    uint32_t lyricRoomPass = 0;
     uint32_t voiceEnds[9] = {};
-    int32_t lyricRoom = 0;
     // The note's own widths as last measured and the facts they came from:
     // every relayout measures each note several times, and the same facts
     // give the same widths.
     NoteOwnWidthFacts keptWidthFacts;
-    NoteOwnWidths keptWidths;
+    NoteKeptWidths keptWidths;
 
     // The drawing state of a tie and of a slur, which few notes have. Each
     // lives in a record of its own, made on the first write, held by the
@@ -223,9 +235,10 @@ public:
     NoteTieDrawing& TieForWrite() { return RareForWrite().tie.ForWrite(); }
     const NoteSlurDrawing& Slur() const { return Rare().slur.Get(); }
     NoteSlurDrawing& SlurForWrite() { return RareForWrite().slur.ForWrite(); }
-    // The stem's drawn ends, the mouse's drag state, playback's sound and
-    // the record's seldom used fields, which no pass of the layout reads: in
-    // a record of their own, made on the first write of a value other than
+    // The stem's drawn ends, the mouse's drag state, playback's sound, the
+    // record's seldom used fields, which no pass of the layout reads, and
+    // the room of the syllables under a note of a lyric: in a record of their
+    // own, made on the first write of a value other than
     // the default, read as the defaults while there is none.
     const NoteRareFields& Rare() const { return rareFields.Get(); }
     NoteRareFields& RareForWrite() { return rareFields.ForWrite(); }
