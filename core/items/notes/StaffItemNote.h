@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -112,6 +113,9 @@ struct NoteRareFields {
     uint8_t dragLocked = 0;
     bool moved = true;
     bool hitParts[9] = {};
+    // The alternate spelling, which sounds while bit 0 of the alternate
+    // bits is set.
+    int16_t alternatePitch = 0;
     // A syllable of a lyric line stands under the note: the relayout that
     // last found one (`lyricRoomPass`) and the room the note's syllables
     // take up to the next syllable's note, so that words never run together.
@@ -159,6 +163,19 @@ struct NoteKeptWidths {
     int16_t ink = 0;
 };
 
+// What the timing pass and the widths keep of a note for themselves (see
+// StaffItemNote::VoiceEnds).
+struct NotePassFields {
+    NoteOwnWidthFacts keptWidthFacts;
+    NoteKeptWidths keptWidths;
+    uint32_t voiceEnds[9] = {};
+
+    // Taken from blocks of their own: each note makes one, and the passes
+    // that read them walk them in the order the notes made them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record) noexcept;
+};
+
 // What notes measured one after another share: the facts of their staff and
 // song that a note's own widths are measured from, and the item after the
 // chord being measured with the room the chord it starts takes left of its
@@ -184,19 +201,23 @@ public:
     ~StaffItemNote() override;
 
     // ---- the note's own fields ----------------------------------------------
-    // What the layout reads of every note first, next to the base fields.
+    // What the layout reads of every note first, next to the base fields;
+    // what only drawing reads last.
     StaffItem* chordHead = nullptr;
     StaffItem* nextInChord = nullptr;
-    Tuplet* tuplet = nullptr; // owned
+
+private:
+    OutOfLineFields<NotePassFields> passFields;
+
+public:
     Pitch pitch;
     int32_t durationType = kQuarter;
     int32_t voice = 1;
     int32_t beatOffset = 0;
-    float beatLength = 0;
     RhythmWord tupletRatio;
     int16_t graceMode = 0;
     int16_t staffPosition = 0;
-    int16_t alternatePitch = 0;
+    int16_t accidentalOffset = 0;
     bool dotted = false;
     bool doubleDotted = false;
     bool inChord = false;
@@ -207,24 +228,31 @@ public:
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
     NoteAccidentalTable accidentalState;
-    // Whether keptWidths below stand (in the byte the table leaves free).
+    // Whether the kept widths (KeptWidths) stand.
     bool widthsKept = false;
-    int16_t accidentalOffset = 0;
     // Drawing and the record's remaining fields the layout reads.
     uint16_t articulations = 0;
     // Per beam level 1-4: bit level - 1 when a beam of that level starts
     // here, bit level + 3 when one ends (BeamStartsAt, BeamEndsAt).
     uint8_t beamMarks = 0;
     int16_t stemLength = 40;
-    int32_t drawnStemLength = 40;
+    float beatLength = 0;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
+    Tuplet* tuplet = nullptr; // owned
+    int32_t drawnStemLength = 40;
     float tieDirection = 15.0f;
-    uint32_t voiceEnds[9] = {};
-    // The note's own widths as last measured and the facts they came from:
-    // every relayout measures each note several times, and the same facts
-    // give the same widths.
-    NoteOwnWidthFacts keptWidthFacts;
-    NoteKeptWidths keptWidths;
+
+    // Each voice's position as the note's chord begins (entries 1 to 8),
+    // which the timing pass leaves for the choice of an inserted note's
+    // voice, and the note's own widths as last measured with the facts they
+    // came from (every relayout measures each note several times, and the
+    // same facts give the same widths): in a record of their own, which
+    // only those two passes read, so that the others walk fewer bytes. The
+    // reading forms give no voices' positions while there is none.
+    const uint32_t* VoiceEnds() const { return passFields.Get().voiceEnds; }
+    uint32_t* VoiceEndsForWrite() { return passFields.ForWrite().voiceEnds; }
+    const NotePassFields& PassFields() const { return passFields.Get(); }
+    NotePassFields& PassFieldsForWrite() { return passFields.ForWrite(); }
 
     // The drawing state of a tie and of a slur, which few notes have. Each
     // lives in a record of its own, made on the first write, held by the

@@ -71,6 +71,9 @@ public:
     StaffItem* chordHead = nullptr;
     Tuplet* tuplet = nullptr; // owned
     uint32_t voiceEnds[9] = {};
+    // As the note's (StaffItemNote::VoiceEnds).
+    const uint32_t* VoiceEnds() const { return voiceEnds; }
+    uint32_t* VoiceEndsForWrite() { return voiceEnds; }
     int32_t beatOffset = 0; // after the voice ends, where it takes no padding
 
     // The count's text, the mouse's drag state and the record's seldom used
