@@ -922,24 +922,11 @@ uint32_t ShapeOf(const StaffItemNote& note)
     return static_cast<uint32_t>(BytePair(&note.dotted)) | static_cast<uint32_t>(BytePair(&note.headOffset)) << 16;
 }
 
-// The flags read, with the tuplet ratio and whether the note has a flag
-// glyph in bits they leave free.
-constexpr uint32_t kHasFlagGlyph = 1u << 31;
-static_assert((kOwnWidthsFlags & (0xffff00u | kHasFlagGlyph)) == 0);
+// The flags read, with the tuplet ratio in bits they leave free.
+static_assert((kOwnWidthsFlags & 0xffff00u) == 0);
 uint32_t FlagsAndRatioOf(const StaffItemNote& note)
 {
-    return (note.flags & kOwnWidthsFlags) | static_cast<uint32_t>(BytePair(&note.tupletRatio)) << 8 |
-           (note.flagGlyph ? kHasFlagGlyph : 0u);
-}
-
-// The flag glyph's address less the head glyph's, 0 without a flag glyph:
-// with the head glyph and whether there is a flag glyph it gives the flag
-// glyph's address.
-int64_t FlagGlyphOffsetOf(const StaffItemNote& note)
-{
-    if (!note.flagGlyph)
-        return 0;
-    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(note.flagGlyph) - reinterpret_cast<uintptr_t>(note.glyph));
+    return (note.flags & kOwnWidthsFlags) | static_cast<uint32_t>(BytePair(&note.tupletRatio)) << 8;
 }
 
 uint64_t ResourcesSerial()
@@ -970,7 +957,7 @@ const NoteWidthWalk& StaffFactsOf(const StaffItemNote& note, NoteWidthWalk& walk
 // which it equals only when it fits the kept field.
 bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
 {
-    return note.glyph == kept.glyph && FlagGlyphOffsetOf(note) == kept.flagGlyphOffset &&
+    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph &&
            note.durationType == kept.durationType && note.perMille == kept.perMille &&
            FlagsAndRatioOf(note) == kept.flags && ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing &&
            staffFacts.base == kept.base && staffFacts.resources == kept.resources;
@@ -980,9 +967,8 @@ bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const 
 // the test of the kept ones, which most measures end with.
 [[gnu::noinline]] NoteOwnWidths MeasureAndKeepOwnWidths(StaffItemNote& note, const NoteWidthWalk& staffFacts)
 {
-    const int64_t flagGlyphOffset = FlagGlyphOffsetOf(note);
     const NoteOwnWidthFacts facts{note.glyph,
-                                  static_cast<int32_t>(flagGlyphOffset),
+                                  note.flagGlyph,
                                   static_cast<uint32_t>(staffFacts.resources),
                                   static_cast<int16_t>(note.durationType),
                                   static_cast<int16_t>(note.perMille),
@@ -990,20 +976,17 @@ bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const 
                                   static_cast<int16_t>(staffFacts.base),
                                   FlagsAndRatioOf(note),
                                   ShapeOf(note)};
-    const bool factsFit = std::in_range<int32_t>(flagGlyphOffset) && std::in_range<uint32_t>(staffFacts.resources) &&
+    const bool factsFit = std::in_range<uint32_t>(staffFacts.resources) &&
                           std::in_range<int16_t>(note.durationType) && std::in_range<int16_t>(note.perMille) &&
                           std::in_range<int16_t>(staffFacts.spacing) && std::in_range<int16_t>(staffFacts.base);
     const NoteOwnWidths own = MeasureOwnWidths(note);
-    const bool widthsFit = std::in_range<int16_t>(own.spaced) && std::in_range<int16_t>(own.frame) &&
-                           std::in_range<int16_t>(own.head) && std::in_range<int16_t>(own.ink);
     // A glyph whose sizes could not be read yet is asked again next time, and
-    // so is a note whose facts or widths do not fit the kept fields.
-    note.widthsKept = factsFit && widthsFit && SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
+    // so is a note whose facts do not fit the kept fields.
+    note.widthsKept = factsFit && SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
     if (note.widthsKept) {
         NotePassFields& kept = note.PassFieldsForWrite();
         kept.keptWidthFacts = facts;
-        kept.keptWidths = NoteKeptWidths{static_cast<int16_t>(own.spaced), static_cast<int16_t>(own.frame),
-                                         static_cast<int16_t>(own.head), static_cast<int16_t>(own.ink)};
+        kept.keptWidths = own;
     }
     return own;
 }
@@ -1019,7 +1002,7 @@ NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
     if (widthsKept) {
         const NotePassFields& kept = passFields.Get();
         if (FactsStand(*this, kept.keptWidthFacts, staffFacts))
-            return NoteOwnWidths{kept.keptWidths.spaced, kept.keptWidths.frame, kept.keptWidths.head, kept.keptWidths.ink};
+            return kept.keptWidths;
     }
     return MeasureAndKeepOwnWidths(*this, staffFacts);
 }

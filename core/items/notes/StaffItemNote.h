@@ -139,35 +139,26 @@ struct NoteOwnWidths {
 };
 
 // Everything those widths are measured from, as a note keeps it: glyphs by
-// address (the flag's as its distance from the head's) with the resource
-// manager they came from (a glyph's sizes stay once read), the value,
+// address with the resource manager they came from (a glyph's sizes stay once read), the value,
 // spacing, stem and flags they read. Kept only while each fact fits its
 // field whole, so that a kept fact equals the fact it was taken from.
 struct NoteOwnWidthFacts {
     const AppEngine::PDFResource* glyph = nullptr;
-    int32_t flagGlyphOffset = 0; // 0 without a flag glyph
+    const AppEngine::PDFResource* flagGlyph = nullptr;
     uint32_t resources = 0;
     int16_t durationType = 0;
     int16_t perMille = 0;
     int16_t spacing = 0;
     int16_t base = 0;
-    uint32_t flags = 0; // the flags read, the tuplet ratio and whether a flag glyph is set
+    uint32_t flags = 0; // the flags read and the tuplet ratio
     uint32_t shape = 0; // dots, head offset and stem direction
-};
-
-// The note's own widths as kept, each while it fits.
-struct NoteKeptWidths {
-    int16_t spaced = 0;
-    int16_t frame = 0;
-    int16_t head = 0;
-    int16_t ink = 0;
 };
 
 // What the timing pass and the widths keep of a note for themselves (see
 // StaffItemNote::VoiceEnds).
 struct NotePassFields {
     NoteOwnWidthFacts keptWidthFacts;
-    NoteKeptWidths keptWidths;
+    NoteOwnWidths keptWidths;
     uint32_t voiceEnds[9] = {};
 
     // Taken from blocks of their own: each note makes one, and the passes
