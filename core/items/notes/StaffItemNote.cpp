@@ -984,9 +984,8 @@ bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const 
     // so is a note whose facts do not fit the kept fields.
     note.widthsKept = factsFit && SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
     if (note.widthsKept) {
-        NotePassFields& kept = note.PassFieldsForWrite();
-        kept.keptWidthFacts = facts;
-        kept.keptWidths = own;
+        note.keptWidthFacts = facts;
+        note.keptWidths = own;
     }
     return own;
 }
@@ -999,11 +998,8 @@ NoteOwnWidths StaffItemNote::OwnWidths(NoteWidthWalk& walk)
     if (!staff || (flags & kItemTupletLast))
         return MeasureOwnWidths(*this);
     const NoteWidthWalk& staffFacts = StaffFactsOf(*this, walk);
-    if (widthsKept) {
-        const NotePassFields& kept = passFields.Get();
-        if (FactsStand(*this, kept.keptWidthFacts, staffFacts))
-            return kept.keptWidths;
-    }
+    if (widthsKept && FactsStand(*this, keptWidthFacts, staffFacts))
+        return keptWidths;
     return MeasureAndKeepOwnWidths(*this, staffFacts);
 }
 

@@ -139,9 +139,10 @@ struct NoteOwnWidths {
 };
 
 // Everything those widths are measured from, as a note keeps it: glyphs by
-// address with the resource manager they came from (a glyph's sizes stay once read), the value,
-// spacing, stem and flags they read. Kept only while each fact fits its
-// field whole, so that a kept fact equals the fact it was taken from.
+// address with the resource manager they came from (a glyph's sizes stay
+// once read), the value, spacing, stem and flags they read. Kept only while
+// each fact fits its field whole, so that a kept fact equals the fact it
+// was taken from.
 struct NoteOwnWidthFacts {
     const AppEngine::PDFResource* glyph = nullptr;
     const AppEngine::PDFResource* flagGlyph = nullptr;
@@ -154,15 +155,13 @@ struct NoteOwnWidthFacts {
     uint32_t shape = 0; // dots, head offset and stem direction
 };
 
-// What the timing pass and the widths keep of a note for themselves (see
+// What the timing pass keeps of a note for editing (see
 // StaffItemNote::VoiceEnds).
 struct NotePassFields {
-    NoteOwnWidthFacts keptWidthFacts;
-    NoteOwnWidths keptWidths;
     uint32_t voiceEnds[9] = {};
 
-    // Taken from blocks of their own: each note makes one, and the passes
-    // that read them walk them in the order the notes made them.
+    // Taken from blocks of their own: each note the timing pass walks makes
+    // one, and the pass walks them in the order the notes made them.
     static void* operator new(std::size_t size);
     static void operator delete(void* record) noexcept;
 };
@@ -219,7 +218,7 @@ public:
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
     NoteAccidentalTable accidentalState;
-    // Whether the kept widths (KeptWidths) stand.
+    // Whether keptWidths below stand.
     bool widthsKept = false;
     // Drawing and the record's remaining fields the layout reads.
     uint16_t articulations = 0;
@@ -229,21 +228,22 @@ public:
     int16_t stemLength = 40;
     float beatLength = 0;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
+    // The note's own widths as last measured and the facts they came from:
+    // every relayout measures each note several times, and the same facts
+    // give the same widths.
+    NoteOwnWidthFacts keptWidthFacts;
+    NoteOwnWidths keptWidths;
     Tuplet* tuplet = nullptr; // owned
     int32_t drawnStemLength = 40;
     float tieDirection = 15.0f;
 
     // Each voice's position as the note's chord begins (entries 1 to 8),
     // which the timing pass leaves for the choice of an inserted note's
-    // voice, and the note's own widths as last measured with the facts they
-    // came from (every relayout measures each note several times, and the
-    // same facts give the same widths): in a record of their own, which
-    // only those two passes read, so that the others walk fewer bytes. The
-    // reading forms give no voices' positions while there is none.
+    // voice: in a record of its own, which only that pass writes, so that
+    // the others walk fewer bytes. The reading form gives no voices'
+    // positions while there is none.
     const uint32_t* VoiceEnds() const { return passFields.Get().voiceEnds; }
     uint32_t* VoiceEndsForWrite() { return passFields.ForWrite().voiceEnds; }
-    const NotePassFields& PassFields() const { return passFields.Get(); }
-    NotePassFields& PassFieldsForWrite() { return passFields.ForWrite(); }
 
     // The drawing state of a tie and of a slur, which few notes have. Each
     // lives in a record of its own, made on the first write, held by the
