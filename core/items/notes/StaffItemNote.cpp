@@ -952,42 +952,39 @@ const NoteWidthWalk& StaffFactsOf(const StaffItemNote& note, NoteWidthWalk& walk
     return walk;
 }
 
+NoteOwnWidthFacts FactsOfOwnWidths(const StaffItemNote& note, const NoteWidthWalk& staffFacts)
+{
+    return NoteOwnWidthFacts{note.glyph,
+                             note.flagGlyph,
+                             staffFacts.resources,
+                             note.durationType,
+                             note.perMille,
+                             staffFacts.spacing,
+                             staffFacts.base,
+                             FlagsAndRatioOf(note),
+                             ShapeOf(note)};
+}
+
 // Whether the note's facts are still those kept, field by field, the first
-// that differs ending the test. A fact is compared whole with the kept one,
-// which it equals only when it fits the kept field.
+// that differs ending the test.
 bool FactsStand(const StaffItemNote& note, const NoteOwnWidthFacts& kept, const NoteWidthWalk& staffFacts)
 {
-    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph &&
-           note.durationType == kept.durationType && note.perMille == kept.perMille &&
-           FlagsAndRatioOf(note) == kept.flags && ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing &&
-           staffFacts.base == kept.base && staffFacts.resources == kept.resources;
+    return note.glyph == kept.glyph && note.flagGlyph == kept.flagGlyph && note.durationType == kept.durationType &&
+           note.perMille == kept.perMille && FlagsAndRatioOf(note) == kept.flags &&
+           ShapeOf(note) == kept.shape && staffFacts.spacing == kept.spacing && staffFacts.base == kept.base &&
+           staffFacts.resources == kept.resources;
 }
 
 // Measures the note's own widths and keeps them with their facts; apart from
 // the test of the kept ones, which most measures end with.
 [[gnu::noinline]] NoteOwnWidths MeasureAndKeepOwnWidths(StaffItemNote& note, const NoteWidthWalk& staffFacts)
 {
-    const NoteOwnWidthFacts facts{note.glyph,
-                                  note.flagGlyph,
-                                  static_cast<uint32_t>(staffFacts.resources),
-                                  static_cast<int16_t>(note.durationType),
-                                  static_cast<int16_t>(note.perMille),
-                                  static_cast<int16_t>(staffFacts.spacing),
-                                  static_cast<int16_t>(staffFacts.base),
-                                  FlagsAndRatioOf(note),
-                                  ShapeOf(note)};
-    const bool factsFit = std::in_range<uint32_t>(staffFacts.resources) &&
-                          std::in_range<int16_t>(note.durationType) && std::in_range<int16_t>(note.perMille) &&
-                          std::in_range<int16_t>(staffFacts.spacing) && std::in_range<int16_t>(staffFacts.base);
-    const NoteOwnWidths own = MeasureOwnWidths(note);
-    // A glyph whose sizes could not be read yet is asked again next time, and
-    // so is a note whose facts do not fit the kept fields.
-    note.widthsKept = factsFit && SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
-    if (note.widthsKept) {
-        note.keptWidthFacts = facts;
-        note.keptWidths = own;
-    }
-    return own;
+    const NoteOwnWidthFacts facts = FactsOfOwnWidths(note, staffFacts);
+    note.keptWidths = MeasureOwnWidths(note);
+    note.keptWidthFacts = facts;
+    // A glyph whose sizes could not be read yet is asked again next time.
+    note.widthsKept = SizesKnown(note.glyph) && SizesKnown(note.flagGlyph);
+    return note.keptWidths;
 }
 } // namespace
 

@@ -138,19 +138,17 @@ struct NoteOwnWidths {
     int32_t ink = 0;
 };
 
-// Everything those widths are measured from, as a note keeps it: glyphs by
-// address with the resource manager they came from (a glyph's sizes stay
-// once read), the value, spacing, stem and flags they read. Kept only while
-// each fact fits its field whole, so that a kept fact equals the fact it
-// was taken from.
+// Everything those widths are measured from: glyphs by address with the
+// resource manager they came from (a glyph's sizes stay once read), the
+// value, spacing, stem and flags they read.
 struct NoteOwnWidthFacts {
     const AppEngine::PDFResource* glyph = nullptr;
     const AppEngine::PDFResource* flagGlyph = nullptr;
-    uint32_t resources = 0;
-    int16_t durationType = 0;
-    int16_t perMille = 0;
-    int16_t spacing = 0;
-    int16_t base = 0;
+    uint64_t resources = 0;
+    int32_t durationType = 0;
+    int32_t perMille = 0;
+    int32_t spacing = 0;
+    int32_t base = 0;
     uint32_t flags = 0; // the flags read and the tuplet ratio
     uint32_t shape = 0; // dots, head offset and stem direction
 };
