@@ -1,6 +1,7 @@
 #include "core/items/StaffItem.h"
 
 #include "core/items/signs/StaffItemLabel.h"
+#include "core/items/RecordPool.h"
 #include "core/items/Tuplet.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
@@ -8,8 +9,6 @@
 #include "core/song/Staff.h"
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace CantavoCore {
 
@@ -23,58 +22,9 @@ StaffItem::StaffItem()
     keyInForce.keySignature = 0;
 }
 
-namespace {
+void* StaffItemMarks::operator new([[maybe_unused]] std::size_t size) { return RecordPool<StaffItemMarks>::Take(); }
 
-// Free records in a list threaded through them; the blocks stay for the
-// life of the process.
-struct MarksPool {
-    union Slot {
-        Slot* next;
-        alignas(StaffItemMarks) unsigned char bytes[sizeof(StaffItemMarks)];
-    };
-    static constexpr size_t kBlockSlots = 512;
-
-    std::mutex lock;
-    Slot* free = nullptr;
-    std::vector<std::unique_ptr<Slot[]>> blocks;
-};
-
-MarksPool& Pool()
-{
-    // Never destroyed: items that outlive the statics still give theirs back.
-    static MarksPool* const pool = new MarksPool;
-    return *pool;
-}
-
-} // namespace
-
-void* StaffItemMarks::operator new([[maybe_unused]] std::size_t size)
-{
-    MarksPool& pool = Pool();
-    std::lock_guard<std::mutex> guard(pool.lock);
-    if (!pool.free) {
-        pool.blocks.push_back(std::make_unique<MarksPool::Slot[]>(MarksPool::kBlockSlots));
-        MarksPool::Slot* block = pool.blocks.back().get();
-        for (size_t i = MarksPool::kBlockSlots; i-- > 0;) {
-            block[i].next = pool.free;
-            pool.free = &block[i];
-        }
-    }
-    MarksPool::Slot* slot = pool.free;
-    pool.free = slot->next;
-    return slot;
-}
-
-void StaffItemMarks::operator delete(void* record) noexcept
-{
-    if (!record)
-        return;
-    MarksPool& pool = Pool();
-    std::lock_guard<std::mutex> guard(pool.lock);
-    auto* slot = static_cast<MarksPool::Slot*>(record);
-    slot->next = pool.free;
-    pool.free = slot;
-}
+void StaffItemMarks::operator delete(void* record) noexcept { RecordPool<StaffItemMarks>::Give(record); }
 
 StaffItem::~StaffItem()
 {

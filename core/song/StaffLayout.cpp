@@ -260,8 +260,8 @@ int SyllableRoom(StaffItem* p, uint32_t pass)
     for (StaffItem* member = p; member; member = member->GetNextInChord())
         if (member->kind == kStaffItemNote) {
             const auto* note = static_cast<const StaffItemNote*>(member);
-            if (note->lyricRoomPass == pass)
-                room = std::max(room, note->lyricRoom);
+            if (const NoteRareFields& rare = note->Rare(); rare.lyricRoomPass == pass)
+                room = std::max(room, rare.lyricRoom);
         }
     return room;
 }

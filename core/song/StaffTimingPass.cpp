@@ -64,7 +64,7 @@ void StaffTimingPass::ReadOwnFields(Own* own, Timed& timed)
 {
     timed.own.item = own;
     timed.own.beatOffset = &own->beatOffset;
-    timed.own.voiceEnds = own->voiceEnds;
+    timed.own.voiceEnds = own->VoiceEndsForWrite();
     timed.own.voice = own->voice;
     timed.own.alone = !own->nextInChord;
 }

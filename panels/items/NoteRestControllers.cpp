@@ -85,7 +85,7 @@ std::wstring NoteController::PitchName() const
 std::wstring NoteController::AlternateText() const
 {
     const StaffItemNote* note = NoteOf(item());
-    return note && note->alternatePitch != 0 ? PitchNameWithOctaveW(note->alternatePitch) : L"";
+    return note && note->Rare().alternatePitch != 0 ? PitchNameWithOctaveW(note->Rare().alternatePitch) : L"";
 }
 
 bool NoteController::SetVolume(int velocity)

@@ -244,8 +244,9 @@ void StaffItemNote::JoinChord(StaffItem* item)
         if (v >= 1 && v <= 8)
             used[v] = true;
     }
+    const uint32_t* const ends = VoiceEnds();
     for (int k = 1; k <= 8; ++k)
-        if (static_cast<int64_t>(voiceEnds[k]) > time)
+        if (static_cast<int64_t>(ends[k]) > time)
             used[k] = true;
     inChord = true;
     if (StaffItemNote* note = AsNote(item))

@@ -213,35 +213,39 @@ void StaffItemNote::SetVoice(int newVoice) { voice = ChordMembers::HeldVoice(new
 
 void StaffItemNote::ClearVoiceArray()
 {
-    for (uint32_t& end : voiceEnds)
-        end = 0;
+    // A note without its record reads no voices' positions already.
+    if (passFields.Has())
+        for (uint32_t& end : passFields.ForWrite().voiceEnds)
+            end = 0;
 }
 
 void StaffItemNote::FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback)
 {
     if (positions)
-        ChordMembers::FillVoiceEnds(this, voiceEnds, positions, lookback);
+        ChordMembers::FillVoiceEnds(this, VoiceEndsForWrite(), positions, lookback);
 }
 
-int StaffItemNote::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, voiceEnds, voice); }
+int StaffItemNote::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, VoiceEnds(), voice); }
 
 bool StaffItemNote::IsVoiceAbove(int forVoice)
 {
     if (forVoice < 1 || forVoice > 8 || voice < 1 || voice > 8)
         return false;
-    return voiceEnds[forVoice] > voiceEnds[voice];
+    const uint32_t* const ends = VoiceEnds();
+    return ends[forVoice] > ends[voice];
 }
 
 int StaffItemNote::LowerVoiceOf(int forVoice)
 {
     if (forVoice < 1 || forVoice > 8 || voice < 1 || voice > 8)
         return forVoice;
-    return voiceEnds[voice] < voiceEnds[forVoice] ? voice : forVoice;
+    const uint32_t* const ends = VoiceEnds();
+    return ends[voice] < ends[forVoice] ? voice : forVoice;
 }
 
 int StaffItemNote::VoiceForInsertion(int forVoice)
 {
-    return ChordMembers::VoiceForInsertion(Head(), voiceEnds, forVoice);
+    return ChordMembers::VoiceForInsertion(Head(), VoiceEnds(), forVoice);
 }
 
 int StaffItemNote::VoiceOfLongestMember() { return ChordMembers::VoiceOfLongest(Head()); }

@@ -80,7 +80,7 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     w.Put16(52, static_cast<uint16_t>(stemLength / 2));
     w.Put16(54, static_cast<uint16_t>(rare.extraShort));
     w.Put16(56, static_cast<uint16_t>(GetPitch()));
-    w.Put16(58, static_cast<uint16_t>(alternatePitch));
+    w.Put16(58, static_cast<uint16_t>(Rare().alternatePitch));
     w.Put16(60, static_cast<uint16_t>(rare.velocity));
     w.Put8(62, static_cast<uint8_t>(staffPosition));
     w.Put8(63, beamLevels);
@@ -197,7 +197,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     SetRare(&NoteRareFields::extraShort, in.S16At(54, Rare().extraShort));
     const int16_t storedPitch = in.S16At(56, static_cast<int16_t>(pitch.GetCode()));
     pitch = Pitch(storedPitch >= 3 && storedPitch <= 375 ? storedPitch : 180);
-    alternatePitch = in.S16At(58, alternatePitch);
+    SetRare(&NoteRareFields::alternatePitch, in.S16At(58, Rare().alternatePitch));
     const int16_t storedVelocity = in.S16At(60, static_cast<int16_t>(Rare().velocity));
     SetRare(&NoteRareFields::velocity, storedVelocity < 0 ? 100 : storedVelocity > 200 ? 200 : storedVelocity);
     // Voices index tables of nine entries: keep the number within 1 to 8.

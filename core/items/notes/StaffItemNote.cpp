@@ -3,6 +3,7 @@
 #include "core/items/ChordMembers.h"
 #include "core/music/Duration.h"
 #include "core/items/signs/StaffItemLabel.h"
+#include "core/items/RecordPool.h"
 #include "core/items/Tuplet.h"
 #include "core/items/ValueSpacing.h"
 #include "core/song/Song.h"
@@ -143,6 +144,10 @@ StaffItemNote::StaffItemNote()
     flagGlyph = nullptr;
 }
 
+void* NotePassFields::operator new([[maybe_unused]] std::size_t size) { return RecordPool<NotePassFields>::Take(); }
+
+void NotePassFields::operator delete(void* record) noexcept { RecordPool<NotePassFields>::Give(record); }
+
 StaffItemNote::~StaffItemNote()
 {
     delete tuplet;
@@ -180,7 +185,6 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     accidental = o.accidental;
     accidentalOffset = o.accidentalOffset;
     graceMode = o.graceMode;
-    alternatePitch = o.alternatePitch;
     flagGlyph = o.flagGlyph;
     durationType = o.durationType;
     stemDirection = o.stemDirection;
@@ -190,8 +194,13 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     beatOffset = o.beatOffset;
     tieDirection = o.tieDirection;
     rareFields = o.rareFields;
-    for (int i = 0; i < 9; ++i)
-        voiceEnds[i] = o.voiceEnds[i];
+    if (rareFields.Has()) {
+        NoteRareFields& rare = rareFields.ForWrite();
+        rare.lyricRoomPass = 0;
+        rare.lyricRoom = 0;
+    }
+    if (o.passFields.Has() || passFields.Has())
+        std::memcpy(VoiceEndsForWrite(), o.VoiceEnds(), sizeof(NotePassFields::voiceEnds));
     accidentalState = o.accidentalState;
 }
 
@@ -687,11 +696,11 @@ void StaffItemNote::SetPitch(int32_t code)
     }
 }
 
-void StaffItemNote::SetAlternatePitch(int16_t code) { alternatePitch = code; }
+void StaffItemNote::SetAlternatePitch(int16_t code) { SetRare(&NoteRareFields::alternatePitch, code); }
 
 void StaffItemNote::SetAlternatePitchFlagged(int16_t code)
 {
-    alternatePitch = code;
+    SetRare(&NoteRareFields::alternatePitch, code);
     alternateBits = static_cast<uint16_t>((alternateBits & 0xFFFC) + 1);
 }
 
@@ -718,15 +727,15 @@ int StaffItemNote::GetStaffPosition() { return staffPosition; }
 int32_t StaffItemNote::GetPitch()
 {
     // The alternate spelling sounds when the alternate bit is set.
-    if ((alternateBits & 1) && alternatePitch != 0)
-        return alternatePitch;
+    if ((alternateBits & 1) && Rare().alternatePitch != 0)
+        return Rare().alternatePitch;
     return pitch.GetCode();
 }
 
 int StaffItemNote::GetNoteNumber() { return PitchToMidiNote(static_cast<uint16_t>(GetPitch())); }
 int32_t StaffItemNote::GetPitchCode() { return pitch.GetCode(); }
-int16_t StaffItemNote::GetAlternatePitch() { return alternatePitch; }
-int16_t StaffItemNote::GetAlternatePitch2() { return alternatePitch; }
+int16_t StaffItemNote::GetAlternatePitch() { return Rare().alternatePitch; }
+int16_t StaffItemNote::GetAlternatePitch2() { return Rare().alternatePitch; }
 
 // ---- glyphs and widths ----------------------------------------------------------------------
 

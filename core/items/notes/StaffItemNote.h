@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -88,7 +89,8 @@ struct NoteSlurDrawing {
 };
 
 // What a note keeps that only drawing, mouse editing, playback and the
-// song file read (see StaffItemNote::Rare).
+// song file read, and the room of the syllables under the notes of lyrics
+// (see StaffItemNote::Rare).
 struct NoteRareFields {
     Point2D stemBase;
     Point2D stemTip;
@@ -111,6 +113,15 @@ struct NoteRareFields {
     uint8_t dragLocked = 0;
     bool moved = true;
     bool hitParts[9] = {};
+    // The alternate spelling, which sounds while bit 0 of the alternate
+    // bits is set.
+    int16_t alternatePitch = 0;
+    // A syllable of a lyric line stands under the note: the relayout that
+    // last found one (`lyricRoomPass`) and the room the note's syllables
+    // take up to the next syllable's note, so that words never run together.
+    // Only the notes of lyrics make a record for them; a copy leaves them.
+    uint32_t lyricRoomPass = 0;
+    int32_t lyricRoom = 0;
     // The drawing state of a tie and of a slur, which fewer notes still
     // have, each in a record of its own (StaffItemNote::Tie, Slur).
     OutOfLineFields<NoteTieDrawing> tie;
@@ -142,6 +153,17 @@ struct NoteOwnWidthFacts {
     uint32_t shape = 0; // dots, head offset and stem direction
 };
 
+// What the timing pass keeps of a note for editing (see
+// StaffItemNote::VoiceEnds).
+struct NotePassFields {
+    uint32_t voiceEnds[9] = {};
+
+    // Taken from blocks of their own: each note the timing pass walks makes
+    // one, and the pass walks them in the order the notes made them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record) noexcept;
+};
+
 // What notes measured one after another share: the facts of their staff and
 // song that a note's own widths are measured from, and the item after the
 // chord being measured with the room the chord it starts takes left of its
@@ -167,19 +189,23 @@ public:
     ~StaffItemNote() override;
 
     // ---- the note's own fields ----------------------------------------------
-    // What the layout reads of every note first, next to the base fields.
+    // What the layout reads of every note first, next to the base fields;
+    // what only drawing reads last.
     StaffItem* chordHead = nullptr;
     StaffItem* nextInChord = nullptr;
-    Tuplet* tuplet = nullptr; // owned
+
+private:
+    OutOfLineFields<NotePassFields> passFields;
+
+public:
     Pitch pitch;
     int32_t durationType = kQuarter;
     int32_t voice = 1;
     int32_t beatOffset = 0;
-    float beatLength = 0;
     RhythmWord tupletRatio;
     int16_t graceMode = 0;
     int16_t staffPosition = 0;
-    int16_t alternatePitch = 0;
+    int16_t accidentalOffset = 0;
     bool dotted = false;
     bool doubleDotted = false;
     bool inChord = false;
@@ -190,29 +216,32 @@ public:
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
     NoteAccidentalTable accidentalState;
-    // Whether keptWidths below stand (in the byte the table leaves free).
+    // Whether keptWidths below stand.
     bool widthsKept = false;
-    int16_t accidentalOffset = 0;
     // Drawing and the record's remaining fields the layout reads.
     uint16_t articulations = 0;
     // Per beam level 1-4: bit level - 1 when a beam of that level starts
     // here, bit level + 3 when one ends (BeamStartsAt, BeamEndsAt).
     uint8_t beamMarks = 0;
     int16_t stemLength = 40;
-    int32_t drawnStemLength = 40;
+    float beatLength = 0;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
-    float tieDirection = 15.0f;
-    // A syllable of a lyric line stands under the note: the relayout that
-    // last found one (`lyricRoomPass`) and the room the note's syllables
-    // take up to the next syllable's note, so that words never run together.
-    uint32_t lyricRoomPass = 0;
-    uint32_t voiceEnds[9] = {};
-    int32_t lyricRoom = 0;
     // The note's own widths as last measured and the facts they came from:
     // every relayout measures each note several times, and the same facts
     // give the same widths.
     NoteOwnWidthFacts keptWidthFacts;
     NoteOwnWidths keptWidths;
+    Tuplet* tuplet = nullptr; // owned
+    int32_t drawnStemLength = 40;
+    float tieDirection = 15.0f;
+
+    // Each voice's position as the note's chord begins (entries 1 to 8),
+    // which the timing pass leaves for the choice of an inserted note's
+    // voice: in a record of its own, which only that pass writes, so that
+    // the others walk fewer bytes. The reading form gives no voices'
+    // positions while there is none.
+    const uint32_t* VoiceEnds() const { return passFields.Get().voiceEnds; }
+    uint32_t* VoiceEndsForWrite() { return passFields.ForWrite().voiceEnds; }
 
     // The drawing state of a tie and of a slur, which few notes have. Each
     // lives in a record of its own, made on the first write, held by the
@@ -223,9 +252,10 @@ public:
     NoteTieDrawing& TieForWrite() { return RareForWrite().tie.ForWrite(); }
     const NoteSlurDrawing& Slur() const { return Rare().slur.Get(); }
     NoteSlurDrawing& SlurForWrite() { return RareForWrite().slur.ForWrite(); }
-    // The stem's drawn ends, the mouse's drag state, playback's sound and
-    // the record's seldom used fields, which no pass of the layout reads: in
-    // a record of their own, made on the first write of a value other than
+    // The stem's drawn ends, the mouse's drag state, playback's sound, the
+    // record's seldom used fields, which no pass of the layout reads, and
+    // the room of the syllables under a note of a lyric: in a record of their
+    // own, made on the first write of a value other than
     // the default, read as the defaults while there is none.
     const NoteRareFields& Rare() const { return rareFields.Get(); }
     NoteRareFields& RareForWrite() { return rareFields.ForWrite(); }

@@ -50,33 +50,36 @@ StaffItem* StaffItemRest::PreviousInVoiceWithinMeasure()
 
 void StaffItemRest::ClearVoiceArray()
 {
-    for (uint32_t& end : voiceEnds)
-        end = 0;
+    // A rest without its record reads no voices' positions already.
+    if (passFields.Has())
+        for (uint32_t& end : passFields.ForWrite().voiceEnds)
+            end = 0;
 }
 
 void StaffItemRest::FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback)
 {
     if (positions)
-        ChordMembers::FillVoiceEnds(this, voiceEnds, positions, lookback);
+        ChordMembers::FillVoiceEnds(this, VoiceEndsForWrite(), positions, lookback);
 }
 
-int StaffItemRest::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, voiceEnds, voice); }
+int StaffItemRest::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, VoiceEnds(), voice); }
 
 bool StaffItemRest::IsVoiceAbove(int forVoice)
 {
     if (forVoice < 1 || forVoice > 8)
         return false;
-    return static_cast<int64_t>(voiceEnds[forVoice]) >= time;
+    return static_cast<int64_t>(VoiceEnds()[forVoice]) >= time;
 }
 
 int StaffItemRest::LowerVoiceOf(int forVoice)
 {
     if (forVoice < 1 || forVoice > 8 || voice < 1 || voice > 8)
         return forVoice;
-    return voiceEnds[voice] < voiceEnds[forVoice] ? voice : forVoice;
+    const uint32_t* const ends = VoiceEnds();
+    return ends[voice] < ends[forVoice] ? voice : forVoice;
 }
 
-int StaffItemRest::VoiceForInsertion(int forVoice) { return ChordMembers::VoiceForInsertion(Head(), voiceEnds, forVoice); }
+int StaffItemRest::VoiceForInsertion(int forVoice) { return ChordMembers::VoiceForInsertion(Head(), VoiceEnds(), forVoice); }
 int StaffItemRest::VoiceOfLongestMember() { return ChordMembers::VoiceOfLongest(Head()); }
 bool StaffItemRest::MembersLastLikeVoice(int forVoice) { return ChordMembers::MembersLastLikeVoice(Head(), forVoice); }
 

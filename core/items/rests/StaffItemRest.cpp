@@ -7,6 +7,7 @@
 #include "core/items/ChordMembers.h"
 #include "core/music/Duration.h"
 #include "core/items/signs/StaffItemLabel.h"
+#include "core/items/RecordPool.h"
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -88,6 +90,10 @@ StaffItemRest::StaffItemRest(int type, bool isDotted, Staff* onStaff)
 
 StaffItemRest::StaffItemRest() : StaffItemRest(kQuarter, false, nullptr) {}
 
+void* RestPassFields::operator new([[maybe_unused]] std::size_t size) { return RecordPool<RestPassFields>::Take(); }
+
+void RestPassFields::operator delete(void* record) noexcept { RecordPool<RestPassFields>::Give(record); }
+
 StaffItemRest::~StaffItemRest()
 {
     delete tuplet;
@@ -121,8 +127,8 @@ void StaffItemRest::CopyRestFieldsFrom(const StaffItemRest& o)
     yOffset = o.yOffset;
     centringShift = o.centringShift;
     beatOffset = o.beatOffset;
-    for (int i = 0; i < 9; ++i)
-        voiceEnds[i] = o.voiceEnds[i];
+    if (o.passFields.Has() || passFields.Has())
+        std::memcpy(VoiceEndsForWrite(), o.VoiceEnds(), sizeof(RestPassFields::voiceEnds));
 }
 
 StaffItemRest* StaffItemRest::CopyAlone() const

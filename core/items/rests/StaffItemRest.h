@@ -9,6 +9,7 @@
 #include "core/items/OutOfLineFields.h"
 #include "core/items/StaffItem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,16 @@ struct RestRareFields {
     bool moved = false;
 };
 
+// What the timing pass keeps of a rest for editing (see
+// StaffItemRest::VoiceEnds).
+struct RestPassFields {
+    uint32_t voiceEnds[9] = {};
+
+    // Taken from blocks of their own, as the note's.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record) noexcept;
+};
+
 class StaffItemRest : public StaffItem {
 public:
     // Duration type 0-9, one dot or none, the staff (may be null).
@@ -70,8 +81,17 @@ public:
     StaffItem* nextInChord = nullptr;
     StaffItem* chordHead = nullptr;
     Tuplet* tuplet = nullptr; // owned
-    uint32_t voiceEnds[9] = {};
-    int32_t beatOffset = 0; // after the voice ends, where it takes no padding
+
+private:
+    OutOfLineFields<RestPassFields> passFields;
+
+public:
+    int32_t beatOffset = 0;
+
+    // Each voice's position as the rest's chord begins, in a record of its
+    // own, as the note's (StaffItemNote::VoiceEnds).
+    const uint32_t* VoiceEnds() const { return passFields.Get().voiceEnds; }
+    uint32_t* VoiceEndsForWrite() { return passFields.ForWrite().voiceEnds; }
 
     // The count's text, the mouse's drag state and the record's seldom used
     // fields, which no pass of the layout reads: in a record of their own,

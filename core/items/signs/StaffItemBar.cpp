@@ -91,15 +91,11 @@ StaffItem* StaffItemBar::Duplicate() const
     auto* copy = new StaffItemBar(static_cast<uint16_t>(itemCode));
     copy->CopyBaseFieldsFrom(*this);
     copy->numberingStart = numberingStart;
-    copy->reservedValue = reservedValue;
     copy->repeatCount = repeatCount;
     copy->beatOffset = beatOffset;
     copy->connectorGlyph = connectorGlyph;
     copy->connectorWidth = connectorWidth;
-    copy->dragDelta = dragDelta;
-    copy->measureBaseWidth = measureBaseWidth;
-    copy->pressX = pressX;
-    copy->previousBar = previousBar;
+    copy->rareFields = rareFields;
     copy->SetStaff(staff);
     copy->CopyLabelFrom(*this);
     return copy;
@@ -138,7 +134,7 @@ bool StaffItemBar::ReadRecord(const uint8_t* record, ItemReadContext* context, u
     const BoundedReader in(record, length);
     measureNumber = in.S16At(42, static_cast<int16_t>(measureNumber));
     numberingStart = in.S16At(44, static_cast<int16_t>(numberingStart));
-    reservedValue = in.S16At(46, static_cast<int16_t>(reservedValue));
+    SetRare(&BarRareFields::reservedValue, in.S16At(46, static_cast<int16_t>(Rare().reservedValue)));
     const int32_t count = in.U8At(48, static_cast<uint8_t>(repeatCount));
     flags |= kBarConnectsBelow;
     SetItemType(static_cast<uint16_t>(itemCode));
@@ -166,7 +162,7 @@ ChunkedBuffer* StaffItemBar::WriteRecord(ChunkedBuffer* chunk)
     WriteItemRecordHead(writer, *this, 0);
     writer.Put16(42, static_cast<uint16_t>(measureNumber));
     writer.Put16(44, static_cast<uint16_t>(numberingStart));
-    writer.Put16(46, static_cast<uint16_t>(reservedValue));
+    writer.Put16(46, static_cast<uint16_t>(Rare().reservedValue));
     writer.Put8(48, static_cast<uint8_t>(repeatCount));
     return WriteLabelRecord(writer.AppendTo(chunk));
 }
@@ -175,11 +171,12 @@ bool StaffItemBar::MouseDown(double x, double y)
 {
     SetMark(&StaffItemMarks::labelDrag, 0);
     if (Platform::RectContainsPoint(Marks().frameRect, x, y)) {
-        pressX = static_cast<float>(x);
-        dragDelta = 0;
-        previousBar = static_cast<StaffItemBar*>(PreviousBar());
-        if (measureBaseWidth == 0)
-            measureBaseWidth = static_cast<float>(previousBar ? layoutX - previousBar->layoutX : layoutX);
+        BarRareFields& drag = RareForWrite();
+        drag.pressX = static_cast<float>(x);
+        drag.dragDelta = 0;
+        drag.previousBar = static_cast<StaffItemBar*>(PreviousBar());
+        if (drag.measureBaseWidth == 0)
+            drag.measureBaseWidth = static_cast<float>(drag.previousBar ? layoutX - drag.previousBar->layoutX : layoutX);
         return true;
     }
     if (Marks().label && Marks().label->HitTest(Platform::CGPoint{x, y})) {
@@ -197,8 +194,9 @@ void StaffItemBar::MouseDragged(double dx, double dy)
         return;
     Select();
     flags &= ~static_cast<uint32_t>(kItemSystemStart | kItemPageStart);
-    dragDelta = static_cast<float>(dx);
+    SetRare(&BarRareFields::dragDelta, static_cast<float>(dx));
     // A measure without width has nothing to scale.
+    const float measureBaseWidth = Rare().measureBaseWidth;
     if (measureBaseWidth <= 0)
         return;
     const double newWidth = perMille / 1000.0 * measureBaseWidth + dx;
@@ -206,7 +204,7 @@ void StaffItemBar::MouseDragged(double dx, double dy)
         return;
     perMille = static_cast<int32_t>(newWidth / measureBaseWidth * 1000);
     if (Song* song = GetSong())
-        song->ApplyMeasureSpacing(previousBar, this, perMille);
+        song->ApplyMeasureSpacing(Rare().previousBar, this, perMille);
 }
 
 void StaffItemBar::ShowInfoPanel() { ItemServices::ShowBarlinePanel(this); }
@@ -215,7 +213,7 @@ void StaffItemBar::SetMeasureSpacing(uint32_t perMilleValue)
 {
     perMille = static_cast<int32_t>(perMilleValue);
     if (Song* song = GetSong())
-        song->ApplyMeasureSpacing(previousBar, this, perMille);
+        song->ApplyMeasureSpacing(Rare().previousBar, this, perMille);
 }
 
 void StaffItemBar::SetStartSegment()

@@ -4,6 +4,7 @@
 // the measure it closes, system and page breaks, segment marks and the da
 // capo, dal segno and fine flags.
 
+#include "core/items/OutOfLineFields.h"
 #include "core/items/StaffItem.h"
 
 namespace CantavoCore {
@@ -18,21 +19,40 @@ enum BarType : uint16_t {
     kBarDoubleRepeat = 170,
 };
 
+class StaffItemBar;
+
+// What a bar line keeps that only a drag of its measure's width and the
+// record read (see StaffItemBar::Rare).
+struct BarRareFields {
+    int32_t reservedValue = 0;
+    float dragDelta = 0;
+    float measureBaseWidth = 0;
+    float pressX = 0;
+    StaffItemBar* previousBar = nullptr;
+};
+
 class StaffItemBar : public StaffItem {
 public:
     explicit StaffItemBar(uint16_t barType);
     ~StaffItemBar() override;
 
     int32_t numberingStart = 0;
-    int32_t reservedValue = 0;
     int32_t repeatCount = 0;
     int32_t beatOffset = 0;
-    AppEngine::PDFResource* connectorGlyph = nullptr;
     int32_t connectorWidth = 0;
-    float dragDelta = 0;
-    float measureBaseWidth = 0;
-    float pressX = 0;
-    StaffItemBar* previousBar = nullptr;
+    AppEngine::PDFResource* connectorGlyph = nullptr;
+
+    // The drag's state and the record's unused field, which no pass of the
+    // layout reads: in a record of their own, made on the first write of a
+    // value other than the default, read as the defaults while there is none.
+    const BarRareFields& Rare() const { return rareFields.Get(); }
+    BarRareFields& RareForWrite() { return rareFields.ForWrite(); }
+    // Sets one of them, making no record to hold a default.
+    template <typename T, typename V>
+    void SetRare(T BarRareFields::*field, V value)
+    {
+        rareFields.Set(field, value);
+    }
 
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     int32_t CalculateWidth() override;
@@ -66,6 +86,9 @@ public:
 
     static constexpr uint32_t kRecordLength = 49;
     static constexpr uint16_t kRecordVersion = 0x0100;
+
+private:
+    OutOfLineFields<BarRareFields> rareFields;
 };
 
 } // namespace CantavoCore

@@ -260,11 +260,12 @@ void TextItem::PendingSyllable::Give(uint32_t pass, double nextWidth)
     // that each word may stand up to half a space off its place: half a
     // space more keeps the words apart.
     const double room = (centred ? (width + nextWidth) / 2 : width) + 1.5 * space;
-    if (note->lyricRoomPass != pass) {
-        note->lyricRoomPass = pass;
-        note->lyricRoom = 0;
+    NoteRareFields& rare = note->RareForWrite();
+    if (rare.lyricRoomPass != pass) {
+        rare.lyricRoomPass = pass;
+        rare.lyricRoom = 0;
     }
-    note->lyricRoom = std::max(note->lyricRoom, static_cast<int32_t>(std::ceil(room)));
+    rare.lyricRoom = std::max(rare.lyricRoom, static_cast<int32_t>(std::ceil(room)));
     note = nullptr;
 }
 

@@ -132,7 +132,7 @@ TEST(ItemRecordGolden, BarRecordMatchesLayout)
     StaffItemBar bar(kBarEndRepeat);
     bar.measureNumber = 17;
     bar.numberingStart = -3;
-    bar.reservedValue = 0x1234;
+    bar.SetRare(&BarRareFields::reservedValue, 0x1234);
     bar.repeatCount = 3;
     bar.layoutX = 900;
     const auto expected = Encode(49, Plus(Head("Barl", 49, 0x0100, bar, 0),
@@ -330,7 +330,7 @@ TEST(ItemRecordRoundTrip, WriteReadWriteIsByteIdentical)
             bar.flags |= kBarConnectsBelow;
             bar.measureNumber = int16_t(rng());
             bar.numberingStart = int16_t(rng());
-            bar.reservedValue = int16_t(rng());
+            bar.SetRare(&BarRareFields::reservedValue, int16_t(rng()));
             bar.repeatCount = rng() % 256;
             const auto first = Written(bar);
             StaffItemBar back(162);

@@ -601,8 +601,8 @@ TEST(BarItem, PressRemembersTheMeasureAndDragSetsItsSpacing)
 
     EXPECT_FALSE(second->MouseDown(305, 120));
     ASSERT_TRUE(second->MouseDown(311, 120));
-    EXPECT_EQ(second->previousBar, first);
-    EXPECT_FLOAT_EQ(second->measureBaseWidth, 200);
+    EXPECT_EQ(second->Rare().previousBar, first);
+    EXPECT_FLOAT_EQ(second->Rare().measureBaseWidth, 200);
 
     struct Step {
         double dx;
@@ -611,7 +611,7 @@ TEST(BarItem, PressRemembersTheMeasureAndDragSetsItsSpacing)
     for (const Step& s : steps) {
         second->MouseDragged(s.dx, 0);
         EXPECT_EQ(second->perMille, s.perMille) << s.dx;
-        EXPECT_FLOAT_EQ(second->dragDelta, float(s.dx));
+        EXPECT_FLOAT_EQ(second->Rare().dragDelta, float(s.dx));
     }
     EXPECT_TRUE(second->flags & kItemSelected);
     for (int beat = 5; beat <= 8; ++beat)
@@ -629,7 +629,7 @@ TEST(BarItem, DragOfAMeasureWithoutWidthChangesNothing)
     StaffItemBar bar(kBarSingle);
     bar.SetFrame(0, 0, 3, 48);
     ASSERT_TRUE(bar.MouseDown(1, 1));
-    EXPECT_FLOAT_EQ(bar.measureBaseWidth, 0);
+    EXPECT_FLOAT_EQ(bar.Rare().measureBaseWidth, 0);
     bar.MouseDragged(40, 0);
     EXPECT_EQ(bar.perMille, 1000);
 }

@@ -698,8 +698,8 @@ TEST(StaffTiming, EveryNoteAndRestKeepsTheVoiceEndsItsVoicesPositionsGive)
                         given[m->GetVoice()] = static_cast<uint32_t>(x->GetTime());
                 uint32_t expected[9] = {};
                 ChordMembers::FillVoiceEnds(x, expected, given);
-                const uint32_t* kept = x->kind == kStaffItemNote ? static_cast<StaffItemNote*>(x)->voiceEnds
-                                                                  : static_cast<StaffItemRest*>(x)->voiceEnds;
+                const uint32_t* kept = x->kind == kStaffItemNote ? static_cast<StaffItemNote*>(x)->VoiceEnds()
+                                                                  : static_cast<StaffItemRest*>(x)->VoiceEnds();
                 for (int k = 0; k < 9; ++k)
                     EXPECT_EQ(kept[k], expected[k]) << script << ", from beat " << first << ", item at time "
                                                     << x->GetTime() << ", voice " << k;

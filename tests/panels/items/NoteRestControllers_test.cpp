@@ -100,7 +100,7 @@ TEST_F(PanelFixture, TypedNoteFieldsAreCutToTheirLimits)
     EXPECT_EQ(note->GetInstrumentChange(), 0);
 
     EXPECT_EQ(panel.TypeAlternatePitch(L"eb4"), 195);
-    EXPECT_EQ(note->alternatePitch, 195);
+    EXPECT_EQ(note->Rare().alternatePitch, 195);
     EXPECT_EQ(panel.TypeAlternatePitch(L"C"), 18);
     EXPECT_EQ(panel.TypeAlternatePitch(L"zz"), 0);
     EXPECT_EQ(panel.AlternateText(), L"");

@@ -247,21 +247,21 @@ TEST(NoteVoices, FillVoiceArray)
     (void)earlier;
     uint32_t positions[9] = {0, 0, 15120, 0, 0, 0, 0, 0, 0};
     note->FillVoiceArray(positions);
-    EXPECT_EQ(note->voiceEnds[1], 0u);
-    EXPECT_EQ(note->voiceEnds[2], 15120u); // not below the end: kept
+    EXPECT_EQ(note->VoiceEnds()[1], 0u);
+    EXPECT_EQ(note->VoiceEnds()[2], 15120u); // not below the end: kept
 
     // Voice 2 still sounding inside this note: kept while its previous note lasts.
     uint32_t inside[9] = {0, 15120, 7560, 0, 0, 0, 0, 0, 0};
     note->FillVoiceArray(inside);
-    EXPECT_EQ(note->voiceEnds[1], 15120u);
-    EXPECT_EQ(note->voiceEnds[2], 7560u);
+    EXPECT_EQ(note->VoiceEnds()[1], 15120u);
+    EXPECT_EQ(note->VoiceEnds()[2], 7560u);
     // Voice 3 has no earlier note: it has ended.
     uint32_t ended[9] = {0, 15120, 0, 7560, 0, 0, 0, 0, 0};
     note->FillVoiceArray(ended);
-    EXPECT_EQ(note->voiceEnds[3], 0u);
+    EXPECT_EQ(note->VoiceEnds()[3], 0u);
     note->ClearVoiceArray();
-    for (uint32_t end : note->voiceEnds)
-        EXPECT_EQ(end, 0u);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(note->VoiceEnds()[k], 0u);
 }
 
 TEST(NoteVoices, ChordVoiceOperations)
@@ -329,9 +329,9 @@ TEST(NoteVoices, MergeNeverPassesEightMembers)
 TEST(NoteVoices, InsertionAndEntering)
 {
     StaffItemNote note(3, kC4, 3, nullptr);
-    note.voiceEnds[1] = 15120;
-    note.voiceEnds[2] = 20000;
-    note.voiceEnds[3] = 40000;
+    note.VoiceEndsForWrite()[1] = 15120;
+    note.VoiceEndsForWrite()[2] = 20000;
+    note.VoiceEndsForWrite()[3] = 40000;
     EXPECT_TRUE(note.IsVoiceAbove(2));
     EXPECT_FALSE(note.IsVoiceAbove(1));
     EXPECT_EQ(note.LowerVoiceOf(3), 1);

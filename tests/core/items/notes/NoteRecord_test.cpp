@@ -124,7 +124,7 @@ StaffItemNote* Populated()
     note->RareForWrite().fillerLength = 60480;
     note->stemLength = 47;
     note->RareForWrite().extraShort = -300;
-    note->alternatePitch = 195;
+    note->SetRare(&NoteRareFields::alternatePitch, 195);
     note->RareForWrite().velocity = 88;
     note->staffPosition = 13;
     note->beamLevels = 0x2A;
@@ -243,7 +243,7 @@ TEST(NoteRecord, ReadBackKeepsEveryField)
     EXPECT_EQ(read->stemLength, 46);
     EXPECT_EQ(read->Rare().extraShort, -300);
     EXPECT_EQ(read->GetPitchCode(), 195);
-    EXPECT_EQ(read->alternatePitch, 195);
+    EXPECT_EQ(read->Rare().alternatePitch, 195);
     EXPECT_EQ(read->Rare().velocity, 88);
     EXPECT_EQ(read->beamLevels, 0x2A);
     EXPECT_EQ(read->Rare().cents, -12);
@@ -522,7 +522,7 @@ TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
         note.RareForWrite().fillerLength = static_cast<uint32_t>(pick(0, 1000000));
         note.stemLength = static_cast<int16_t>(2 * pick(-100, 100));
         note.RareForWrite().extraShort = static_cast<int16_t>(pick(-32768, 32767));
-        note.alternatePitch = static_cast<int16_t>(pick(0, 375));
+        note.SetRare(&NoteRareFields::alternatePitch, static_cast<int16_t>(pick(0, 375)));
         note.RareForWrite().velocity = pick(0, 200);
         note.staffPosition = static_cast<int16_t>(pick(0, 255));
         note.beamLevels = static_cast<uint8_t>(pick(0, 255));

@@ -441,6 +441,12 @@ TEST(NoteCopies, SeldomSetFieldsGoWithEveryCopyAndStayItsOwn)
     head->RareForWrite().tieStyle = 1;
     head->RareForWrite().extraLong = -123456;
     head->RareForWrite().stemBase = Point2D{3, 4};
+    head->SetAlternatePitch(195);
+    // The syllable room belongs to the relayout that found it: copies start
+    // without it. The voices' positions, out of line as well, go along.
+    head->RareForWrite().lyricRoomPass = 5;
+    head->RareForWrite().lyricRoom = 30;
+    head->VoiceEndsForWrite()[2] = 15120;
     struct Case {
         const char* how;
         StaffItem* (*copy)(StaffItem*);
@@ -461,11 +467,18 @@ TEST(NoteCopies, SeldomSetFieldsGoWithEveryCopyAndStayItsOwn)
         EXPECT_EQ(note->Rare().tieStyle, 1) << c.how;
         EXPECT_EQ(note->Rare().extraLong, -123456) << c.how;
         EXPECT_EQ(note->Rare().stemBase, (Point2D{3, 4})) << c.how;
+        EXPECT_EQ(note->GetAlternatePitch(), 195) << c.how;
+        EXPECT_EQ(note->Rare().lyricRoomPass, 0u) << c.how;
+        EXPECT_EQ(note->Rare().lyricRoom, 0) << c.how;
+        EXPECT_EQ(note->VoiceEnds()[2], 15120u) << c.how;
         // The copy's fields are its own.
         note->SetVelocity(20);
         note->RareForWrite().tieStyle = 0;
         EXPECT_EQ(head->GetVelocity(), 77) << c.how;
         EXPECT_EQ(head->Rare().tieStyle, 1) << c.how;
+        EXPECT_EQ(head->Rare().lyricRoomPass, 5u) << c.how;
+        note->VoiceEndsForWrite()[2] = 0;
+        EXPECT_EQ(head->VoiceEnds()[2], 15120u) << c.how;
 
         // A note that never set them, and its copies, read the defaults.
         std::unique_ptr<StaffItem> plainCopy(c.copy(plain));
@@ -476,6 +489,9 @@ TEST(NoteCopies, SeldomSetFieldsGoWithEveryCopyAndStayItsOwn)
             EXPECT_EQ(n->Rare().cents, 0) << c.how;
             EXPECT_EQ(n->Rare().fillerLength, 0u) << c.how;
             EXPECT_EQ(n->Rare().tieStyle, 0) << c.how;
+            EXPECT_EQ(n->Rare().alternatePitch, 0) << c.how;
+            for (int k = 0; k < 9; ++k)
+                EXPECT_EQ(n->VoiceEnds()[k], 0u) << c.how;
         }
     }
 }
@@ -856,6 +872,13 @@ TEST(NoteWidths, KeptWidthsAnswerAsAFreshMeasureAfterEveryChangeOfWhatTheyRead)
          [](WidthTwin& t) { t.notes[1]->perMille = 700; }},
         {"spacing mode", 50, nullptr, [](WidthTwin& t) { t.song.layout.noteSpacingMode = 515; }},
         {"spacing base", 50, nullptr, [](WidthTwin& t) { t.song.layout.baseNoteSpacing = 70; }},
+        // Facts past what the kept fields hold, changed to their low bits.
+        {"spacing factor past 16 bits", 50, [](WidthTwin& t) { t.notes[1]->perMille = 65536 + 1500; },
+         [](WidthTwin& t) { t.notes[1]->perMille = 1500; }},
+        {"spacing base past 16 bits", 50, [](WidthTwin& t) { t.song.layout.baseNoteSpacing = 65536 + 70; },
+         [](WidthTwin& t) { t.song.layout.baseNoteSpacing = 70; }},
+        {"written value past 16 bits", 50, [](WidthTwin& t) { t.notes[1]->durationType = 65536 + kHalf; },
+         [](WidthTwin& t) { t.notes[1]->durationType = kHalf; }},
         {"own stem", 4, nullptr, [](WidthTwin& t) { t.notes[0]->flags &= ~static_cast<uint32_t>(kItemOwnStem); }},
         {"grace", 50, nullptr, [](WidthTwin& t) { t.notes[1]->flags |= kItemGrace; }},
         {"beam start", 4, nullptr, [](WidthTwin& t) { t.notes[0]->flags |= kItemBeamStart; }},

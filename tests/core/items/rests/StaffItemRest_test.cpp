@@ -466,7 +466,7 @@ TEST(StaffItemRest, VoicePositionQueries)
     // Where each voice stands when the rest begins (entry 0 unused).
     const uint32_t ends[9] = {0, 30240, 15120, 45360, 0, 0, 0, 0, 30239};
     for (int k = 0; k < 9; ++k)
-        rest.voiceEnds[k] = ends[k];
+        rest.VoiceEndsForWrite()[k] = ends[k];
     struct Case {
         int voice;
         bool above;
@@ -477,8 +477,8 @@ TEST(StaffItemRest, VoicePositionQueries)
         EXPECT_EQ(rest.LowerVoiceOf(c.voice), c.lower) << c.voice;
     }
     rest.ClearVoiceArray();
-    for (uint32_t end : rest.voiceEnds)
-        EXPECT_EQ(end, 0u);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(rest.VoiceEnds()[k], 0u);
 }
 
 TEST(StaffItemRest, ChordPlacesSpacingAndSelectedExtremes)
@@ -566,11 +566,11 @@ TEST(StaffItemRest, VoicesEnteringAndInsertedIntoARestChord)
     EXPECT_TRUE(head.MembersLastLikeVoice(2));
     // Once placed, the earliest voice at or after the rest's own position
     // within its length: a lower voice at the same position comes first.
-    member->voiceEnds[2] = 15120;
-    member->voiceEnds[1] = 15120;
-    member->voiceEnds[3] = 15000;
+    member->VoiceEndsForWrite()[2] = 15120;
+    member->VoiceEndsForWrite()[1] = 15120;
+    member->VoiceEndsForWrite()[3] = 15000;
     EXPECT_EQ(member->VoiceEnteringChord(), 1);
-    member->voiceEnds[1] = 15121;
+    member->VoiceEndsForWrite()[1] = 15121;
     EXPECT_EQ(member->VoiceEnteringChord(), 2);
     head.DeleteChordMembers();
 }
