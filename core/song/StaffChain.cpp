@@ -249,6 +249,8 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
     const uint64_t next = Song::NextUndoGeneration();
     if (!IsMadeByTheLayout(item))
         generation = next;
+    else
+        ++layoutMadeLinks;
     if (item->next)
         generationBeforeAppends = next;
 }
@@ -853,6 +855,13 @@ bool Staff::WalkedAccidentalsStand() const
            walked.relayout == song->layout.relayoutsDone;
 }
 
+bool Staff::WalkedAccidentalsStandOverLayoutLinks() const
+{
+    const WalkedAccidentals& walked = walkedAccidentals;
+    return walked.known && song && chainChanges - walked.chainChanges == layoutMadeLinks - walked.layoutMadeLinks &&
+           walked.generation == generation && walked.relayout == song->layout.relayoutsDone;
+}
+
 uint32_t Staff::ReindexItems() { return Reindex(true); }
 
 uint32_t Staff::ReindexItemsBeforeBreaking() { return Reindex(false); }
@@ -861,15 +870,54 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
 {
     // Every link and unlink counts in `chainChanges`, and only they and the
     // reindexing write the order, the places and the backward links.
-    return ReindexFindingsCurrent() ? ReindexWalk<true>(withSystemOffsets) : ReindexWalk<false>(withSystemOffsets);
+    const bool chainAsLastWalked = ReindexFindingsCurrent();
+    for (;;) {
+        const std::optional<uint32_t> count =
+            chainAsLastWalked ? ReindexWalk<true>(withSystemOffsets) : ReindexWalk<false>(withSystemOffsets);
+        if (count)
+            return *count;
+    }
 }
 
+namespace {
+
+// Whether an item the layout made at a system start, met by a walk that
+// takes the accidentals walked before it was linked, leaves them as they
+// were: a clef or key the same as the one in force, and a key or bar line
+// that resets a table no chord has written since its last reset.
+bool LeavesWalkedAccidentals(StaffItem* item, const ClefDefinition& runningClef, const KeyDefinition& runningKey,
+                             bool tableAsKey)
+{
+    switch (item->kind) {
+    case kStaffItemClef: {
+        ClefDefinition itsClef = runningClef;
+        item->GetClef(&itsClef);
+        return itsClef == runningClef;
+    }
+    case kStaffItemKeySignature: {
+        KeyDefinition itsKey = runningKey;
+        item->GetKey(&itsKey);
+        return tableAsKey && itsKey == runningKey;
+    }
+    default:
+        return tableAsKey;
+    }
+}
+
+} // namespace
+
 template <bool kChainAsLastWalked>
-uint32_t Staff::ReindexWalk(bool withSystemOffsets)
+std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
 {
     // After the breaking of a relayout, the accidentals worked out before it
-    // stand (WalkedAccidentals); the walk before it keeps them.
-    const bool accidentalsWalked = withSystemOffsets && WalkedAccidentalsStand();
+    // stand (WalkedAccidentals); the walk before it keeps them. In page view
+    // the breaking linked system-start items since, which the walk checks.
+    const bool accidentalsWalkedOnChain = withSystemOffsets && WalkedAccidentalsStand();
+    const bool overLayoutLinks =
+        withSystemOffsets && !accidentalsWalkedOnChain && WalkedAccidentalsStandOverLayoutLinks();
+    const bool accidentalsWalked = accidentalsWalkedOnChain || overLayoutLinks;
+    // No chord has written the table since it was last reset to the key's.
+    bool tableAsKey = true;
     const uint32_t offsetsMovedBefore = walkedAccidentals.offsetsMoved;
     walkedAccidentals.known = false;
     hasSelection = 0;
@@ -944,6 +992,11 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         }
         if (item == kept)
             insertionItem = item;
+        if (overLayoutLinks && IsMadeByTheLayout(item) &&
+            !LeavesWalkedAccidentals(item, runningClef, runningKey, tableAsKey)) [[unlikely]] {
+            insertionItem = kept;
+            return std::nullopt;
+        }
         const int16_t kind = item->kind;
         if constexpr (!kChainAsLastWalked)
             item->previous = handled;
@@ -959,6 +1012,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
                 measure += item->GetRestMeasureCount() - 1;
             musicSeen = true;
+            tableAsKey = false;
             // A rest alone (the common case) is its own chord: its staff,
             // its selection and its head, as its own calls would set them.
             if (auto* rest = static_cast<StaffItemRest*>(item);
@@ -974,6 +1028,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             break;
         case kStaffItemNote:
             musicSeen = true;
+            tableAsKey = false;
             // A chain item heads its own chord (made its head when it has
             // none, as the note's own calls do); one that does not takes
             // the general path.
@@ -1004,10 +1059,12 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             firstBarSeen = true;
             measure = item->HasNumberingStart() ? item->GetNumberingStart() : measure + 1;
             accidentalState = keyTable;
+            tableAsKey = true;
             break;
         }
         case kStaffItemChordHeadWithoutGlyph:
             musicSeen = true;
+            tableAsKey = false;
             ReindexChord<false>(*this, item, false);
             break;
         case kStaffItemPerformanceDirection:
@@ -1030,6 +1087,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
             item->GetKey(&runningKey);
             ResetAccidentalTable(runningKey, accidentalState.data());
             keyTable = accidentalState;
+            tableAsKey = true;
             break;
         default:
             takeOwnPart(item);
@@ -1082,6 +1140,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         std::copy(std::begin(spelling), std::end(spelling), std::begin(walked.spellingAtEnd));
         walked.generation = generation;
         walked.chainChanges = chainChanges;
+        walked.layoutMadeLinks = layoutMadeLinks;
         walked.relayout = song->layout.relayoutsDone;
         walked.known = true;
     }
