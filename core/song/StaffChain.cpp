@@ -881,26 +881,40 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
 
 namespace {
 
-// Whether an item the layout made at a system start, met by a walk that
+// Whether no chord before the item wrote the accidental table since its
+// last reset: the walk resets it at every key signature and, once the music
+// has begun, at every bar line.
+bool NoChordSinceTableReset(const StaffItem* item)
+{
+    for (const StaffItem* before = item->previous; before; before = before->previous) {
+        if (before->kind == kStaffItemBar || before->kind == kStaffItemKeySignature)
+            return true;
+        if (IsNoteOrRestKind(before->kind) || before->kind == kStaffItemChordHeadWithoutGlyph)
+            return false;
+    }
+    return true;
+}
+
+// Whether an item the layout made at a system start, just met by a walk that
 // takes the accidentals walked before it was linked, leaves them as they
-// were: a clef or key the same as the one in force, and a key or bar line
-// that resets a table no chord has written since its last reset.
-bool LeavesWalkedAccidentals(StaffItem* item, const ClefDefinition& runningClef, const KeyDefinition& runningKey,
-                             bool tableAsKey)
+// were: a clef or key the same as the one in force (which the walk gave the
+// item), and a key or bar line that resets a table no chord has written
+// since its last reset.
+bool LeavesWalkedAccidentals(StaffItem* item)
 {
     switch (item->kind) {
     case kStaffItemClef: {
-        ClefDefinition itsClef = runningClef;
+        ClefDefinition itsClef = item->clefInForce;
         item->GetClef(&itsClef);
-        return itsClef == runningClef;
+        return itsClef == item->clefInForce;
     }
     case kStaffItemKeySignature: {
-        KeyDefinition itsKey = runningKey;
+        KeyDefinition itsKey = item->keyInForce;
         item->GetKey(&itsKey);
-        return tableAsKey && itsKey == runningKey;
+        return itsKey == item->keyInForce && NoChordSinceTableReset(item);
     }
     default:
-        return tableAsKey;
+        return NoChordSinceTableReset(item);
     }
 }
 
@@ -916,8 +930,6 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
     const bool overLayoutLinks =
         withSystemOffsets && !accidentalsWalkedOnChain && WalkedAccidentalsStandOverLayoutLinks();
     const bool accidentalsWalked = accidentalsWalkedOnChain || overLayoutLinks;
-    // No chord has written the table since it was last reset to the key's.
-    bool tableAsKey = true;
     const uint32_t offsetsMovedBefore = walkedAccidentals.offsetsMoved;
     walkedAccidentals.known = false;
     hasSelection = 0;
@@ -992,11 +1004,6 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
         }
         if (item == kept)
             insertionItem = item;
-        if (overLayoutLinks && IsMadeByTheLayout(item) &&
-            !LeavesWalkedAccidentals(item, runningClef, runningKey, tableAsKey)) [[unlikely]] {
-            insertionItem = kept;
-            return std::nullopt;
-        }
         const int16_t kind = item->kind;
         if constexpr (!kChainAsLastWalked)
             item->previous = handled;
@@ -1012,7 +1019,6 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
             if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
                 measure += item->GetRestMeasureCount() - 1;
             musicSeen = true;
-            tableAsKey = false;
             // A rest alone (the common case) is its own chord: its staff,
             // its selection and its head, as its own calls would set them.
             if (auto* rest = static_cast<StaffItemRest*>(item);
@@ -1028,7 +1034,6 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
             break;
         case kStaffItemNote:
             musicSeen = true;
-            tableAsKey = false;
             // A chain item heads its own chord (made its head when it has
             // none, as the note's own calls do); one that does not takes
             // the general path.
@@ -1059,12 +1064,10 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
             firstBarSeen = true;
             measure = item->HasNumberingStart() ? item->GetNumberingStart() : measure + 1;
             accidentalState = keyTable;
-            tableAsKey = true;
             break;
         }
         case kStaffItemChordHeadWithoutGlyph:
             musicSeen = true;
-            tableAsKey = false;
             ReindexChord<false>(*this, item, false);
             break;
         case kStaffItemPerformanceDirection:
@@ -1087,7 +1090,6 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
             item->GetKey(&runningKey);
             ResetAccidentalTable(runningKey, accidentalState.data());
             keyTable = accidentalState;
-            tableAsKey = true;
             break;
         default:
             takeOwnPart(item);
@@ -1098,6 +1100,10 @@ std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
         // Few items start a system or a page or were made for a system's
         // header: one test passes the rest by.
         if (item->flags & (kSystemBreakFlags | kItemSystemHeader)) [[unlikely]] {
+            if (overLayoutLinks && IsMadeByTheLayout(item) && !LeavesWalkedAccidentals(item)) {
+                insertionItem = kept;
+                return std::nullopt;
+            }
             if (IsMadeByTheLayout(item))
                 reindexFindings.systemStarts.push_back(item);
             if (item->flags & kSystemBreakFlags) {
