@@ -725,6 +725,10 @@ public:
     // Counts every link and unlink: a cursor into the chain from before a
     // change is not used.
     uint32_t chainChanges = 0;
+    // Counts the links of the items the layout makes at system starts, which
+    // `chainChanges` counts too: while both have moved alike, every change
+    // of the chain since was such a link.
+    uint32_t layoutMadeLinks = 0;
     // The items in chain order as the last reindexing found them, each
     // item's `chainPosition` its place here. Walks of a long staff ask the
     // memory for the items ahead from it (ChainPrefetch.h); the entries may
@@ -765,12 +769,18 @@ public:
         uint16_t spellingAtEnd[13] = {};
         uint64_t generation = 0;
         uint32_t chainChanges = 0;
+        uint32_t layoutMadeLinks = 0;
         uint32_t relayout = 0;
         uint32_t offsetsMoved = 0;
         bool known = false;
     };
     WalkedAccidentals walkedAccidentals;
     bool WalkedAccidentalsStand() const;
+    // As above, but for the chain, which may since have taken system-start
+    // items the layout made and nothing else: the walked accidentals then
+    // stand while each of those items leaves the table, the clef and the key
+    // as they were, which the reindexing after the breaking checks.
+    bool WalkedAccidentalsStandOverLayoutLinks() const;
     // The directions above when they are still the chain's, else null.
     const std::vector<StaffItem*>* KnownDirections() const
     {
@@ -1404,9 +1414,11 @@ private:
     uint32_t Reindex(bool withSystemOffsets);
     // The walk; `kChainAsLastWalked` when no link or unlink came since the
     // last reindexing, whose chain order, places, backward links and
-    // directions then stand as they are.
+    // directions then stand as they are. It returns nothing when the accidentals
+    // walked before turn out not to stand over an item the layout linked
+    // since: the walk is then made again, which works them out.
     template <bool kChainAsLastWalked>
-    uint32_t ReindexWalk(bool withSystemOffsets);
+    std::optional<uint32_t> ReindexWalk(bool withSystemOffsets);
     // The part of ForgetItem that every item needs; the staff's lists of
     // items (system and page breaks, text anchors) are left to the caller.
     void ForgetItemPlaces(StaffItem* item);

@@ -249,6 +249,8 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
     const uint64_t next = Song::NextUndoGeneration();
     if (!IsMadeByTheLayout(item))
         generation = next;
+    else
+        ++layoutMadeLinks;
     if (item->next)
         generationBeforeAppends = next;
 }
@@ -853,6 +855,13 @@ bool Staff::WalkedAccidentalsStand() const
            walked.relayout == song->layout.relayoutsDone;
 }
 
+bool Staff::WalkedAccidentalsStandOverLayoutLinks() const
+{
+    const WalkedAccidentals& walked = walkedAccidentals;
+    return walked.known && song && chainChanges - walked.chainChanges == layoutMadeLinks - walked.layoutMadeLinks &&
+           walked.generation == generation && walked.relayout == song->layout.relayoutsDone;
+}
+
 uint32_t Staff::ReindexItems() { return Reindex(true); }
 
 uint32_t Staff::ReindexItemsBeforeBreaking() { return Reindex(false); }
@@ -861,15 +870,66 @@ uint32_t Staff::Reindex(bool withSystemOffsets)
 {
     // Every link and unlink counts in `chainChanges`, and only they and the
     // reindexing write the order, the places and the backward links.
-    return ReindexFindingsCurrent() ? ReindexWalk<true>(withSystemOffsets) : ReindexWalk<false>(withSystemOffsets);
+    const bool chainAsLastWalked = ReindexFindingsCurrent();
+    for (;;) {
+        const std::optional<uint32_t> count =
+            chainAsLastWalked ? ReindexWalk<true>(withSystemOffsets) : ReindexWalk<false>(withSystemOffsets);
+        if (count)
+            return *count;
+    }
 }
 
+namespace {
+
+// Whether no chord before the item wrote the accidental table since its
+// last reset: the walk resets it at every key signature and, once the music
+// has begun, at every bar line.
+bool NoChordSinceTableReset(const StaffItem* item)
+{
+    for (const StaffItem* before = item->previous; before; before = before->previous) {
+        if (before->kind == kStaffItemBar || before->kind == kStaffItemKeySignature)
+            return true;
+        if (IsNoteOrRestKind(before->kind) || before->kind == kStaffItemChordHeadWithoutGlyph)
+            return false;
+    }
+    return true;
+}
+
+// Whether an item the layout made at a system start, just met by a walk that
+// takes the accidentals walked before it was linked, leaves them as they
+// were: a clef or key the same as the one in force (which the walk gave the
+// item), and a key or bar line that resets a table no chord has written
+// since its last reset.
+bool LeavesWalkedAccidentals(StaffItem* item)
+{
+    switch (item->kind) {
+    case kStaffItemClef: {
+        ClefDefinition itsClef = item->clefInForce;
+        item->GetClef(&itsClef);
+        return itsClef == item->clefInForce;
+    }
+    case kStaffItemKeySignature: {
+        KeyDefinition itsKey = item->keyInForce;
+        item->GetKey(&itsKey);
+        return itsKey == item->keyInForce && NoChordSinceTableReset(item);
+    }
+    default:
+        return NoChordSinceTableReset(item);
+    }
+}
+
+} // namespace
+
 template <bool kChainAsLastWalked>
-uint32_t Staff::ReindexWalk(bool withSystemOffsets)
+std::optional<uint32_t> Staff::ReindexWalk(bool withSystemOffsets)
 {
     // After the breaking of a relayout, the accidentals worked out before it
-    // stand (WalkedAccidentals); the walk before it keeps them.
-    const bool accidentalsWalked = withSystemOffsets && WalkedAccidentalsStand();
+    // stand (WalkedAccidentals); the walk before it keeps them. In page view
+    // the breaking linked system-start items since, which the walk checks.
+    const bool accidentalsWalkedOnChain = withSystemOffsets && WalkedAccidentalsStand();
+    const bool overLayoutLinks =
+        withSystemOffsets && !accidentalsWalkedOnChain && WalkedAccidentalsStandOverLayoutLinks();
+    const bool accidentalsWalked = accidentalsWalkedOnChain || overLayoutLinks;
     const uint32_t offsetsMovedBefore = walkedAccidentals.offsetsMoved;
     walkedAccidentals.known = false;
     hasSelection = 0;
@@ -1040,6 +1100,10 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         // Few items start a system or a page or were made for a system's
         // header: one test passes the rest by.
         if (item->flags & (kSystemBreakFlags | kItemSystemHeader)) [[unlikely]] {
+            if (overLayoutLinks && IsMadeByTheLayout(item) && !LeavesWalkedAccidentals(item)) {
+                insertionItem = kept;
+                return std::nullopt;
+            }
             if (IsMadeByTheLayout(item))
                 reindexFindings.systemStarts.push_back(item);
             if (item->flags & kSystemBreakFlags) {
@@ -1082,6 +1146,7 @@ uint32_t Staff::ReindexWalk(bool withSystemOffsets)
         std::copy(std::begin(spelling), std::end(spelling), std::begin(walked.spellingAtEnd));
         walked.generation = generation;
         walked.chainChanges = chainChanges;
+        walked.layoutMadeLinks = layoutMadeLinks;
         walked.relayout = song->layout.relayoutsDone;
         walked.known = true;
     }

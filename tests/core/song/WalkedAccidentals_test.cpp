@@ -7,6 +7,9 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
@@ -182,5 +185,137 @@ TEST(WalkedAccidentals, AWholeRelayoutLeavesEveryStaffAsAReindexingAfreshDoes)
                 again += " " + std::to_string(code);
             EXPECT_EQ(spelling, again) << "view " << view;
         }
+    }
+}
+
+namespace {
+
+// The first staff's first bar line, and its second note, inside the first
+// measure after a sharp written against the key.
+StaffItem* FirstBarLine(const Staff& staff)
+{
+    for (StaffItem* item = staff.firstItem; item; item = item->next)
+        if (item->kind == kStaffItemBar)
+            return item;
+    return nullptr;
+}
+StaffItem* InsideFirstMeasure(const Staff& staff) { return WalkedNotes(staff).at(1); }
+
+enum class Made { kSameKey, kOtherKey, kSameClef, kOtherClef, kStartRepeat };
+
+// A system-start item as the breaking makes one, linked after `after`.
+StaffItem* LinkMadeByTheLayout(Staff& staff, StaffItem* after, Made made)
+{
+    StaffItem* item = nullptr;
+    switch (made) {
+    case Made::kSameKey:
+        item = staff.NewSystemStartItem<StaffItemKeySignature>(after->keyInForce, &staff);
+        break;
+    case Made::kOtherKey: {
+        KeyDefinition other = after->keyInForce;
+        other.keySignature = static_cast<uint8_t>(other.keySignature == 0 ? 3 : 0);
+        item = staff.NewSystemStartItem<StaffItemKeySignature>(other, &staff);
+        break;
+    }
+    case Made::kSameClef:
+        item = staff.NewSystemStartItem<StaffItemClef>(after->clefInForce);
+        break;
+    case Made::kOtherClef: {
+        ClefDefinition other = after->clefInForce;
+        other.number = other.number == kClefBass ? kClefTreble : kClefBass;
+        other.offset = static_cast<int8_t>(other.offset + 12);
+        item = staff.NewSystemStartItem<StaffItemClef>(other);
+        break;
+    }
+    case Made::kStartRepeat:
+        item = staff.NewSystemStartItem<StaffItemBar>(kBarStartRepeat);
+        break;
+    }
+    item->flags |= kItemSystemHeader;
+    item->SetStaff(&staff);
+    item->SetClefInForce(after->clefInForce);
+    item->SetKeyDefinition(after->keyInForce);
+    item->beatNumber = after->beatNumber;
+    item->SetTime(after->GetTime());
+    staff.LinkSystemStartItem(after, item);
+    return item;
+}
+
+std::string DescribeWalkedChain(const Staff& staff)
+{
+    std::string out = "items " + std::to_string(staff.itemCount) + " insertion at ";
+    out += staff.insertionItem ? std::to_string(staff.insertionItem->chainPosition) : "none";
+    for (StaffItem* item = staff.firstItem; item; item = item->next)
+        out += " " + std::to_string(item->kind) + "/" + std::to_string(item->measureNumber);
+    return out;
+}
+
+struct LinkedCase {
+    const char* what;
+    bool overLinks; // every change since the walk was a link the layout made
+    std::function<void(Staff&)> between;
+};
+
+} // namespace
+
+TEST(WalkedAccidentals, TheReindexingAfterTheBreakingTakesThemOverTheSystemStartItemsLinkedOnlyAsAFreshCheckGives)
+{
+    const auto link = [](StaffItem* (*where)(const Staff&), Made made) {
+        return [where, made](Staff& staff) {
+            StaffItem* after = where(staff);
+            ASSERT_NE(after, nullptr);
+            LinkMadeByTheLayout(staff, after, made);
+        };
+    };
+    // After a bar line the table is the key's: a key like the one in force,
+    // a clef or a start repeat there changes nothing of it. Inside the
+    // measure a key or a bar line resets what the notes before it wrote.
+    const std::vector<LinkedCase> cases = {
+        {"the same key after a bar line", true, link(FirstBarLine, Made::kSameKey)},
+        {"the same key inside a measure", true, link(InsideFirstMeasure, Made::kSameKey)},
+        {"another key after a bar line", true, link(FirstBarLine, Made::kOtherKey)},
+        {"the same clef inside a measure", true, link(InsideFirstMeasure, Made::kSameClef)},
+        {"another clef after a bar line", true, link(FirstBarLine, Made::kOtherClef)},
+        {"a start repeat after a bar line", true, link(FirstBarLine, Made::kStartRepeat)},
+        {"a start repeat inside a measure", true, link(InsideFirstMeasure, Made::kStartRepeat)},
+        {"a clef, key and repeat after a bar line", true,
+         [](Staff& staff) {
+             StaffItem* bar = FirstBarLine(staff);
+             ASSERT_NE(bar, nullptr);
+             StaffItem* clef = LinkMadeByTheLayout(staff, bar, Made::kSameClef);
+             StaffItem* key = LinkMadeByTheLayout(staff, clef, Made::kSameKey);
+             LinkMadeByTheLayout(staff, key, Made::kStartRepeat);
+         }},
+        {"a key linked and taken out again", false,
+         [](Staff& staff) {
+             StaffItem* key = LinkMadeByTheLayout(staff, FirstBarLine(staff), Made::kSameKey);
+             staff.UnlinkItem(key);
+             delete key;
+         }},
+        {"a key linked after a pitch moved", false,
+         [](Staff& staff) {
+             WalkedNotes(staff).at(1)->SetPitch(204);
+             staff.StampModificationTime();
+             LinkMadeByTheLayout(staff, FirstBarLine(staff), Made::kSameKey);
+         }},
+    };
+    for (const LinkedCase& c : cases) {
+        auto kept = std::make_unique<AccidentalTwin>();
+        auto fresh = std::make_unique<AccidentalTwin>();
+        for (AccidentalTwin* twin : {kept.get(), fresh.get()}) {
+            twin->First().RemoveSystemStartItems(0, Song::kWholeRange, true);
+            c.between(twin->First());
+        }
+        EXPECT_FALSE(kept->First().WalkedAccidentalsStand()) << c.what;
+        EXPECT_EQ(kept->First().WalkedAccidentalsStandOverLayoutLinks(), c.overLinks) << c.what;
+        fresh->First().walkedAccidentals.known = false;
+        ASSERT_FALSE(fresh->First().WalkedAccidentalsStandOverLayoutLinks()) << c.what;
+
+        for (AccidentalTwin* twin : {kept.get(), fresh.get()})
+            twin->First().ReindexItems();
+        EXPECT_EQ(DescribeWalkedNotes(kept->First(), false), DescribeWalkedNotes(fresh->First(), false)) << c.what;
+        EXPECT_EQ(DescribeWalkedTables(kept->First()), DescribeWalkedTables(fresh->First())) << c.what;
+        EXPECT_EQ(DescribeWalkedChain(kept->First()), DescribeWalkedChain(fresh->First())) << c.what;
+        EXPECT_FALSE(kept->First().WalkedAccidentalsStandOverLayoutLinks()) << c.what;
     }
 }
