@@ -271,18 +271,6 @@ void ProbePairFacts(Analyzer& analyzer, AnalyzerSlice& slice)
         ++g_probeMismatches;
 }
 
-class PairFactsInAPassTest : public AnalyzerTest::AnalyzerFixture {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        g_probeMismatches = 0;
-        g_probedSlices = 0;
-        g_probedUnisons = 0;
-    }
-};
-
 // Three voices of quarters and halves drawn from a few pitches, so that
 // unisons, octaves, fifths, leaps and held notes all occur.
 std::string SeededVoice(std::mt19937& random, const std::vector<int>& pitches)
@@ -300,17 +288,39 @@ std::string SeededVoice(std::mt19937& random, const std::vector<int>& pitches)
     return script;
 }
 
+class PairFactsInAPassTest : public AnalyzerTest::AnalyzerFixture {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        g_probeMismatches = 0;
+        g_probedSlices = 0;
+        g_probedUnisons = 0;
+    }
+    // Two upper voices and a lower one drawn from the seed.
+    void WriteSeededPiece(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        const std::vector<int> upper = {180, 188, 196, 211, 219, 234, 242};
+        const std::vector<int> lower = {126, 149, 157, 165, 180, 188, 196};
+        Write({SeededVoice(random, upper), SeededVoice(random, upper), SeededVoice(random, lower)});
+    }
+    // The analyzer runs the pair-fact probe alone.
+    void ProbeWith(Analyzer& analyzer)
+    {
+        analyzer.SetRuleCheck(RuleFamily::kIndependence, 1, ProbePairFacts);
+        probedWords.ruleWords[8] = 1u << 1;
+        analyzer.SetStyleRecord(&probedWords);
+    }
+    CounterpointStyleRecord probedWords;
+};
+
 TEST_F(PairFactsInAPassTest, EveryJudgedSlicesWalksTakeThePairsTheModelTakes)
 {
-    std::mt19937 random(43);
-    const std::vector<int> upper = {180, 188, 196, 211, 219, 234, 242};
-    const std::vector<int> lower = {126, 149, 157, 165, 180, 188, 196};
-    Write({SeededVoice(random, upper), SeededVoice(random, upper), SeededVoice(random, lower)});
+    WriteSeededPiece(43);
     Analyzer analyzer(nullptr);
-    analyzer.SetRuleCheck(RuleFamily::kIndependence, 1, ProbePairFacts);
-    CounterpointStyleRecord record;
-    record.ruleWords[8] = 1u << 1;
-    analyzer.SetStyleRecord(&record);
+    ProbeWith(analyzer);
     analyzer.Analyze(song.get());
     EXPECT_GT(g_probedSlices, 30);
     EXPECT_GT(g_probedUnisons, 0);
@@ -323,15 +333,9 @@ TEST_F(PairFactsInAPassTest, PassesAfterPitchesMoveTakeThePairsTheModelTakes)
     // read the same: pass again unchanged, then with notes moved in each
     // voice (to unisons, octaves and fifths with the others among them),
     // and every judged slice's walks still answer as the model does.
-    std::mt19937 random(71);
-    const std::vector<int> upper = {180, 188, 196, 211, 219, 234, 242};
-    const std::vector<int> lower = {126, 149, 157, 165, 180, 188, 196};
-    Write({SeededVoice(random, upper), SeededVoice(random, upper), SeededVoice(random, lower)});
+    WriteSeededPiece(71);
     Analyzer analyzer(nullptr);
-    analyzer.SetRuleCheck(RuleFamily::kIndependence, 1, ProbePairFacts);
-    CounterpointStyleRecord record;
-    record.ruleWords[8] = 1u << 1;
-    analyzer.SetStyleRecord(&record);
+    ProbeWith(analyzer);
     const std::vector<int> moves = {180, 211, 234, 126, 157};
     for (int pass = 0; pass < 5; ++pass) {
         SCOPED_TRACE(pass);
